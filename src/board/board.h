@@ -1,0 +1,51 @@
+#pragma once
+// The position record, its Zobrist keys, the FEN reader and writer and the board printer.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "board/types.h"
+
+constexpr int KEY_HISTORY_SIZE = 512;
+
+struct Board {
+    uint8_t mailbox[64];
+    Bitboard byType[8];    // [6] absorbs updates for a captured EMPTY, [7] unused
+    Bitboard byColour[3];  // [2] absorbs updates for a captured EMPTY
+    uint64_t key;
+    uint64_t pawnKingKey;
+    Bitboard checkers;
+    int sideToMove;
+    int castlingRights;
+    int enPassantSquare;
+    int halfmoveClock;
+    int psqtScore;
+    int historyCount;
+    uint64_t keyHistory[KEY_HISTORY_SIZE];
+};
+
+extern uint64_t ZorbistKeys[32][64];
+extern uint64_t PawnKingKeys[32][64];
+
+inline uint64_t sideKey() { return ZorbistKeys[6][0]; }
+inline uint64_t castleKey(int rights) { return ZorbistKeys[2][rights]; }
+inline uint64_t enPassantKey(int sq) { return ZorbistKeys[3][sq & 7]; }
+
+uint64_t rand64();
+void initializeZorbist();
+
+// Sets up the position of a FEN. A text that does not describe a position the engine can
+// hold is refused: the board is left as it was, false is returned and *why says what is wrong.
+bool boardFromFEN(Board& board, std::string_view text, std::string* why = nullptr);
+void boardToFEN(const Board& board, char* text);  // text needs room for 100 characters
+void printBoard(const Board& board, std::FILE* out = stdout);
+void squareToString(int sq, char* text);  // two characters and a terminator
+
+Bitboard attackersToSquare(const Board& board, int colour, int sq);
+Bitboard attackersToKingSquare(const Board& board);
+
+inline Bitboard occupied(const Board& board) { return board.byColour[WHITE] | board.byColour[BLACK]; }
+inline Bitboard piecesOf(const Board& board, int colour, int type) {
+    return board.byColour[colour] & board.byType[type];
+}
+inline int kingSquare(const Board& board, int colour) { return __builtin_ctzll(piecesOf(board, colour, KING)); }

@@ -1,0 +1,42 @@
+#pragma once
+// 16-bit moves, their text form, and making and unmaking them on a Board.
+#include "board/board.h"
+
+constexpr Move NO_MOVE = 0;
+constexpr Move NULL_MOVE = 11;
+
+constexpr int NORMAL_MOVE = 0x0000;
+constexpr int CASTLE_MOVE = 0x1000;
+constexpr int ENPASS_MOVE = 0x2000;
+constexpr int PROMOTION_MOVE = 0x3000;
+
+constexpr int moveFrom(Move m) { return m & 63; }
+constexpr int moveTo(Move m) { return (m >> 6) & 63; }
+constexpr int moveType(Move m) { return m & 0x3000; }
+constexpr int movePromoType(Move m) { return KNIGHT + (m >> 14); }
+constexpr Move makeMove(int from, int to, int type, int promo = 0) {
+    return static_cast<Move>(from | (to << 6) | type | (promo << 14));
+}
+
+struct Undo {
+    uint64_t key;
+    uint64_t pawnKingKey;
+    Bitboard checkers;
+    int castlingRights;
+    int enPassantSquare;
+    int halfmoveClock;
+    int psqtScore;
+    int capturedPiece;
+};
+
+extern const int CastleMask[64];
+
+void applyMove(Board& board, Move move, Undo& undo);
+void revertMove(Board& board, Move move, const Undo& undo);
+void applyNullMove(Board& board, Undo& undo);
+void revertNullMove(Board& board, const Undo& undo);
+
+int castleGetRookFrom(int from, int to);
+int castleGetRookTo(int from, int to);
+
+void moveToString(Move move, char* text);  // needs room for 6 characters

@@ -1,0 +1,18 @@
+#pragma once
+// Per-thread cache of pawn structure and king shelter, indexed by the top bits of pawnKingKey.
+#include "board/types.h"
+
+constexpr int PK_CACHE_SIZE = 65536;
+
+struct PawnKingEntry {
+    uint64_t pawnKingKey;
+    Bitboard passed;
+    int eval;
+};
+
+struct PawnKingTable {
+    PawnKingEntry entries[PK_CACHE_SIZE];
+};
+
+PawnKingEntry* getPawnKingEntry(PawnKingTable& table, uint64_t pawnKingKey);
+void storePawnKingEntry(PawnKingTable& table, uint64_t pawnKingKey, Bitboard passed, int eval);

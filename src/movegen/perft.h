@@ -1,0 +1,4 @@
+#pragma once
+#include "board/board.h"
+
+uint64_t perft(Board& board, int depth);

@@ -1,0 +1,17 @@
+#pragma once
+// Threads with a stack deep enough for a full-depth search.
+#include <pthread.h>
+
+#include <cstddef>
+
+constexpr std::size_t SEARCH_STACK_SIZE = 64u * 1024u * 1024u;
+
+struct PlatformThread {
+    pthread_t handle;
+    bool running;
+};
+
+// Starts body(arg) on a new thread with the given stack size; false if it could not start.
+bool startThread(PlatformThread& thread, void* (*body)(void*), void* arg,
+                 std::size_t stackSize = SEARCH_STACK_SIZE);
+void joinThread(PlatformThread& thread);

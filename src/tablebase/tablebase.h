@@ -1,0 +1,17 @@
+#pragma once
+// What the rest of the engine sees of the endgame tables.
+#include "board/move.h"
+
+extern int TB_LARGEST;  // most pieces (kings included) of any loaded table; 0 without tables
+
+// SyzygyPath: releases what was loaded and, unless the path is empty or "<empty>", registers
+// the tables found under it and writes "info string found %d tablebases".
+void tb_init_impl(const char* path);
+
+// Win/draw/loss (-2..2) of a position without castling rights, for the side to move.
+// *success is 0 when no table answers.
+int tablebasesProbeWDL(const Board& board, int* success);
+
+// The root answer: when the tables cover the position, writes its info line, stores the move
+// and returns true; otherwise returns false and the normal search runs.
+bool tablebasesProbeDTZ(const Board& board, Move* move);

@@ -1,0 +1,3 @@
+#include "uci/uci.h"
+
+int uciMain(int, char**) { return 1; }
