@@ -240,11 +240,11 @@ TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success) {
         const auto* w = reinterpret_cast<const WdlPawnTable*>(wdl);
         t->pawn_counts[0] = w->pawn_counts[0];
         t->pawn_counts[1] = w->pawn_counts[1];
-        table = &t->header;
+        table = reinterpret_cast<TBHeader*>(t);  // the record starts with its header
     } else {
         auto* t = new DtzPieceTable{};
         t->encoding = reinterpret_cast<const WdlPieceTable*>(wdl)->encoding;
-        table = &t->header;
+        table = reinterpret_cast<TBHeader*>(t);  // the record starts with its header
     }
     table->key = wdl->key;
     table->piece_count = wdl->piece_count;

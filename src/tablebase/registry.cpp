@@ -188,8 +188,8 @@ void free_dtz_table(TBHeader* table) {
 }
 
 void release_tablebases() {
-    for (int i = 0; i < TBnum_piece; i++) release_table(&TB_piece[i].header, 0);
-    for (int i = 0; i < TBnum_pawn; i++) release_table(&TB_pawn[i].header, 0);
+    for (int i = 0; i < TBnum_piece; i++) release_table(reinterpret_cast<TBHeader*>(&TB_piece[i]), 0);
+    for (int i = 0; i < TBnum_pawn; i++) release_table(reinterpret_cast<TBHeader*>(&TB_pawn[i]), 0);
     for (auto& slot : DTZ_table)
         if (slot.table) {
             free_dtz_table(slot.table);
@@ -223,7 +223,7 @@ void init_tb(const char* name) {
             std::exit(1);
         }
         WdlPawnTable& t = TB_pawn[TBnum_pawn++];
-        header = &t.header;
+        header = reinterpret_cast<TBHeader*>(&t);  // the record starts with its header
         reset_header(*header);
         t.pawn_counts[0] = static_cast<uint8_t>(counts[1]);
         t.pawn_counts[1] = static_cast<uint8_t>(counts[9]);
@@ -238,7 +238,7 @@ void init_tb(const char* name) {
             std::exit(1);
         }
         WdlPieceTable& t = TB_piece[TBnum_piece++];
-        header = &t.header;
+        header = reinterpret_cast<TBHeader*>(&t);  // the record starts with its header
         reset_header(*header);
         int singles = 0;
         for (int code = 0; code < 16; code++) singles += counts[code] == 1;

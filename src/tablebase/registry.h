@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/mapped_file.h"
 #include "tablebase/indexing.h"
@@ -120,3 +121,7 @@ void release_tablebases();
 
 // The hash slot of a material key, or null.
 TableHashSlot* find_table_slot(uint64_t key);
+
+// Code holding a TBHeader* reaches the whole record through its first member.
+static_assert(std::is_standard_layout_v<WdlPieceTable> && std::is_standard_layout_v<WdlPawnTable> &&
+              std::is_standard_layout_v<DtzPieceTable> && std::is_standard_layout_v<DtzPawnTable>);
