@@ -165,7 +165,8 @@ TEST(TablebaseCorrupted, FlippedBytesNeverCrash) {
         ASSERT_GT(set.size(), 5u) << t.name << t.suffix;
         const std::vector<uint8_t> intact = readFile(dir + "/" + t.name + t.suffix);
         int detected = 0;
-        for (int trial = 0; trial < 40; trial++) {
+        const int trials = std::getenv("VELLORIC_TB_FUZZ_TRIALS") ? std::atoi(std::getenv("VELLORIC_TB_FUZZ_TRIALS")) : 40;
+        for (int trial = 0; trial < trials; trial++) {
             std::vector<uint8_t> bytes = intact;
             const int flips = 1 + rng.below(4);
             for (int f = 0; f < flips; f++) {
