@@ -99,9 +99,7 @@ static void* helperBody(void* arg) {
     return nullptr;
 }
 
-// The move to play: the search's own when it is legal here, else the first legal move (a
-// search stopped before its first depth has none), NO_MOVE when there is no legal move.
-static Move playableMove(const Board& root, Move best) {
+Move playableMove(const Board& root, Move best) {
     Board board = root;
     Move moves[MAX_MOVES];
     const int count = genAllLegalMoves(board, moves);

@@ -12,6 +12,10 @@ extern std::mutex LOCK;
 // whenever the position has one, NO_MOVE for a mated or stalemated side.
 Move getBestMove(Thread* pool, Board& board, Limits& limits);
 
+// The move to play from root: best when it is legal there, else the first legal move (a search
+// stopped before its first depth has none); NO_MOVE when the side to move has no legal move.
+Move playableMove(const Board& root, Move best);
+
 void iterativeDeepening(Thread& thread);
 int aspirationWindow(Thread& thread, int depth);
 

@@ -10,7 +10,7 @@
 #include "eval/evaluate.h"
 #include "movegen/movegen.h"
 #include "movegen/movepicker.h"
-#include "search/history.h"
+#include "movegen/history.h"
 #include "search/qsearch.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
