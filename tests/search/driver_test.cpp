@@ -167,7 +167,7 @@ TEST(UciReport, ScoreClampAndBounds) {
         {-MATE, MATE, MATE - 1, "score mate 1 time"},
         {-MATE, MATE, -(MATE - 4), "score mate -2 time"},  // mated in four plies
         {-MATE, MATE, -(MATE - 2), "score mate -1 time"},
-        {-MATE, MATE, -MATE, "score mate 0 time"},         // mated at the root
+        {-MATE, MATE, -MATE, "score mate 0 upperbound time"},  // mated at the root: the window's end
         {-MATE, MATE, TB_WIN_SCORE - 3, "score cp 31868 time"},
         {-MATE, MATE, TB_WIN_SCORE, "score cp 31871 time"},  // table wins never show as mates
         {-MATE, MATE, -TB_WIN_SCORE, "score cp -31871 time"},

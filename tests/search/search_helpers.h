@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/move.h"
 #include "platform/clock.h"
 #include "search/driver.h"
 #include "search/search.h"

@@ -56,14 +56,16 @@ TEST_F(AlphaBeta, FindsMatesWithTheirDistance) {
         // The a-rook takes the seventh rank, the b-rook mates: 1. Ra7 Kg8 2. Rb8#.
         {"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 4, "a2a7", MATE - 3},
         // Mate in three.
-        {MATE_IN_THREE_FEN, 6, nullptr, MATE - 5},
+        {"8/8/8/8/8/6k1/R7/1R4K1 w - - 0 1", 6, nullptr, MATE - 5},
         // Black's only move walks into the rook's mate: Kb8 Rh8#.
         {"k7/8/1K6/8/8/8/8/7R b - - 0 1", 4, "a8b8", -(MATE - 2)},
     };
     for (const Case& c : cases) {
         const SearchResult result = searchToDepth(pool, c.fen, c.depth);
         EXPECT_EQ(result.value, c.value) << c.fen;
-        if (c.move) EXPECT_EQ(moveText(result.move), c.move) << c.fen;
+        if (c.move) {
+            EXPECT_EQ(moveText(result.move), c.move) << c.fen;
+        }
     }
 }
 
@@ -87,14 +89,15 @@ TEST_F(AlphaBeta, CheckAtTheHorizonStillSearchesEveryEvasion) {
 }
 
 TEST_F(AlphaBeta, RepetitionAfterTheRootScoresZero) {
-    // White is a queen up; the knights shuffle back to the position after Nf3.
+    // White is a queen up; knight and king shuffle back to the position after e8d8.
     Board board = boardOf("4k3/8/8/8/8/8/8/Q3K1N1 w - - 0 1");
-    play(board, {"g1f3", "e8d8", "f3g1", "d8e8", "g1f3"});
+    play(board, {"g1f3", "e8d8", "f3g1", "d8e8", "g1f3", "e8d8"});
 
-    // The root two plies before the first Nf3: the repeated position lies inside the tree.
+    // A root before the first e8d8: the repeated position lies inside the tree.
     EXPECT_EQ(searchNode(board, -MATE, MATE, 2, 5), 0);
-    // The root at the first Nf3 itself: one occurrence at the root is not yet a draw.
-    EXPECT_LT(searchNode(board, -MATE, MATE, 2, 4), -500);
+    // A root at the first e8d8 itself: one occurrence at the root is not yet a draw, and
+    // white, to move, steers clear of repeating.
+    EXPECT_GT(searchNode(board, -MATE, MATE, 2, 4), 500);
 }
 
 TEST_F(AlphaBeta, FiftyMoveRuleDrawsInsideTheTreeButNotAMate) {
@@ -114,6 +117,18 @@ TEST_F(AlphaBeta, FixedDepthNodeCountIsReproducible) {
     EXPECT_EQ(first.nodes, second.nodes);
     EXPECT_EQ(first.move, second.move);
     EXPECT_EQ(first.value, second.value);
+}
+
+TEST_F(AlphaBeta, PrincipalVariationIsALegalLineStartingWithTheBestMove) {
+    const char* fen = "2r4r/1p4k1/1Pnp4/3Qb1pq/8/4BpPp/5P2/2RR1BK1 w - - 0 42";
+    const SearchResult result = searchToDepth(pool, fen, 6);
+    const PVariation& pv = pool[0].pv;
+    ASSERT_GE(pv.length, 6);
+    EXPECT_EQ(pv.line[0], result.move);
+    Board board = boardOf(fen);
+    std::vector<std::string> line;
+    for (int i = 0; i < pv.length; i++) line.push_back(moveText(pv.line[i]));
+    play(board, line);
 }
 
 TEST(BoardIsDrawn, CountsRepetitionsRelativeToTheRoot) {
