@@ -45,7 +45,8 @@ TEST(EvaluateBoard, WholeEvaluationsWithEmptyAndFilledCache) {
 }
 
 TEST(EvaluateBoard, CacheHitIsReallyUsed) {
-    const Board board = boardOf("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1");
+    // d5 is passed.
+    const Board board = boardOf("4k3/p7/8/3P4/8/8/6PP/4K3 w - - 0 1");
     auto table = newPawnKingTable();
     const int first = evaluateBoard(board, *table);
 

@@ -40,10 +40,12 @@ std::string flippedFEN(const std::string& fen) {
                                                                             : static_cast<char>(std::toupper(right));
         if (castling.find(mirror) != std::string::npos) rights += right;
     }
-    if (rights.empty()) rights = "-";
+    if (rights.empty()) rights.push_back('-');
 
     if (enPassant != "-") enPassant[1] = static_cast<char>('1' + '8' - enPassant[1]);
-    return flipped + (side == "w" ? " b " : " w ") + rights + " " + enPassant + rest;
+    std::ostringstream out;
+    out << flipped << (side == "w" ? " b " : " w ") << rights << ' ' << enPassant << rest;
+    return out.str();
 }
 
 TEST(FlippedFEN, MirrorsEverything) {

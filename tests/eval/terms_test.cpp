@@ -188,8 +188,8 @@ TEST(PassedPawnTerms, AdvanceAndSafety) {
         Halves expected;
     } cases[] = {
         {"8/P7/8/8/8/8/8/K6k w - - 0 1", WHITE, {126, 378}},   // free and safe
-        {"rk6/P7/8/8/8/8/8/K7 w - - 0 1", WHITE, {147, 33}},   // blocked and attacked
-        {"1k6/P7/8/8/8/8/8/K7 w - - 0 1", WHITE, {234, 152}},  // free, attacked by the king
+        {"rk6/P7/8/8/8/8/8/K7 b - - 0 1", WHITE, {147, 33}},   // blocked and attacked
+        {"1k6/P7/8/8/8/8/8/K7 b - - 0 1", WHITE, {234, 152}},  // free, attacked by the king
         {"k7/8/8/8/8/8/p7/7K w - - 0 1", BLACK, {126, 378}},   // black's seventh is rank 2
     };
     for (const auto& c : cases) {
@@ -201,8 +201,8 @@ TEST(PassedPawnTerms, AdvanceAndSafety) {
 
 TEST(ThreatTerms, QueenAndPawnPushCases) {
     const TermCase cases[] = {
-        {"3r3k/b7/8/8/3Q4/8/8/3R3K w - - 0 1", {-84, 3}, "queen attacked twice, defended"},
-        {"7k/b7/8/8/3Q4/8/8/7K w - - 0 1", {-84, 3}, "queen attacked once"},
+        {"1k1r4/b7/8/8/3Q4/8/8/3R3K w - - 0 1", {-84, 3}, "queen attacked twice, defended"},
+        {"1k6/b7/8/8/3Q4/8/8/7K w - - 0 1", {-84, 3}, "queen attacked once"},
         {"7k/8/8/2n1n3/8/3P4/2K5/3R4 w - - 0 1", {24, 30}, "d3-d4 forks two knights"},
         {"7k/8/8/2n1n3/1P6/3P4/2K5/3R4 w - - 0 1", {12, 15}, "c5 already attacked by b4"},
         {"7k/8/8/2n1n3/8/8/2KP4/8 w - - 0 1", {0, 0}, "only a double push would fork"},
