@@ -75,6 +75,10 @@ TEST(PawnKingTable, IndexedByTopBitsAndReplacedOnCollision) {
     EXPECT_EQ(getPawnKingEntry(*table, key), nullptr);
     ASSERT_NE(getPawnKingEntry(*table, sameSlot), nullptr);
     EXPECT_EQ(getPawnKingEntry(*table, sameSlot)->passed, 0x99u);
+
+    clearPawnKingTable(*table);
+    EXPECT_EQ(getPawnKingEntry(*table, sameSlot), nullptr);
+    EXPECT_EQ(table->entries[0xABCD].eval, 0);
 }
 
 TEST(EvaluateBoard, DrawnMaterialIsZeroAndLeavesTheCacheAlone) {
