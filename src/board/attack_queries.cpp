@@ -1,0 +1,119 @@
+#include "board/attack_queries.h"
+
+#include "board/attacks.h"
+#include "board/bitboards.h"
+
+namespace {
+
+constexpr Bitboard FILE_A = 0x0101010101010101ull;
+constexpr Bitboard FILE_H = 0x8080808080808080ull;
+constexpr Bitboard PROMOTION_RANKS = 0xFF000000000000FFull;
+
+constexpr Bitboard bit(int sq) { return 1ull << sq; }
+
+}  // namespace
+
+Bitboard attackersToSquare(const Board& board, int colour, int sq) {
+    const Bitboard enemy = board.byColour[!colour];
+    const Bitboard occ = board.byColour[WHITE] | board.byColour[BLACK];
+    const Bitboard bishops = board.byType[BISHOP] | board.byType[QUEEN];
+    const Bitboard rooks = board.byType[ROOK] | board.byType[QUEEN];
+    return enemy & ((PawnAttacks[colour][sq] & board.byType[PAWN]) | (KnightAttacks[sq] & board.byType[KNIGHT]) |
+                    (bishopAttacks(sq, occ) & bishops) | (rookAttacks(sq, occ) & rooks) |
+                    (KingAttacks[sq] & board.byType[KING]));
+}
+
+Bitboard attackersToKingSquare(const Board& board) {
+    const int us = board.sideToMove;
+    return attackersToSquare(board, us, getlsb(board.byColour[us] & board.byType[KING]));
+}
+
+int squareIsAttacked(const Board& board, int colour, int sq) {
+    const Bitboard enemy = board.byColour[!colour];
+    const Bitboard occ = board.byColour[WHITE] | board.byColour[BLACK];
+    const Bitboard enemyBishops = enemy & (board.byType[BISHOP] | board.byType[QUEEN]);
+    const Bitboard enemyRooks = enemy & (board.byType[ROOK] | board.byType[QUEEN]);
+
+    if (PawnAttacks[colour][sq] & enemy & board.byType[PAWN]) return 1;
+    if (KnightAttacks[sq] & enemy & board.byType[KNIGHT]) return 1;
+    if (enemyBishops && (bishopAttacks(sq, occ) & enemyBishops)) return 1;
+    if (enemyRooks && (rookAttacks(sq, occ) & enemyRooks)) return 1;
+    return (KingAttacks[sq] & enemy & board.byType[KING]) != 0;
+}
+
+namespace {
+
+int castleIsPsuedoLegal(const Board& board, Move move) {
+    const Bitboard occ = board.byColour[WHITE] | board.byColour[BLACK];
+    const int rights = board.castlingRights;
+    if (board.checkers) return 0;
+
+    if (board.sideToMove == WHITE) {
+        if (!(occ & (bit(5) | bit(6))) && (rights & WHITE_KING_RIGHT) && move == 0x1184 &&
+            !squareIsAttacked(board, WHITE, 5))
+            return 1;
+        return !(occ & (bit(1) | bit(2) | bit(3))) && (rights & WHITE_QUEEN_RIGHT) && move == 0x1084 &&
+               !squareIsAttacked(board, WHITE, 3);
+    }
+    if (!(occ & (bit(61) | bit(62))) && (rights & BLACK_KING_RIGHT) && move == 0x1FBC &&
+        !squareIsAttacked(board, BLACK, 61))
+        return 1;
+    return !(occ & (bit(57) | bit(58) | bit(59))) && (rights & BLACK_QUEEN_RIGHT) && move == 0x1EBC &&
+           !squareIsAttacked(board, BLACK, 59);
+}
+
+int pawnMoveIsPsuedoLegal(const Board& board, Move move) {
+    const int from = moveFrom(move), to = moveTo(move), type = moveType(move);
+    const int us = board.sideToMove;
+    const Bitboard occ = board.byColour[WHITE] | board.byColour[BLACK];
+    const Bitboard enemy = board.byColour[!us];
+    const Bitboard fromBit = bit(from), toBit = bit(to);
+
+    if (type == CASTLE_MOVE) return 0;
+
+    const Bitboard captures = us == WHITE ? ((fromBit << 7) & ~FILE_H) | ((fromBit << 9) & ~FILE_A)
+                                          : ((fromBit >> 7) & ~FILE_A) | ((fromBit >> 9) & ~FILE_H);
+
+    if (type == ENPASS_MOVE) return to == board.enPassantSquare && (captures & toBit);
+
+    const Bitboard push1 = (us == WHITE ? fromBit << 8 : fromBit >> 8) & ~occ;
+
+    if (type == PROMOTION_MOVE) return ((push1 | (captures & enemy)) & toBit & PROMOTION_RANKS) != 0;
+
+    const Bitboard push2 = (us == WHITE ? push1 << 8 : push1 >> 8) & ~occ & Ranks[us == WHITE ? 3 : 4];
+    return ((push1 | push2 | (captures & enemy)) & toBit & ~PROMOTION_RANKS) != 0;
+}
+
+}  // namespace
+
+int moveIsPsuedoLegal(const Board& board, Move move) {
+    if (move == NO_MOVE || move == NULL_MOVE) return 0;
+
+    const int from = moveFrom(move), to = moveTo(move), type = moveType(move);
+    const int piece = board.mailbox[from];
+    if (pieceColour(piece) != board.sideToMove) return 0;
+    if ((move >> 14) && type != PROMOTION_MOVE) return 0;
+
+    const Bitboard friendly = board.byColour[board.sideToMove];
+    const Bitboard occ = board.byColour[WHITE] | board.byColour[BLACK];
+    const Bitboard toBit = bit(to);
+
+    switch (pieceType(piece)) {
+        case PAWN:
+            return pawnMoveIsPsuedoLegal(board, move);
+        case KNIGHT:
+            return type == NORMAL_MOVE && (KnightAttacks[from] & ~friendly & toBit);
+        case BISHOP:
+            return type == NORMAL_MOVE && (bishopAttacks(from, occ) & ~friendly & toBit);
+        case ROOK:
+            return type == NORMAL_MOVE && (rookAttacks(from, occ) & ~friendly & toBit);
+        case QUEEN:
+            return type == NORMAL_MOVE && (queenAttacks(from, occ) & ~friendly & toBit);
+        case KING:
+            if (type == NORMAL_MOVE) return (KingAttacks[from] & ~friendly & toBit) != 0;
+            if (type == CASTLE_MOVE) return castleIsPsuedoLegal(board, move);
+            return 0;
+        default:
+            return 0;
+    }
+}

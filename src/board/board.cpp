@@ -1,0 +1,283 @@
+#include "board/board.h"
+
+#include <cstring>
+
+#include "board/attacks.h"
+#include "board/bitboards.h"
+#include "eval/psqt.h"
+
+uint64_t ZorbistKeys[32][64];
+uint64_t PawnKingKeys[32][64];
+
+namespace {
+
+uint64_t ZorbistSeed = 0x105524;
+
+}  // namespace
+
+// xorshift64*: the state keeps the unmultiplied value.
+uint64_t rand64() {
+    ZorbistSeed ^= ZorbistSeed >> 12;
+    ZorbistSeed ^= ZorbistSeed << 25;
+    ZorbistSeed ^= ZorbistSeed >> 27;
+    return ZorbistSeed * 0x2545F4914F6CDD1Dull;
+}
+
+void initializeZorbist() {
+    std::memset(ZorbistKeys, 0, sizeof(ZorbistKeys));
+    std::memset(PawnKingKeys, 0, sizeof(PawnKingKeys));
+
+    for (int type = PAWN; type <= KING; type++) {
+        for (int sq = 0; sq < 64; sq++) {
+            ZorbistKeys[makePiece(type, WHITE)][sq] = rand64();
+            ZorbistKeys[makePiece(type, BLACK)][sq] = rand64();
+        }
+    }
+
+    for (int file = 0; file < 8; file++) ZorbistKeys[3][file] = rand64();
+
+    ZorbistKeys[2][WHITE_KING_RIGHT] = rand64();
+    ZorbistKeys[2][WHITE_QUEEN_RIGHT] = rand64();
+    ZorbistKeys[2][BLACK_KING_RIGHT] = rand64();
+    ZorbistKeys[2][BLACK_QUEEN_RIGHT] = rand64();
+
+    for (int rights = 0; rights < 16; rights++) {
+        uint64_t key = 0;
+        for (int bit = 1; bit < 16; bit <<= 1)
+            if (rights & bit) key ^= ZorbistKeys[2][bit];
+        ZorbistKeys[2][rights] = key;
+    }
+
+    ZorbistKeys[6][0] = rand64();
+
+    for (int piece : {makePiece(PAWN, WHITE), makePiece(PAWN, BLACK), makePiece(KING, WHITE), makePiece(KING, BLACK)})
+        std::memcpy(PawnKingKeys[piece], ZorbistKeys[piece], sizeof(PawnKingKeys[piece]));
+}
+
+void squareToString(int sq, char* text) {
+    text[0] = static_cast<char>('a' + fileOf(sq));
+    text[1] = static_cast<char>('1' + rankOf(sq));
+    text[2] = '\0';
+}
+
+namespace {
+
+bool reject(std::string* why, const std::string& reason) {
+    if (why) *why = "invalid FEN: " + reason;
+    return false;
+}
+
+const char* const ColourName[2] = {"white", "black"};
+
+// Reads the placement field into an empty board. Every square is accounted for: a rank must
+// describe exactly eight squares and there must be exactly eight ranks.
+bool readPlacement(Board& board, std::string_view placement, std::string* why) {
+    int rank = 7, file = 0;
+    for (char c : placement) {
+        if (c == '/') {
+            if (file < 8) return reject(why, "rank " + std::to_string(rank + 1) + " has fewer than eight squares");
+            if (rank == 0) return reject(why, "more than eight ranks");
+            rank--, file = 0;
+            continue;
+        }
+        if (c >= '1' && c <= '8') {
+            file += c - '0';
+            if (file > 8) return reject(why, "rank " + std::to_string(rank + 1) + " is longer than eight squares");
+            continue;
+        }
+        const int colour = (c >= 'a' && c <= 'z') ? BLACK : WHITE;
+        const char* found = std::strchr(PieceLabel[colour], c);
+        if (c == '\0' || !found) return reject(why, std::string("unknown character '") + c + "' in the piece placement");
+        if (file >= 8) return reject(why, "rank " + std::to_string(rank + 1) + " is longer than eight squares");
+
+        const int type = static_cast<int>(found - PieceLabel[colour]);
+        const int piece = makePiece(type, colour);
+        const int sq = square(rank, file);
+        board.mailbox[sq] = static_cast<uint8_t>(piece);
+        setBit(&board.byColour[colour], sq);
+        setBit(&board.byType[type], sq);
+        board.psqtScore += PSQT[piece][sq];
+        board.key ^= ZorbistKeys[piece][sq];
+        if (type == PAWN || type == KING) board.pawnKingKey ^= PawnKingKeys[piece][sq];
+        file++;
+    }
+    if (rank != 0 || file != 8) return reject(why, "the piece placement does not cover all 64 squares");
+    return true;
+}
+
+// A side holds what a game can leave it: one king, at most eight pawns, and no more extra
+// pieces than pawns it has promoted. That also keeps every move list within MAX_MOVES.
+bool checkMaterial(const Board& board, std::string* why) {
+    for (int colour = WHITE; colour <= BLACK; colour++) {
+        const int kings = popcount(piecesOf(board, colour, KING));
+        if (kings != 1) return reject(why, std::string(ColourName[colour]) + " must have exactly one king");
+        const int pawns = popcount(piecesOf(board, colour, PAWN));
+        if (pawns > 8) return reject(why, std::string(ColourName[colour]) + " has more than eight pawns");
+        if (popcount(board.byColour[colour]) > 16)
+            return reject(why, std::string(ColourName[colour]) + " has more than sixteen pieces");
+        const int initial[5] = {8, 2, 2, 2, 1};
+        int promoted = 0;
+        for (int type = KNIGHT; type <= QUEEN; type++) {
+            const int extra = popcount(piecesOf(board, colour, type)) - initial[type];
+            if (extra > 0) promoted += extra;
+        }
+        if (promoted > 8 - pawns)
+            return reject(why, std::string(ColourName[colour]) + " has more pieces than its pawns could have promoted to");
+    }
+    if (board.byType[PAWN] & (Ranks[0] | Ranks[7])) return reject(why, "a pawn stands on the first or last rank");
+    return true;
+}
+
+// Rights whose king and rook are not on their home squares could never be used: drop them.
+int usableCastlingRights(const Board& board, int rights) {
+    const int whiteKing = makePiece(KING, WHITE), blackKing = makePiece(KING, BLACK);
+    const int whiteRook = makePiece(ROOK, WHITE), blackRook = makePiece(ROOK, BLACK);
+    const uint8_t* m = board.mailbox;
+    if (m[4] != whiteKing || m[7] != whiteRook) rights &= ~WHITE_KING_RIGHT;
+    if (m[4] != whiteKing || m[0] != whiteRook) rights &= ~WHITE_QUEEN_RIGHT;
+    if (m[60] != blackKing || m[63] != blackRook) rights &= ~BLACK_KING_RIGHT;
+    if (m[60] != blackKing || m[56] != blackRook) rights &= ~BLACK_QUEEN_RIGHT;
+    return rights;
+}
+
+// The square behind a pawn that has just advanced two squares, if the field names one;
+// otherwise -1. Whether a capture there is possible is not asked.
+int readEnPassantSquare(const Board& board, std::string_view field) {
+    if (field.size() < 2 || field[0] < 'a' || field[0] > 'h' || field[1] < '1' || field[1] > '8') return -1;
+    const int sq = (field[0] - 'a') + 8 * (field[1] - '1');
+    const int us = board.sideToMove, them = !us;
+    const int forward = us == WHITE ? 8 : -8;  // from the pushed pawn's origin towards its square
+    if (relativeRankOf(us, sq) != 5) return -1;
+    if (board.mailbox[sq - forward] != makePiece(PAWN, them)) return -1;
+    if (board.mailbox[sq] != EMPTY || board.mailbox[sq + forward] != EMPTY) return -1;
+    return sq;
+}
+
+}  // namespace
+
+bool boardFromFEN(Board& board, std::string_view text, std::string* why) {
+    std::string_view fields[5];
+    int fieldCount = 0;
+    for (size_t i = 0; i < text.size() && fieldCount < 5;) {
+        auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        while (i < text.size() && isSpace(text[i])) i++;
+        size_t start = i;
+        while (i < text.size() && !isSpace(text[i])) i++;
+        if (i > start) fields[fieldCount++] = text.substr(start, i - start);
+    }
+    if (fieldCount == 0) return reject(why, "no piece placement");
+
+    Board fresh;
+    std::memset(&fresh, 0, sizeof(fresh));
+    fresh.enPassantSquare = -1;
+    std::memset(fresh.mailbox, EMPTY, sizeof(fresh.mailbox));
+
+    if (!readPlacement(fresh, fields[0], why)) return false;
+    if (!checkMaterial(fresh, why)) return false;
+
+    if (fieldCount < 2) return reject(why, "no side to move");
+    fresh.sideToMove = fields[1][0] == 'w' ? WHITE : BLACK;
+    if (fresh.sideToMove == BLACK) fresh.key ^= sideKey();
+
+    if (attackersToSquare(fresh, !fresh.sideToMove, kingSquare(fresh, !fresh.sideToMove)))
+        return reject(why, "the side not to move is in check");
+
+    int rights = 0;
+    if (fieldCount > 2) {
+        for (char c : fields[2]) {
+            if (c == 'K') rights |= WHITE_KING_RIGHT;
+            if (c == 'Q') rights |= WHITE_QUEEN_RIGHT;
+            if (c == 'k') rights |= BLACK_KING_RIGHT;
+            if (c == 'q') rights |= BLACK_QUEEN_RIGHT;
+        }
+    }
+    fresh.castlingRights = usableCastlingRights(fresh, rights);
+    fresh.key ^= castleKey(fresh.castlingRights);
+
+    if (fieldCount > 3) fresh.enPassantSquare = readEnPassantSquare(fresh, fields[3]);
+    if (fresh.enPassantSquare != -1) fresh.key ^= enPassantKey(fresh.enPassantSquare);
+
+    // Leading digits; a clock beyond any game's length is held at a bound instead of overflowing.
+    if (fieldCount > 4) {
+        for (char c : fields[4]) {
+            if (c < '0' || c > '9') break;
+            fresh.halfmoveClock = fresh.halfmoveClock * 10 + (c - '0');
+            if (fresh.halfmoveClock > 100000) fresh.halfmoveClock = 100000;
+        }
+    }
+
+    fresh.historyCount = 0;
+    fresh.checkers = attackersToKingSquare(fresh);
+    board = fresh;
+    return true;
+}
+
+void boardToFEN(const Board& board, char* text) {
+    char* out = text;
+    for (int rank = 7; rank >= 0; rank--) {
+        int emptyRun = 0;
+        for (int file = 0; file < 8; file++) {
+            const int piece = board.mailbox[square(rank, file)];
+            if (piece == EMPTY) {
+                emptyRun++;
+                continue;
+            }
+            if (emptyRun) *out++ = static_cast<char>('0' + emptyRun), emptyRun = 0;
+            *out++ = PieceLabel[pieceColour(piece)][pieceType(piece)];
+        }
+        if (emptyRun) *out++ = static_cast<char>('0' + emptyRun);
+        if (rank) *out++ = '/';
+    }
+
+    *out++ = ' ';
+    *out++ = board.sideToMove == WHITE ? 'w' : 'b';
+    *out++ = ' ';
+    if (board.castlingRights & WHITE_KING_RIGHT) *out++ = 'K';
+    if (board.castlingRights & WHITE_QUEEN_RIGHT) *out++ = 'Q';
+    if (board.castlingRights & BLACK_KING_RIGHT) *out++ = 'k';
+    if (board.castlingRights & BLACK_QUEEN_RIGHT) *out++ = 'q';
+    if (!board.castlingRights) *out++ = '-';
+    *out++ = ' ';
+    if (board.enPassantSquare != -1) {
+        squareToString(board.enPassantSquare, out);
+        out += 2;
+    } else {
+        *out++ = '-';
+    }
+    std::snprintf(out, 16, " %d", board.halfmoveClock);
+}
+
+void printBoard(const Board& board, std::FILE* out) {
+    static const char* const Separator = "  |---|---|---|---|---|---|---|---|\n";
+    for (int rank = 7; rank >= 0; rank--) {
+        std::fputs(Separator, out);
+        std::fprintf(out, "%d |", rank + 1);
+        for (int file = 0; file < 8; file++) {
+            const int sq = square(rank, file);
+            const int piece = board.mailbox[sq];
+            char c = '.';
+            if (piece != EMPTY)
+                c = PieceLabel[pieceColour(piece)][pieceType(piece)];
+            else if (sq == board.enPassantSquare)
+                c = '*';
+            std::fprintf(out, " %c |", c);
+        }
+        std::fputc('\n', out);
+    }
+    std::fputs(Separator, out);
+    std::fputs("    A   B   C   D   E   F   G   H\n", out);
+
+    char fen[128];
+    boardToFEN(board, fen);
+    std::fprintf(out, "fen: %s\n", fen);
+
+    if (board.checkers) {
+        std::fputs("checkers:", out);
+        for (Bitboard b = board.checkers; b;) {
+            char sq[3];
+            squareToString(poplsb(&b), sq);
+            std::fprintf(out, " %s", sq);
+        }
+        std::fputc('\n', out);
+    }
+}

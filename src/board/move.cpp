@@ -1,0 +1,263 @@
+#include "board/move.h"
+
+#include "board/bitboards.h"
+#include "eval/psqt.h"
+
+// Rights that survive a move from or to each square: only the king and rook home squares clear any.
+const int CastleMask[64] = {
+    13, 15, 15, 15, 12, 15, 15, 14,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    15, 15, 15, 15, 15, 15, 15, 15,  //
+    7,  15, 15, 15, 3,  15, 15, 11,
+};
+
+namespace {
+
+// Indexed by side of the board: 0 queen side, 1 king side (bit 2 of the king's target).
+constexpr int RookFromOffset[2] = {-4, +3};
+constexpr int RookToOffset[2] = {-1, +1};
+
+constexpr Bitboard bit(int sq) { return 1ull << sq; }
+
+// Captures of EMPTY need no test: its code lands in the spare type and colour slots, and its
+// rows of the key and score tables are zero.
+void applyNormalMove(Board& board, Move move, Undo& undo) {
+    const int from = moveFrom(move), to = moveTo(move);
+    const int us = board.sideToMove;
+    const int piece = board.mailbox[from], captured = board.mailbox[to];
+    const int type = pieceType(piece);
+
+    if (type == PAWN || captured != EMPTY) board.halfmoveClock = 0;
+
+    board.byType[type] ^= bit(from) | bit(to);
+    board.byColour[us] ^= bit(from) | bit(to);
+    board.byType[pieceType(captured)] ^= bit(to);
+    board.byColour[pieceColour(captured)] ^= bit(to);
+
+    board.mailbox[from] = EMPTY;
+    board.mailbox[to] = static_cast<uint8_t>(piece);
+    undo.capturedPiece = captured;
+
+    board.key ^= castleKey(board.castlingRights);
+    board.castlingRights &= CastleMask[from] & CastleMask[to];
+    board.key ^= castleKey(board.castlingRights);
+
+    board.key ^= ZorbistKeys[piece][from] ^ ZorbistKeys[piece][to] ^ ZorbistKeys[captured][to];
+    board.pawnKingKey ^= PawnKingKeys[piece][from] ^ PawnKingKeys[piece][to] ^ PawnKingKeys[captured][to];
+    board.psqtScore += PSQT[piece][to] - PSQT[piece][from] - PSQT[captured][to];
+
+    // An en-passant square exists only when an enemy pawn stands ready to capture on it.
+    if (type == PAWN && (to - from == 16 || from - to == 16)) {
+        const Bitboard enemyPawns = board.byColour[!us] & board.byType[PAWN] & IsolatedPawnMasks[from];
+        if (enemyPawns & Ranks[us == WHITE ? 3 : 4]) {
+            board.enPassantSquare = us == WHITE ? from + 8 : from - 8;
+            board.key ^= enPassantKey(from);
+        }
+    }
+}
+
+void applyCastleMove(Board& board, Move move, Undo& undo) {
+    const int from = moveFrom(move), to = moveTo(move);
+    const int us = board.sideToMove;
+    const int side = (to >> 2) & 1;
+    const int rookFrom = from + RookFromOffset[side], rookTo = from + RookToOffset[side];
+    const int king = makePiece(KING, us), rook = makePiece(ROOK, us);
+
+    board.byType[KING] ^= bit(from) | bit(to);
+    board.byType[ROOK] ^= bit(rookFrom) | bit(rookTo);
+    board.byColour[us] ^= bit(from) | bit(to) | bit(rookFrom) | bit(rookTo);
+
+    board.mailbox[from] = EMPTY;
+    board.mailbox[to] = static_cast<uint8_t>(king);
+    board.mailbox[rookFrom] = EMPTY;
+    board.mailbox[rookTo] = static_cast<uint8_t>(rook);
+
+    board.key ^= castleKey(board.castlingRights);
+    board.castlingRights &= CastleMask[from];
+    board.key ^= castleKey(board.castlingRights);
+
+    board.key ^= ZorbistKeys[king][from] ^ ZorbistKeys[king][to] ^ ZorbistKeys[rook][rookFrom] ^
+                 ZorbistKeys[rook][rookTo];
+    board.pawnKingKey ^= PawnKingKeys[king][from] ^ PawnKingKeys[king][to];
+    board.psqtScore += PSQT[king][to] - PSQT[king][from] + PSQT[rook][rookTo] - PSQT[rook][rookFrom];
+
+    undo.capturedPiece = EMPTY;
+}
+
+void applyEnpassMove(Board& board, Move move, Undo& undo) {
+    const int from = moveFrom(move), to = moveTo(move);
+    const int us = board.sideToMove;
+    const int cap = us == WHITE ? board.enPassantSquare - 8 : board.enPassantSquare + 8;
+    const int pawn = makePiece(PAWN, us), enemyPawn = makePiece(PAWN, !us);
+
+    board.halfmoveClock = 0;
+
+    board.byColour[us] ^= bit(from) | bit(to);
+    board.byType[PAWN] ^= bit(from) | bit(to) | bit(cap);
+    board.byColour[!us] ^= bit(cap);
+
+    board.mailbox[from] = EMPTY;
+    board.mailbox[to] = static_cast<uint8_t>(pawn);
+    board.mailbox[cap] = EMPTY;
+    undo.capturedPiece = enemyPawn;
+
+    board.psqtScore += PSQT[pawn][to] - PSQT[pawn][from] - PSQT[enemyPawn][cap];
+    board.key ^= ZorbistKeys[pawn][from] ^ ZorbistKeys[enemyPawn][cap] ^ ZorbistKeys[pawn][to];
+    board.pawnKingKey ^= PawnKingKeys[pawn][from] ^ PawnKingKeys[enemyPawn][cap] ^ PawnKingKeys[pawn][to];
+}
+
+void applyPromotionMove(Board& board, Move move, Undo& undo) {
+    const int from = moveFrom(move), to = moveTo(move);
+    const int us = board.sideToMove;
+    const int pawn = board.mailbox[from], captured = board.mailbox[to];
+    const int promoType = movePromoType(move);
+    const int promoted = makePiece(promoType, us);
+
+    board.halfmoveClock = 0;
+
+    board.byType[PAWN] ^= bit(from);
+    board.byType[promoType] ^= bit(to);
+    board.byColour[us] ^= bit(from) | bit(to);
+    board.byType[pieceType(captured)] ^= bit(to);
+    board.byColour[pieceColour(captured)] ^= bit(to);
+
+    board.mailbox[from] = EMPTY;
+    board.mailbox[to] = static_cast<uint8_t>(promoted);
+    undo.capturedPiece = captured;
+
+    // Capturing a rook on its corner removes that right.
+    board.key ^= castleKey(board.castlingRights);
+    board.castlingRights &= CastleMask[to];
+    board.key ^= castleKey(board.castlingRights);
+
+    board.key ^= ZorbistKeys[pawn][from] ^ ZorbistKeys[promoted][to] ^ ZorbistKeys[captured][to];
+    board.pawnKingKey ^= PawnKingKeys[pawn][from];
+    board.psqtScore += PSQT[promoted][to] - PSQT[pawn][from] - PSQT[captured][to];
+}
+
+using Applier = void (*)(Board&, Move, Undo&);
+constexpr Applier Appliers[4] = {applyNormalMove, applyCastleMove, applyEnpassMove, applyPromotionMove};
+
+}  // namespace
+
+int castleGetRookFrom(int from, int to) { return from + RookFromOffset[(to >> 2) & 1]; }
+int castleGetRookTo(int from, int to) { return from + RookToOffset[(to >> 2) & 1]; }
+
+void applyMove(Board& board, Move move, Undo& undo) {
+    undo.key = board.key;
+    undo.pawnKingKey = board.pawnKingKey;
+    undo.checkers = board.checkers;
+    undo.castlingRights = board.castlingRights;
+    undo.enPassantSquare = board.enPassantSquare;
+    undo.halfmoveClock = board.halfmoveClock;
+    undo.psqtScore = board.psqtScore;
+
+    board.keyHistory[board.historyCount++] = board.key;
+
+    board.key ^= sideKey();
+    board.halfmoveClock += 1;
+    if (board.enPassantSquare != -1) board.key ^= enPassantKey(board.enPassantSquare);
+
+    Appliers[moveType(move) >> 12](board, move, undo);
+
+    if (board.enPassantSquare == undo.enPassantSquare) board.enPassantSquare = -1;
+    board.sideToMove = !board.sideToMove;
+    board.checkers = attackersToKingSquare(board);
+}
+
+void revertMove(Board& board, Move move, const Undo& undo) {
+    const int from = moveFrom(move), to = moveTo(move);
+    const int mover = !board.sideToMove;
+    const int captured = undo.capturedPiece;
+
+    board.key = undo.key;
+    board.pawnKingKey = undo.pawnKingKey;
+    board.historyCount -= 1;
+    board.sideToMove = mover;
+    board.checkers = undo.checkers;
+    board.enPassantSquare = undo.enPassantSquare;
+    board.castlingRights = undo.castlingRights;
+    board.halfmoveClock = undo.halfmoveClock;
+    board.psqtScore = undo.psqtScore;
+
+    switch (moveType(move)) {
+        case NORMAL_MOVE: {
+            const int piece = board.mailbox[to];
+            board.byType[pieceType(piece)] ^= bit(from) | bit(to);
+            board.byColour[mover] ^= bit(from) | bit(to);
+            board.byType[pieceType(captured)] ^= bit(to);
+            board.byColour[pieceColour(captured)] ^= bit(to);
+            board.mailbox[from] = static_cast<uint8_t>(piece);
+            board.mailbox[to] = static_cast<uint8_t>(captured);
+            break;
+        }
+        case CASTLE_MOVE: {
+            const int rookFrom = castleGetRookFrom(from, to), rookTo = castleGetRookTo(from, to);
+            board.byType[KING] ^= bit(from) | bit(to);
+            board.byType[ROOK] ^= bit(rookFrom) | bit(rookTo);
+            board.byColour[mover] ^= bit(from) | bit(to) | bit(rookFrom) | bit(rookTo);
+            board.mailbox[from] = board.mailbox[to];
+            board.mailbox[to] = EMPTY;
+            board.mailbox[rookFrom] = board.mailbox[rookTo];
+            board.mailbox[rookTo] = EMPTY;
+            break;
+        }
+        case PROMOTION_MOVE: {
+            board.byType[PAWN] ^= bit(from);
+            board.byType[movePromoType(move)] ^= bit(to);
+            board.byColour[mover] ^= bit(from) | bit(to);
+            board.byType[pieceType(captured)] ^= bit(to);
+            board.byColour[pieceColour(captured)] ^= bit(to);
+            board.mailbox[from] = static_cast<uint8_t>(makePiece(PAWN, mover));
+            board.mailbox[to] = static_cast<uint8_t>(captured);
+            break;
+        }
+        default: {  // ENPASS_MOVE
+            const int cap = mover == WHITE ? board.enPassantSquare - 8 : board.enPassantSquare + 8;
+            board.byColour[mover] ^= bit(from) | bit(to);
+            board.byType[PAWN] ^= bit(from) | bit(to) | bit(cap);
+            board.byColour[!mover] ^= bit(cap);
+            board.mailbox[from] = board.mailbox[to];
+            board.mailbox[to] = EMPTY;
+            board.mailbox[cap] = static_cast<uint8_t>(captured);
+            break;
+        }
+    }
+}
+
+void applyNullMove(Board& board, Undo& undo) {
+    undo.key = board.key;
+    undo.enPassantSquare = board.enPassantSquare;
+    undo.halfmoveClock = board.halfmoveClock;
+
+    board.keyHistory[board.historyCount++] = NULL_MOVE;
+    board.sideToMove = !board.sideToMove;
+    board.key ^= sideKey();
+    if (board.enPassantSquare != -1) {
+        board.key ^= enPassantKey(board.enPassantSquare);
+        board.enPassantSquare = -1;
+    }
+    board.halfmoveClock += 1;
+}
+
+void revertNullMove(Board& board, const Undo& undo) {
+    board.sideToMove = !board.sideToMove;
+    board.checkers = 0;
+    board.key = undo.key;
+    board.enPassantSquare = undo.enPassantSquare;
+    board.halfmoveClock = undo.halfmoveClock;
+    board.historyCount -= 1;
+}
+
+void moveToString(Move move, char* text) {
+    squareToString(moveFrom(move), text);
+    squareToString(moveTo(move), text + 2);
+    if (moveType(move) == PROMOTION_MOVE) {
+        text[4] = PieceLabel[BLACK][movePromoType(move)];
+        text[5] = '\0';
+    }
+}

@@ -1,0 +1,165 @@
+#include "movegen/movepicker.h"
+
+#include "board/attack_queries.h"
+#include "eval/score.h"
+#include "movegen/history.h"
+#include "movegen/movegen.h"
+#include "movegen/see.h"
+
+namespace {
+
+// Takes entry index out of the list by moving entry last into its place.
+void removeEntry(MovePicker& picker, int index, int last) {
+    picker.moves[index] = picker.moves[last];
+    picker.values[index] = picker.values[last];
+}
+
+bool isRemembered(const MovePicker& picker, Move move) {
+    return move == picker.tableMove || move == picker.killer1 || move == picker.killer2 ||
+           move == picker.counter;
+}
+
+}  // namespace
+
+void initializeMovePicker(MovePicker& picker, Thread& thread, Move tableMove, int height) {
+    picker.stage = STAGE_TABLE;
+    picker.noisySize = picker.quietSize = 0;
+    picker.tableMove = tableMove;
+    picker.height = height;
+    picker.killer1 = thread.killers[height][0];
+    picker.killer2 = thread.killers[height][1];
+    picker.counter = getCounterMove(thread, height);
+    picker.thread = &thread;
+}
+
+int getBestMoveIndex(const MovePicker& picker, int start, int end) {
+    int best = start;
+    for (int i = start + 1; i < end; i++)
+        if (picker.values[i] > picker.values[best]) best = i;
+    return best;
+}
+
+void evaluateNoisyMoves(MovePicker& picker) {
+    const Board& board = picker.thread->board;
+    for (int i = 0; i < picker.noisySize; i++) {
+        const Move move = picker.moves[i];
+        // Most valuable victim first, least valuable attacker first among equal victims.
+        picker.values[i] = PieceValues[pieceType(board.mailbox[moveTo(move)])][EG] -
+                           pieceType(board.mailbox[moveFrom(move)]);
+        if (moveType(move) == PROMOTION_MOVE && movePromoType(move) == QUEEN) picker.values[i] += PieceValues[QUEEN][EG];
+        if (moveType(move) == ENPASS_MOVE) picker.values[i] = PieceValues[PAWN][EG];
+    }
+}
+
+void evaluateQuietMoves(MovePicker& picker) {
+    const Thread& thread = *picker.thread;
+    for (int i = picker.split; i < picker.split + picker.quietSize; i++)
+        picker.values[i] =
+            getHistoryScore(thread, picker.moves[i]) + getCMHistoryScore(thread, picker.height, picker.moves[i]);
+}
+
+Move selectNextMove(MovePicker& picker, const Board& board, int skipQuiets) {
+    while (true) {
+        switch (picker.stage) {
+            case STAGE_TABLE:
+                // Tried before any generation, so a cutoff by it costs nothing more.
+                picker.stage = STAGE_GENERATE_NOISY;
+                if (moveIsPsuedoLegal(board, picker.tableMove)) return picker.tableMove;
+                break;
+
+            case STAGE_GENERATE_NOISY:
+                genAllNoisyMoves(board, picker.moves, &picker.noisySize);
+                picker.split = picker.noisySize;
+                evaluateNoisyMoves(picker);
+                picker.stage = STAGE_GOOD_NOISY;
+                break;
+
+            case STAGE_GOOD_NOISY:
+                while (picker.noisySize > 0) {
+                    const int best = getBestMoveIndex(picker, 0, picker.noisySize);
+                    if (picker.values[best] < 0) break;
+
+                    const Move move = picker.moves[best];
+                    if (!staticExchangeEvaluation(board, move, 0)) {
+                        picker.values[best] = -1;  // kept for the bad-noisy stage
+                        continue;
+                    }
+
+                    removeEntry(picker, best, --picker.noisySize);
+                    if (move == picker.tableMove) continue;
+
+                    // Offered here, so not again as a killer or counter move.
+                    if (move == picker.killer1) picker.killer1 = NO_MOVE;
+                    if (move == picker.killer2) picker.killer2 = NO_MOVE;
+                    if (move == picker.counter) picker.counter = NO_MOVE;
+                    return move;
+                }
+                picker.stage = skipQuiets ? STAGE_BAD_NOISY : STAGE_KILLER_1;
+                break;
+
+            case STAGE_KILLER_1:
+                picker.stage = STAGE_KILLER_2;
+                if (skipQuiets) {
+                    picker.stage = STAGE_BAD_NOISY;
+                    break;
+                }
+                if (picker.killer1 != picker.tableMove && moveIsPsuedoLegal(board, picker.killer1))
+                    return picker.killer1;
+                break;
+
+            case STAGE_KILLER_2:
+                picker.stage = STAGE_COUNTER_MOVE;
+                if (skipQuiets) {
+                    picker.stage = STAGE_BAD_NOISY;
+                    break;
+                }
+                if (picker.killer2 != picker.tableMove && moveIsPsuedoLegal(board, picker.killer2))
+                    return picker.killer2;
+                break;
+
+            case STAGE_COUNTER_MOVE:
+                picker.stage = STAGE_GENERATE_QUIET;
+                if (skipQuiets) {
+                    picker.stage = STAGE_BAD_NOISY;
+                    break;
+                }
+                if (picker.counter != picker.tableMove && picker.counter != picker.killer1 &&
+                    picker.counter != picker.killer2 && moveIsPsuedoLegal(board, picker.counter))
+                    return picker.counter;
+                break;
+
+            case STAGE_GENERATE_QUIET:
+                if (skipQuiets) {
+                    picker.stage = STAGE_BAD_NOISY;
+                    break;
+                }
+                genAllQuietMoves(board, picker.moves + picker.split, &picker.quietSize);
+                evaluateQuietMoves(picker);
+                picker.stage = STAGE_QUIET;
+                break;
+
+            case STAGE_QUIET:
+                while (picker.quietSize > 0 && !skipQuiets) {
+                    const int best = getBestMoveIndex(picker, picker.split, picker.split + picker.quietSize);
+                    const Move move = picker.moves[best];
+                    removeEntry(picker, best, picker.split + --picker.quietSize);
+                    if (!isRemembered(picker, move)) return move;
+                }
+                picker.stage = STAGE_BAD_NOISY;
+                break;
+
+            case STAGE_BAD_NOISY:
+                // In the order they were left in, not by score: they all failed the exchange test.
+                while (picker.noisySize > 0) {
+                    const Move move = picker.moves[0];
+                    removeEntry(picker, 0, --picker.noisySize);
+                    if (!isRemembered(picker, move)) return move;
+                }
+                picker.stage = STAGE_DONE;
+                return NO_MOVE;
+
+            default:
+                return NO_MOVE;
+        }
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Staged move picker: one move at a time, generating each class of moves only when it is needed.
+#include "board/move.h"
+#include "search/thread.h"
+
+// The stage always names what the next call does first, so right after a call it tells where the
+// returned move came from (1 table move, 2 good noisy, 4 killer 1, 5 killer 2, 6 counter move,
+// 7 quiet, 8 bad noisy).
+enum : int {
+    STAGE_TABLE = 0,
+    STAGE_GENERATE_NOISY = 1,
+    STAGE_GOOD_NOISY = 2,
+    STAGE_KILLER_1 = 3,
+    STAGE_KILLER_2 = 4,
+    STAGE_COUNTER_MOVE = 5,
+    STAGE_GENERATE_QUIET = 6,
+    STAGE_QUIET = 7,
+    STAGE_BAD_NOISY = 8,
+    STAGE_DONE = 9,
+};
+
+struct MovePicker {
+    int stage;
+    int split;       // noisy moves generated; the quiet moves follow them in moves
+    int noisySize;   // noisy moves left, in moves[0 .. noisySize - 1]
+    int quietSize;   // quiet moves left, in moves[split .. split + quietSize - 1]
+    int height;
+    Move tableMove, killer1, killer2, counter;
+    Move moves[MAX_MOVES];
+    int values[MAX_MOVES];
+    Thread* thread;  // whose history scores the quiet moves; its board is the node's position
+};
+
+void initializeMovePicker(MovePicker& picker, Thread& thread, Move tableMove, int height);
+
+// The next pseudo-legal move, or NO_MOVE when none is left. With skipQuiets set the killer,
+// counter and quiet stages are passed over.
+Move selectNextMove(MovePicker& picker, const Board& board, int skipQuiets);
+
+void evaluateNoisyMoves(MovePicker& picker);
+void evaluateQuietMoves(MovePicker& picker);
+
+// Index in [start, end) of the highest value; the lowest index among equals.
+int getBestMoveIndex(const MovePicker& picker, int start, int end);
+
+// A capture, an en-passant capture or a promotion, judged before the move is made.
+inline bool moveIsTactical(const Board& board, Move move) {
+    return board.mailbox[moveTo(move)] != EMPTY || (move & ENPASS_MOVE);
+}
