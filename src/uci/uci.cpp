@@ -43,11 +43,6 @@ struct LoopState {
     Thread* pool;
 };
 
-void reply(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
 void printUci() {
     std::printf("id name %s\n", ENGINE_NAME);
     std::printf("id author Orrelwick\n");

@@ -19,7 +19,7 @@ int indexOf(const std::vector<std::string>& lines, const std::string& prefix) {
 }
 
 TEST(Go, DepthOneGivesOneInfoLineAndALegalMove) {
-    EngineRun run = runEngine("go depth 1\nisready\nquit\n");
+    EngineRun run = runEngine("go depth 1\nisready\n#wait readyok\nquit\n");
     std::vector<std::string> lines = outputLines(run.out);
     ASSERT_EQ(lines.size(), 3u) << run.out;
     EXPECT_EQ(lines[0].rfind("info depth 1 seldepth ", 0), 0u) << lines[0];
@@ -32,7 +32,7 @@ TEST(Go, DepthOneGivesOneInfoLineAndALegalMove) {
 }
 
 TEST(Go, IsReadyDuringALimitedSearchComesAfterBestmove) {
-    EngineRun run = runEngine("position startpos moves e2e4 e7e5\ngo depth 6\nisready\nquit\n");
+    EngineRun run = runEngine("position startpos moves e2e4 e7e5\ngo depth 6\nisready\n#wait readyok\nquit\n");
     std::vector<std::string> lines = outputLines(run.out);
     int best = indexOf(lines, "bestmove "), ready = indexOf(lines, "readyok");
     ASSERT_GE(best, 0) << run.out;
@@ -41,7 +41,7 @@ TEST(Go, IsReadyDuringALimitedSearchComesAfterBestmove) {
 }
 
 TEST(Go, InfiniteSearchAnswersIsReadyAndStops) {
-    EngineRun run = runEngine("go infinite\nisready\nstop\nisready\nquit\n");
+    EngineRun run = runEngine("go infinite\nisready\n#wait readyok\nstop\nisready\n#wait readyok\nquit\n");
     std::vector<std::string> lines = outputLines(run.out);
     int first = indexOf(lines, "readyok"), best = indexOf(lines, "bestmove ");
     ASSERT_GE(first, 0) << run.out;
@@ -51,24 +51,24 @@ TEST(Go, InfiniteSearchAnswersIsReadyAndStops) {
 }
 
 TEST(Go, MoveTimeIsKept) {
-    EngineRun run = runEngine("go movetime 300\nisready\nquit\n");
+    EngineRun run = runEngine("go movetime 300\nisready\n#wait readyok\nquit\n");
     EXPECT_EQ(countPrefix(outputLines(run.out), "bestmove "), 1);
     EXPECT_LT(run.milliseconds, 3000) << "go movetime 300 took " << run.milliseconds << " ms";
 }
 
 TEST(Go, QuitDuringSearchExitsAtOnce) {
-    EngineRun run = runEngine("go infinite\nquit\n");
+    EngineRun run = runEngine("go infinite\n#wait info depth 2\nquit\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(countPrefix(outputLines(run.out), "bestmove "), 0);
 }
 
 TEST(Go, ClockParametersForBothColours) {
     const char* scripts[] = {
-        "go wtime 2000 btime 2000 winc 20 binc 20 movestogo 10\nisready\nquit\n",
-        "position startpos moves e2e4\ngo wtime 2000 btime 1500 winc 20 binc 20\nisready\nquit\n",
-        "position startpos moves e2e4\ngo wtime 5000\nisready\nquit\n",  // black's clock absent
-        "go wtime -50 btime -50\nisready\nquit\n",                        // overdrawn clocks
-        "go btime\nisready\nquit\n",                                      // keyword without value
+        "go wtime 2000 btime 2000 winc 20 binc 20 movestogo 10\nisready\n#wait readyok\nquit\n",
+        "position startpos moves e2e4\ngo wtime 2000 btime 1500 winc 20 binc 20\nisready\n#wait readyok\nquit\n",
+        "position startpos moves e2e4\ngo wtime 5000\nisready\n#wait readyok\nquit\n",  // black's clock absent
+        "go wtime -50 btime -50\nisready\n#wait readyok\nquit\n",                        // overdrawn clocks
+        "go btime\nisready\n#wait readyok\nquit\n",                                      // keyword without value
     };
     for (const char* script : scripts) {
         EngineRun run = runEngine(script);
@@ -85,21 +85,21 @@ TEST(Go, NoLegalMoveAnswersNullMove) {
         "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",                                // stalemate
     };
     for (const char* position : positions) {
-        EngineRun run = runEngine(std::string(position) + "\ngo depth 3\nisready\nquit\n");
+        EngineRun run = runEngine(std::string(position) + "\ngo depth 3\nisready\n#wait readyok\nquit\n");
         std::vector<std::string> lines = outputLines(run.out);
         EXPECT_EQ(indexOf(lines, "bestmove 0000") + 2, static_cast<int>(lines.size())) << run.out;
     }
 }
 
 TEST(Go, CommandsDuringASearchEndItFirst) {
-    EngineRun run = runEngine("go infinite\nposition startpos moves e2e4\ngo depth 2\nisready\nquit\n");
+    EngineRun run = runEngine("go infinite\nposition startpos moves e2e4\ngo depth 2\nisready\n#wait readyok\nquit\n");
     std::vector<std::string> lines = outputLines(run.out);
     EXPECT_EQ(countPrefix(lines, "bestmove "), 2) << run.out;
     EXPECT_EQ(lines.back(), "readyok");
 }
 
 TEST(Go, ThreadedSearchStopsCleanly) {
-    EngineRun run = runEngine("setoption name Threads value 4\ngo infinite\nisready\nstop\ngo depth 5\nisready\nquit\n");
+    EngineRun run = runEngine("setoption name Threads value 4\ngo infinite\nisready\n#wait readyok\nstop\ngo depth 5\nisready\n#wait readyok\nquit\n");
     std::vector<std::string> lines = outputLines(run.out);
     EXPECT_EQ(countPrefix(lines, "bestmove "), 2) << run.out;
     EXPECT_EQ(lines.back(), "readyok");
@@ -110,8 +110,11 @@ TEST(Bench, FiftyPositionsAndTheSummary) {
     EXPECT_EQ(run.status, 0);
     std::vector<std::string> lines = outputLines(run.out);
     int headers = 0;
-    for (const std::string& line : lines)
-        if (line.rfind("Position #", 0) == 0) EXPECT_EQ(line.rfind("Position #" + std::to_string(++headers) + ": ", 0), 0u);
+    for (const std::string& line : lines) {
+        if (line.rfind("Position #", 0) == 0) {
+            EXPECT_EQ(line.rfind("Position #" + std::to_string(++headers) + ": ", 0), 0u);
+        }
+    }
     EXPECT_EQ(headers, 50);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[lines.size() - 4], "------------------------");
