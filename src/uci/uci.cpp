@@ -120,8 +120,12 @@ void uciSetOption(LoopState& state, std::string_view line) {
     };
     std::string_view value;
     if (valueAfter("setoption name Hash value ", &value)) {
-        int used = initTT(clampToRange(readInteger(value), 1, 65536));
-        std::printf("info string set Hash to %dMB\n", used);
+        // The table takes the largest power of two within the request; only a size the machine
+        // cannot provide is reported as the smaller size actually in use.
+        int requested = clampToRange(readInteger(value), 1, 65536);
+        int used = initTT(requested);
+        int fitted = 1 << (31 - __builtin_clz(static_cast<unsigned>(requested)));
+        std::printf("info string set Hash to %dMB\n", used >= fitted ? requested : used);
     } else if (valueAfter("setoption name Threads value ", &value)) {
         int threads = clampToRange(readInteger(value), 1, 2048);
         deleteThreadPool(state.pool);

@@ -42,6 +42,7 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name Hash value 64", "info string set Hash to 64MB\n"},
         {"setoption name hash value 64", ""},
         {"setoption name Hash value 0", "info string set Hash to 1MB\n"},
+        {"setoption name Hash value 3", "info string set Hash to 3MB\n"},
         {"setoption name Threads value 3", "info string set Threads to 3\n"},
         {"setoption name Threads value 0", "info string set Threads to 1\n"},
         {"setoption name MoveOverhead value 250", "info string set MoveOverhead to 250\n"},
