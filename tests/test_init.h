@@ -4,6 +4,8 @@
 #include "board/bitboards.h"
 #include "board/board.h"
 #include "eval/psqt.h"
+#include "search/search.h"
+#include "search/tt.h"
 
 inline void initEngineTables() {
     static const bool done = [] {
@@ -11,6 +13,8 @@ inline void initEngineTables() {
         initializePSQT();
         initMasks();
         initializeZorbist();
+        initSearch();
+        initTT(16);
         return true;
     }();
     (void)done;

@@ -1,0 +1,35 @@
+#pragma once
+// One search per "go": helper threads, iterative deepening, aspiration windows and reports.
+#include <cstddef>
+#include <mutex>
+
+#include "search/thread.h"
+
+// Guards the threads' choice of their next depth.
+extern std::mutex LOCK;
+
+// Runs the search of board within limits on the pool and returns its best move: a legal move
+// whenever the position has one, NO_MOVE for a mated or stalemated side.
+Move getBestMove(Thread* pool, Board& board, Limits& limits);
+
+// The move to play from root: best when it is legal there, else the first legal move (a search
+// stopped before its first depth has none); NO_MOVE when the side to move has no legal move.
+Move playableMove(const Board& root, Move best);
+
+void iterativeDeepening(Thread& thread);
+int aspirationWindow(Thread& thread, int depth);
+
+// The window after a search that failed outside (alpha, beta).
+void widenAspirationWindow(int value, int& alpha, int& beta, int& delta);
+
+// Sets thread.depth to depth; false when the thread is a helper that leaves depth to the
+// others, because at least half the pool is already searching it or deeper.
+bool claimSearchDepth(Thread& thread, int depth);
+
+// Prints the info line of the main thread's last result.
+void uciReport(Thread* pool, int alpha, int beta, int value);
+
+// Writes that line (with its newline) into out; returns its length.
+std::size_t formatUciReport(char* out, std::size_t size, int depth, int seldepth, int alpha, int beta,
+                            int value, int elapsed, uint64_t nodes, uint64_t tbhits, int hashfull,
+                            const PVariation& pv);

@@ -1,0 +1,89 @@
+#include "search/qsearch.h"
+
+#include <cstring>
+
+#include "board/bitboards.h"
+#include "eval/evaluate.h"
+#include "movegen/movepicker.h"
+#include "movegen/see.h"
+#include "search/search.h"
+
+int bestTacticalMoveValue(const Board& board) {
+    const Bitboard theirs = board.byColour[!board.sideToMove];
+    int value = SEEPieceValues[PAWN];
+    for (int type = QUEEN; type >= KNIGHT; type--)
+        if (theirs & board.byType[type]) {
+            value = SEEPieceValues[type];
+            break;
+        }
+
+    // A pawn about to promote can gain a queen less the pawn it was.
+    const Bitboard seventh = board.sideToMove == WHITE ? Ranks[6] : Ranks[1];
+    if (piecesOf(board, board.sideToMove, PAWN) & seventh) value += SEEPieceValues[QUEEN] - SEEPieceValues[PAWN];
+    return value;
+}
+
+int thisTacticalMoveValue(const Board& board, Move move) {
+    int value = SEEPieceValues[pieceType(board.mailbox[moveTo(move)])];
+    if (moveType(move) == PROMOTION_MOVE) value += SEEPieceValues[movePromoType(move)] - SEEPieceValues[PAWN];
+    if (moveType(move) == ENPASS_MOVE) value += SEEPieceValues[PAWN];
+    return value;
+}
+
+int qsearch(Thread& thread, PVariation& pv, int alpha, int beta, int height) {
+    Board& board = thread.board;
+
+    pv.length = 0;
+    bumpCounter(thread.nodes);
+    if (height > thread.seldepth.load(std::memory_order_relaxed))
+        thread.seldepth.store(height, std::memory_order_relaxed);
+
+    pollAbort(thread);
+
+    if (height >= MAX_PLY) return evaluateBoard(board, thread.pawnKingTable);
+
+    // Standing pat: the side to move is never forced to capture.
+    const int eval = evaluateBoard(board, thread.pawnKingTable);
+    int best = eval;
+    if (eval > alpha) alpha = eval;
+    if (alpha >= beta) return eval;
+
+    // Not even the best capture on the board would reach alpha.
+    if (eval + 100 + bestTacticalMoveValue(board) < alpha) return eval;
+
+    MovePicker picker;
+    initializeMovePicker(picker, thread, NO_MOVE, height);
+    Undo undo;
+
+    while (true) {
+        const Move move = selectNextMove(picker, board, 1);
+        // Captures that lose material by exchange are never worth searching here.
+        if (move == NO_MOVE || picker.stage == STAGE_BAD_NOISY) break;
+
+        if (eval + 100 + thisTacticalMoveValue(board, move) < alpha) continue;
+
+        applyMove(board, move, undo);
+        if (!isNotInCheck(board, !board.sideToMove)) {
+            revertMove(board, move, undo);
+            continue;
+        }
+
+        thread.moveStack[height] = move;
+        PVariation childPv;
+        const int value = -qsearch(thread, childPv, -beta, -alpha, height + 1);
+        revertMove(board, move, undo);
+
+        if (value > best) {
+            best = value;
+            if (value > alpha) {
+                alpha = value;
+                pv.line[0] = move;
+                std::memcpy(pv.line + 1, childPv.line, sizeof(Move) * childPv.length);
+                pv.length = childPv.length + 1;
+            }
+        }
+        if (alpha >= beta) return best;
+    }
+
+    return best;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The principal-variation alpha-beta search and its repetition test.
+#include "search/thread.h"
+
+// Endgame tables are probed inside the tree only for positions with fewer pieces than the
+// largest table, or exactly as many once the remaining depth reaches this (SyzygyProbeDepth).
+extern int TB_PROBE_DEPTH;
+
+// Late-move reductions by [depth][moves played], filled by initSearch.
+extern int LMRTable[64][64];
+void initSearch();
+
+// Fail-soft score of the position of thread.board from the side to move's point of view;
+// pv receives the principal variation below the node.
+int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int height);
+
+// Repetition since the last irreversible move: once after the root, or twice at or before it.
+bool boardIsDrawn(const Board& board, int height);
+
+// The fifty-move rule: a hundred reversible plies in a row draw, unless the last one mated.
+bool boardIsDrawnByFiftyMoves(Board& board);
+
+// Whether the mover's king is safe; asked after every move made, for the side that made it.
+int isNotInCheck(const Board& board, int colour);

@@ -1,0 +1,51 @@
+#include "search/time_management.h"
+
+#include <algorithm>
+
+int MoveOverhead = 100;
+
+void initializeTimeManagment(SearchInfo& info, const Limits& limits) {
+    const double t = limits.timeLeft, inc = limits.increment, mtg = limits.movesToGo;
+
+    if (limits.selfManaged) {
+        if (mtg >= 0) {
+            info.targetTime = 0.75 * t / (mtg + 5) + inc;
+            info.targetCap = 4.0 * t / (mtg + 7) + inc;
+            info.hardLimit = 10.0 * t / (mtg + 10) + inc;
+        } else {
+            const double x = t + 23 * inc;
+            info.targetTime = 0.52 * x / 25;
+            info.targetCap = 4.0 * x / 25;
+            info.hardLimit = 10.0 * x / 25;
+        }
+        // Never plan past the clock. With no clock at all (timeLeft -1) or less left than the
+        // overhead, every budget is negative and the search stops after its first depth.
+        const double available = t - MoveOverhead;
+        info.targetTime = std::min(info.targetTime, available);
+        info.targetCap = std::min(info.targetCap, available);
+        info.hardLimit = std::min(info.hardLimit, available);
+    } else if (limits.byMoveTime) {
+        info.targetTime = info.targetCap = info.hardLimit = limits.moveTime;
+    }
+}
+
+void updateTimeManagment(SearchInfo& info, int depth) {
+    if (info.values[depth - 1] > info.values[depth] + 10) info.targetTime *= 1.05;
+
+    if (info.bestMoves[depth - 1] == info.bestMoves[depth]) {
+        if (info.changeCountdown > 0) info.targetTime *= 0.935;
+        info.changeCountdown = std::max(info.changeCountdown - 1, 0);
+    } else {
+        info.targetTime *= 1 + (6 - info.changeCountdown) * 0.08;
+        info.changeCountdown = 6;
+    }
+
+    info.targetTime = std::min(info.targetTime, info.targetCap);
+}
+
+bool searchIsOver(const SearchInfo& info, const Limits& limits, int depth, double elapsed) {
+    return (limits.byDepth && depth >= limits.depthLimit)
+        || (limits.byMoveTime && elapsed > limits.moveTime)
+        || (limits.selfManaged && elapsed > info.targetTime)
+        || (limits.selfManaged && elapsed > info.hardLimit);
+}

@@ -1,0 +1,241 @@
+#include "search/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "search/time_management.h"
+#include "search_helpers.h"
+
+namespace {
+
+Limits clockLimits(double timeLeft, double increment, double movesToGo) {
+    Limits limits = depthLimits(-1);
+    limits.byDepth = 0;
+    limits.selfManaged = 1;
+    limits.timeLeft = timeLeft;
+    limits.increment = increment;
+    limits.movesToGo = movesToGo;
+    return limits;
+}
+
+TEST(TimeManagement, BudgetsFromTheClock) {
+    struct Case {
+        const char* name;
+        Limits limits;
+        double targetTime, targetCap, hardLimit;
+    };
+    Limits byMoveTime = depthLimits(-1);
+    byMoveTime.byDepth = 0;
+    byMoveTime.byMoveTime = 1;
+    byMoveTime.moveTime = 500;
+    const Case cases[] = {
+        // Moves to go 0: the hard limit would be the whole clock, less the overhead.
+        {"movestogo 0", clockLimits(60000, 0, 0), 9000, 4.0 * 60000 / 7, 59900},
+        {"sudden death with increment", clockLimits(60000, 1000, -1), 1726.4, 13280, 33200},
+        {"movestogo 20", clockLimits(60000, 500, 20), 0.75 * 60000 / 25 + 500, 4.0 * 60000 / 27 + 500,
+         10.0 * 60000 / 30 + 500},
+        // No clock for the side to move: every budget is negative.
+        {"no clock", clockLimits(-1, 0, -1), -101, -101, -101},
+        // Less time left than the overhead.
+        {"flagging", clockLimits(50, 0, -1), -50, -50, -50},
+        {"movetime", byMoveTime, 500, 500, 500},
+        {"fixed depth", depthLimits(6), 0, 0, 0},
+    };
+    MoveOverhead = 100;
+    for (const Case& c : cases) {
+        SearchInfo info{};
+        initializeTimeManagment(info, c.limits);
+        EXPECT_NEAR(info.targetTime, c.targetTime, 1e-6) << c.name;
+        EXPECT_NEAR(info.targetCap, c.targetCap, 1e-6) << c.name;
+        EXPECT_NEAR(info.hardLimit, c.hardLimit, 1e-6) << c.name;
+    }
+}
+
+TEST(TimeManagement, BetweenDepthsFollowsScoreAndBestMove) {
+    SearchInfo info{};
+    info.targetTime = 1000;
+    info.targetCap = 5000;
+    info.bestMoves[4] = 100;
+    info.bestMoves[5] = 200;
+    info.values[4] = 50;
+    info.values[5] = 30;
+
+    // The best move changed and the score dropped by 20.
+    updateTimeManagment(info, 5);
+    EXPECT_NEAR(info.targetTime, 1000 * 1.05 * 1.48, 1e-6);
+    EXPECT_EQ(info.changeCountdown, 6);
+
+    // Unchanged since: 0.935 per depth while the countdown runs.
+    info.bestMoves[6] = 200;
+    info.values[6] = 35;
+    updateTimeManagment(info, 6);
+    EXPECT_NEAR(info.targetTime, 1000 * 1.05 * 1.48 * 0.935, 1e-6);
+    EXPECT_EQ(info.changeCountdown, 5);
+
+    // A change soon after the last one adds less; the cap holds.
+    info.bestMoves[7] = 300;
+    info.values[7] = 35;
+    info.targetCap = 1500;
+    updateTimeManagment(info, 7);
+    EXPECT_EQ(info.targetTime, 1500);
+    EXPECT_EQ(info.changeCountdown, 6);
+
+    // The countdown stops at zero, and then an unchanged move no longer saves time.
+    info.changeCountdown = 0;
+    info.targetTime = 800;
+    info.bestMoves[8] = 300;
+    info.values[8] = 35;
+    updateTimeManagment(info, 8);
+    EXPECT_EQ(info.targetTime, 800);
+    EXPECT_EQ(info.changeCountdown, 0);
+}
+
+TEST(TimeManagement, StopTests) {
+    SearchInfo info{};
+    info.targetTime = 1000;
+    info.hardLimit = 3000;
+    EXPECT_TRUE(searchIsOver(info, depthLimits(6), 6, 0));
+    EXPECT_FALSE(searchIsOver(info, depthLimits(6), 5, 1e9));
+
+    Limits self = clockLimits(60000, 0, -1);
+    EXPECT_FALSE(searchIsOver(info, self, 9, 1000));
+    EXPECT_TRUE(searchIsOver(info, self, 9, 1001));
+
+    // A negative budget ends the search after its first depth.
+    info.targetTime = info.hardLimit = -101;
+    EXPECT_TRUE(searchIsOver(info, clockLimits(-1, 0, -1), 1, 0));
+
+    // Infinite: nothing but depth 127 or "stop" ends it.
+    EXPECT_FALSE(searchIsOver(info, infiniteLimits(), 126, 1e9));
+}
+
+TEST(AspirationWindow, WidensTowardTheFailedSide) {
+    // Failing low at depth 7 after a score of 20: (6, 34) becomes (-8, 20).
+    int alpha = 6, beta = 34, delta = 14;
+    widenAspirationWindow(0, alpha, beta, delta);
+    EXPECT_EQ(alpha, -8);
+    EXPECT_EQ(beta, 20);
+    EXPECT_EQ(delta, 21);
+
+    // Failing high only moves beta.
+    widenAspirationWindow(40, alpha, beta, delta);
+    EXPECT_EQ(alpha, -8);
+    EXPECT_EQ(beta, 41);
+    EXPECT_EQ(delta, 31);
+
+    // The window never leaves the score range.
+    alpha = -MATE + 5, beta = -MATE + 40, delta = 100;
+    widenAspirationWindow(-MATE + 1, alpha, beta, delta);
+    EXPECT_EQ(alpha, -MATE);
+    beta = MATE - 3;
+    widenAspirationWindow(MATE - 1, alpha, beta, delta);
+    EXPECT_EQ(beta, MATE);
+}
+
+std::string report(int alpha, int beta, int value, const PVariation& pv = PVariation{}) {
+    char line[2048];
+    formatUciReport(line, sizeof(line), 7, 11, alpha, beta, value, 1500, 3000000, 2, 17, pv);
+    return line;
+}
+
+TEST(UciReport, LineFormat) {
+    PVariation pv{};
+    pv.line[0] = makeMove(12, 28, NORMAL_MOVE);      // e2e4
+    pv.line[1] = makeMove(52, 36, NORMAL_MOVE);      // e7e5
+    pv.line[2] = makeMove(4, 6, CASTLE_MOVE);        // e1g1
+    pv.line[3] = makeMove(52, 60, PROMOTION_MOVE, QUEEN - KNIGHT);  // e7e8q
+    pv.length = 4;
+    // nps: 1000 * (3000000 / 1501), the quotient taken first.
+    EXPECT_EQ(report(-MATE, MATE, 35, pv),
+              "info depth 7 seldepth 11 score cp 35 time 1500 nodes 3000000 nps 1998000 tbhits 2 hashfull 17 "
+              "pv e2e4 e7e5 e1g1 e7e8q \n");
+    EXPECT_EQ(report(-MATE, MATE, 35), "info depth 7 seldepth 11 score cp 35 time 1500 nodes 3000000 nps 1998000 "
+                                       "tbhits 2 hashfull 17 pv \n");
+}
+
+TEST(UciReport, ScoreClampAndBounds) {
+    struct Case {
+        int alpha, beta, value;
+        const char* score;
+    };
+    const Case cases[] = {
+        {-8, 20, 250, "score cp 20 lowerbound time"},
+        {-8, 20, -300, "score cp -8 upperbound time"},
+        {-8, 20, 5, "score cp 5 time"},
+        {-MATE, MATE, MATE - 3, "score mate 2 time"},     // mate in three plies
+        {-MATE, MATE, MATE - 1, "score mate 1 time"},
+        {-MATE, MATE, -(MATE - 4), "score mate -2 time"},  // mated in four plies
+        {-MATE, MATE, -(MATE - 2), "score mate -1 time"},
+        {-MATE, MATE, -MATE, "score mate 0 upperbound time"},  // mated at the root: the window's end
+        {-MATE, MATE, TB_WIN_SCORE - 3, "score cp 31868 time"},
+        {-MATE, MATE, TB_WIN_SCORE, "score cp 31871 time"},  // table wins never show as mates
+        {-MATE, MATE, -TB_WIN_SCORE, "score cp -31871 time"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = report(c.alpha, c.beta, c.value);
+        EXPECT_NE(line.find(std::string(" ") + c.score + " 1500 "), std::string::npos) << line;
+    }
+}
+
+TEST(HelperThreads, SkipDepthsHalfThePoolIsSearching) {
+    Thread* pool = createThreadPool(4);
+    pool[2].depth.store(5);
+    pool[3].depth.store(6);
+
+    // Two other helpers at depth 5 or deeper: helper 1 leaves depth 5 to them.
+    EXPECT_FALSE(claimSearchDepth(pool[1], 5));
+    EXPECT_EQ(pool[1].depth.load(), 6);
+    // Only one at depth 6 or deeper.
+    EXPECT_TRUE(claimSearchDepth(pool[1], 6));
+    EXPECT_EQ(pool[1].depth.load(), 6);
+    // Depth 1 is never skipped, and the main thread never skips.
+    pool[2].depth.store(1), pool[3].depth.store(1);
+    EXPECT_TRUE(claimSearchDepth(pool[1], 1));
+    pool[1].depth.store(9), pool[2].depth.store(9), pool[3].depth.store(9);
+    EXPECT_TRUE(claimSearchDepth(pool[0], 5));
+    // The main thread's own depth does not count for a helper.
+    pool[0].depth.store(9), pool[2].depth.store(0);
+    EXPECT_TRUE(claimSearchDepth(pool[3], 5));
+    deleteThreadPool(pool);
+}
+
+class Driver : public SearchTest {};
+
+TEST_F(Driver, DepthOneSearchPrintsOneInfoLine) {
+    Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    Limits limits = depthLimits(1);
+    testing::internal::CaptureStdout();
+    const Move move = getBestMove(pool, board, limits);
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(out.rfind("info depth 1 seldepth ", 0), 0u) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+    EXPECT_NE(out.find(" pv " + moveText(move) + " "), std::string::npos) << out;
+}
+
+TEST_F(Driver, SelfManagedWithoutClockStopsAfterDepthOne) {
+    Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    Limits limits = clockLimits(-1, 0, -1);
+    testing::internal::CaptureStdout();
+    const Move move = getBestMove(pool, board, limits);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(move, NO_MOVE);
+    EXPECT_EQ(out.rfind("info depth 1 ", 0), 0u) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
+}
+
+TEST_F(Driver, MoveToPlayIsAlwaysLegal) {
+    const Board start = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    // No completed depth: the first legal move.
+    const Move first = playableMove(start, NO_MOVE);
+    EXPECT_NE(first, NO_MOVE);
+    // A move of another position is replaced as well.
+    EXPECT_EQ(playableMove(start, makeMove(60, 52, NORMAL_MOVE)), first);
+    EXPECT_EQ(playableMove(start, makeMove(12, 28, NORMAL_MOVE)), makeMove(12, 28, NORMAL_MOVE));
+    // Mate and stalemate: nothing to play.
+    EXPECT_EQ(playableMove(boardOf("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1"), NO_MOVE), NO_MOVE);
+    EXPECT_EQ(playableMove(boardOf("k7/8/1Q6/8/8/8/8/7K b - - 0 1"), NO_MOVE), NO_MOVE);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#pragma once
+// What the search tests share: a one-thread pool, fixed-depth searches and limits records.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board/board.h"
+#include "board/move.h"
+#include "platform/clock.h"
+#include "search/driver.h"
+#include "search/search.h"
+#include "search/thread.h"
+#include "search/tt.h"
+#include "test_init.h"
+
+inline Limits depthLimits(int depth) {
+    Limits limits{};
+    limits.depthLimit = depth;
+    limits.moveTime = -1;
+    limits.byDepth = 1;
+    limits.startTime = getRealTime();
+    limits.timeLeft = -1;
+    limits.movesToGo = -1;
+    return limits;
+}
+
+inline Limits infiniteLimits() {
+    Limits limits = depthLimits(-1);
+    limits.byDepth = 0;
+    return limits;
+}
+
+inline Board boardOf(const std::string& fen) {
+    initEngineTables();
+    Board board{};
+    std::string why;
+    EXPECT_TRUE(boardFromFEN(board, fen, &why)) << fen << ": " << why;
+    return board;
+}
+
+struct SearchResult {
+    Move move;
+    int value;
+    uint64_t nodes;
+};
+
+// A fresh fixed-depth search (empty table, empty ordering memory) of one position.
+inline SearchResult searchToDepth(Thread* pool, const std::string& fen, int depth) {
+    Board board = boardOf(fen);
+    resetThreadPool(pool);
+    clearTT();
+    Limits limits = depthLimits(depth);
+    testing::internal::CaptureStdout();
+    const Move move = getBestMove(pool, board, limits);
+    testing::internal::GetCapturedStdout();
+    return {move, pool[0].lastValue, nodesSearchedThreadPool(pool)};
+}
+
+inline std::string moveText(Move move) {
+    char text[8];
+    moveToString(move, text);
+    return text;
+}
+
+// One pool for a whole test suite: the records are large.
+class SearchTest : public ::testing::Test {
+   protected:
+    static void SetUpTestSuite() {
+        initEngineTables();
+        pool = createThreadPool(1);
+    }
+    static void TearDownTestSuite() {
+        deleteThreadPool(pool);
+        pool = nullptr;
+    }
+    static inline Thread* pool = nullptr;
+};

@@ -1,0 +1,122 @@
+#include "search/thread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "movegen/movegen.h"
+#include "search_helpers.h"
+
+namespace {
+
+bool isLegal(const Board& root, Move move) {
+    Board board = root;
+    Move moves[MAX_MOVES];
+    const int count = genAllLegalMoves(board, moves);
+    for (int i = 0; i < count; i++)
+        if (moves[i] == move) return true;
+    return false;
+}
+
+const char* const MIDDLEGAME = "r1bq1rk1/pp2b1pp/n1pp1n2/3P1p2/2P1p3/2N1P2N/PP2BPPP/R1BQ1RK1 b - - 2 10";
+
+TEST(ThreadPool, CreatedRecordsPointIntoTheirBuffersAndAreZeroed) {
+    Thread* pool = createThreadPool(3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(pool[i].evalStack, pool[i].evalStackBuffer + 4);
+        EXPECT_EQ(pool[i].moveStack, pool[i].moveStackBuffer + 4);
+        EXPECT_EQ(pool[i].moveStack[-1], NO_MOVE);
+        EXPECT_EQ(pool[i].threadCount, 3);
+        EXPECT_EQ(pool[i].pool, pool);
+        EXPECT_EQ(pool[i].history[1][63][63], 0);
+        EXPECT_EQ(pool[i].nodes.load(), 0u);
+    }
+    pool[2].history[0][12][28] = 77;
+    pool[1].killers[5][0] = 1234;
+    pool[0].counterHistory[1][2][3][4] = -5;
+    pool[2].counterMoves[1][2][3] = 99;
+    resetThreadPool(pool);
+    EXPECT_EQ(pool[2].history[0][12][28], 0);
+    EXPECT_EQ(pool[1].killers[5][0], NO_MOVE);
+    EXPECT_EQ(pool[0].counterHistory[1][2][3][4], 0);
+    EXPECT_EQ(pool[2].counterMoves[1][2][3], NO_MOVE);
+    deleteThreadPool(pool);
+}
+
+TEST(ThreadSearch, FourThreadsReturnALegalMoveAndSumTheirNodes) {
+    initEngineTables();
+    Thread* pool = createThreadPool(4);
+    Board board = boardOf(MIDDLEGAME);
+    clearTT();
+    Limits limits = depthLimits(7);
+    testing::internal::CaptureStdout();
+    const Move move = getBestMove(pool, board, limits);
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_TRUE(isLegal(board, move)) << moveText(move);
+    uint64_t sum = 0;
+    for (int i = 0; i < 4; i++) {
+        EXPECT_GT(pool[i].nodes.load(), 0u) << "thread " << i << " did not search";
+        sum += pool[i].nodes.load();
+    }
+    EXPECT_EQ(nodesSearchedThreadPool(pool), sum);
+    // Only the main thread reports: one line per depth.
+    EXPECT_NE(out.find("info depth 7 "), std::string::npos);
+    EXPECT_EQ(out.find("info depth 8 "), std::string::npos);
+    deleteThreadPool(pool);
+}
+
+// A "go infinite" on a launcher thread, ended by "stop" from another.
+Move stoppedSearch(Thread* pool, Board& board, int waitMs) {
+    Limits limits = infiniteLimits();
+    Move move = NO_MOVE;
+    testing::internal::CaptureStdout();
+    std::thread launcher([&] { move = getBestMove(pool, board, limits); });
+    // The search clears the flag when it starts: wait until it is counting nodes.
+    while (nodesSearchedThreadPool(pool) == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    ABORT_SIGNAL.store(1);
+    launcher.join();
+    testing::internal::GetCapturedStdout();
+    return move;
+}
+
+TEST(ThreadSearch, StopEndsAnInfiniteSearch) {
+    initEngineTables();
+    for (int threads : {1, 3}) {
+        Thread* pool = createThreadPool(threads);
+        for (int i = 0; i < threads; i++) pool[i].nodes.store(0);
+        Board board = boardOf(MIDDLEGAME);
+        clearTT();
+        const auto start = std::chrono::steady_clock::now();
+        const Move move = stoppedSearch(pool, board, 100);
+        const auto spent = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(isLegal(board, move)) << threads << " threads: " << moveText(move);
+        EXPECT_LT(spent, std::chrono::seconds(10));
+        deleteThreadPool(pool);
+    }
+}
+
+TEST(ThreadSearch, MoveTimeEndsTheSearchOnItsOwn) {
+    initEngineTables();
+    Thread* pool = createThreadPool(2);
+    Board board = boardOf(MIDDLEGAME);
+    clearTT();
+    Limits limits = infiniteLimits();
+    limits.byMoveTime = 1;
+    limits.moveTime = 200;
+    testing::internal::CaptureStdout();
+    const auto start = std::chrono::steady_clock::now();
+    const Move move = getBestMove(pool, board, limits);
+    const auto spent = std::chrono::steady_clock::now() - start;
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(isLegal(board, move));
+    // Abandoned at the hard limit, or after the first depth that ends past it.
+    EXPECT_GE(spent, std::chrono::milliseconds(190));
+    EXPECT_LT(spent, std::chrono::seconds(5));
+    deleteThreadPool(pool);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tb_test_util.h"
+
+namespace {
+
+TEST(TablebaseConsistency, ValuesAgreeWithChildren) {
+    REQUIRE_SYZYGY(dir);
+    useTables(dir);
+    const int perTable = std::getenv("VELLORIC_TB_POSITIONS") ? std::atoi(std::getenv("VELLORIC_TB_POSITIONS")) : 300;
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    for (const char* name : TestTables) {
+        const std::string material = name;
+        const ConsistencyRun run = runConsistency(name, perTable, seed += 0x1234567ull);
+        EXPECT_EQ(run.faults, 0) << run.firstFaults;
+        // most positions of every table must be checkable (5-piece pawn tables lose those near
+        // a promotion, whose tables are not there)
+        EXPECT_GE(run.checked, perTable / 2) << name;
+        const size_t v = material.find('v');
+        if (material.find('P') < v && material.find('P', v) != std::string::npos) {
+            EXPECT_GT(run.enPassant, perTable / 20) << name;
+        }
+    }
+}
+
+}  // namespace
