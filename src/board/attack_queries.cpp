@@ -1,3 +1,4 @@
+#pragma GCC optimize("no-tree-slp-vectorize")
 #include "board/attack_queries.h"
 
 #include "board/attacks.h"

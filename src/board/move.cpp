@@ -1,7 +1,9 @@
+#pragma GCC optimize("no-tree-slp-vectorize")
 #include "board/move.h"
 
 #include "board/attacks.h"
 #include "board/bitboards.h"
+#include "board/lines.h"
 #include "eval/psqt.h"
 
 // Rights that survive a move from or to each square: only the king and rook home squares clear any.
@@ -67,6 +69,8 @@ void applyCastleMove(Board& board, Move move, Undo& undo) {
     const int side = (to >> 2) & 1;
     const int rookFrom = from + RookFromOffset[side], rookTo = from + RookToOffset[side];
     const int king = makePiece(KING, us), rook = makePiece(ROOK, us);
+    const int oldRights = board.castlingRights;
+    const int newRights = oldRights & CastleMask[from];
 
     board.byType[KING] ^= bit(from) | bit(to);
     board.byType[ROOK] ^= bit(rookFrom) | bit(rookTo);
@@ -76,13 +80,10 @@ void applyCastleMove(Board& board, Move move, Undo& undo) {
     board.mailbox[to] = static_cast<uint8_t>(king);
     board.mailbox[rookFrom] = EMPTY;
     board.mailbox[rookTo] = static_cast<uint8_t>(rook);
+    board.castlingRights = newRights;
 
-    board.key ^= castleKey(board.castlingRights);
-    board.castlingRights &= CastleMask[from];
-    board.key ^= castleKey(board.castlingRights);
-
-    board.key ^= ZorbistKeys[king][from] ^ ZorbistKeys[king][to] ^ ZorbistKeys[rook][rookFrom] ^
-                 ZorbistKeys[rook][rookTo];
+    board.key ^= castleKey(oldRights) ^ castleKey(newRights) ^ ZorbistKeys[king][from] ^ ZorbistKeys[king][to] ^
+                 ZorbistKeys[rook][rookFrom] ^ ZorbistKeys[rook][rookTo];
     board.pawnKingKey ^= PawnKingKeys[king][from] ^ PawnKingKeys[king][to];
     board.psqtScore += PSQT[king][to] - PSQT[king][from] + PSQT[rook][rookTo] - PSQT[rook][rookFrom];
 
@@ -117,6 +118,8 @@ void applyPromotionMove(Board& board, Move move, Undo& undo) {
     const int pawn = board.mailbox[from], captured = board.mailbox[to];
     const int promoType = movePromoType(move);
     const int promoted = makePiece(promoType, us);
+    const int oldRights = board.castlingRights;
+    const int newRights = oldRights & CastleMask[to];  // capturing a rook on its corner removes that right
 
     board.halfmoveClock = 0;
 
@@ -129,13 +132,10 @@ void applyPromotionMove(Board& board, Move move, Undo& undo) {
     board.mailbox[from] = EMPTY;
     board.mailbox[to] = static_cast<uint8_t>(promoted);
     undo.capturedPiece = captured;
+    board.castlingRights = newRights;
 
-    // Capturing a rook on its corner removes that right.
-    board.key ^= castleKey(board.castlingRights);
-    board.castlingRights &= CastleMask[to];
-    board.key ^= castleKey(board.castlingRights);
-
-    board.key ^= ZorbistKeys[pawn][from] ^ ZorbistKeys[promoted][to] ^ ZorbistKeys[captured][to];
+    board.key ^= castleKey(oldRights) ^ castleKey(newRights) ^ ZorbistKeys[pawn][from] ^
+                 ZorbistKeys[promoted][to] ^ ZorbistKeys[captured][to];
     board.pawnKingKey ^= PawnKingKeys[pawn][from];
     board.psqtScore += PSQT[promoted][to] - PSQT[pawn][from] - PSQT[captured][to];
 }
@@ -159,9 +159,10 @@ Bitboard checkersAfterMove(const Board& board, Move move) {
     Bitboard checkers = theirs & ((PawnAttacks[us][kingSq] & board.byType[PAWN]) |
                                   (KnightAttacks[kingSq] & board.byType[KNIGHT]) |
                                   (KingAttacks[kingSq] & board.byType[KING]));
-    if (bishopAttacks(kingSq, 0) & changed)
+    if (!(Lines.any[kingSq] & changed)) return checkers;
+    if (Lines.diagonal[kingSq] & changed)
         checkers |= bishopAttacks(kingSq, occ) & theirs & (board.byType[BISHOP] | board.byType[QUEEN]);
-    if (rookAttacks(kingSq, 0) & changed)
+    if (Lines.straight[kingSq] & changed)
         checkers |= rookAttacks(kingSq, occ) & theirs & (board.byType[ROOK] | board.byType[QUEEN]);
     return checkers;
 }

@@ -1,3 +1,4 @@
+#pragma GCC optimize("no-tree-slp-vectorize")
 #include "movegen/movegen.h"
 
 #include "board/attack_queries.h"
