@@ -29,21 +29,22 @@ constexpr Bitboard bit(int sq) { return 1ull << sq; }
 // Captures of EMPTY need no test: its code lands in the spare type and colour slots, and its
 // rows of the key and score tables are zero.
 void applyNormalMove(Board& board, Move move, Undo& undo) {
-    const int from = moveFrom(move), to = moveTo(move);
-    const int us = board.sideToMove;
-    const int piece = board.mailbox[from], captured = board.mailbox[to];
-    const int type = pieceType(piece);
+    // Unsigned indices spare the sign extensions of every table lookup.
+    const unsigned from = moveFrom(move), to = moveTo(move);
+    const unsigned us = board.sideToMove;
+    const unsigned piece = board.mailbox[from], captured = board.mailbox[to];
+    const unsigned type = piece >> 2;
 
     if (type == PAWN || captured != EMPTY) board.halfmoveClock = 0;
 
     board.byType[type] ^= bit(from) | bit(to);
     board.byColour[us] ^= bit(from) | bit(to);
-    board.byType[pieceType(captured)] ^= bit(to);
-    board.byColour[pieceColour(captured)] ^= bit(to);
+    board.byType[captured >> 2] ^= bit(to);
+    board.byColour[captured & 3] ^= bit(to);
 
     board.mailbox[from] = EMPTY;
     board.mailbox[to] = static_cast<uint8_t>(piece);
-    undo.capturedPiece = captured;
+    undo.capturedPiece = static_cast<int>(captured);
 
     board.key ^= castleKey(board.castlingRights);
     board.castlingRights &= CastleMask[from] & CastleMask[to];
@@ -54,11 +55,11 @@ void applyNormalMove(Board& board, Move move, Undo& undo) {
     board.psqtScore += PSQT[piece][to] - PSQT[piece][from] - PSQT[captured][to];
 
     // An en-passant square exists only when an enemy pawn stands ready to capture on it.
-    if (type == PAWN && (to - from == 16 || from - to == 16)) {
+    if (type == PAWN && (to - from == 16 || from - to == 16)) {  // unsigned: one of them wraps
         const Bitboard enemyPawns = board.byColour[!us] & board.byType[PAWN] & IsolatedPawnMasks[from];
         if (enemyPawns & Ranks[us == WHITE ? 3 : 4]) {
-            board.enPassantSquare = us == WHITE ? from + 8 : from - 8;
-            board.key ^= enPassantKey(from);
+            board.enPassantSquare = static_cast<int>(us == WHITE ? from + 8 : from - 8);
+            board.key ^= enPassantKey(static_cast<int>(from));
         }
     }
 }
@@ -198,9 +199,9 @@ void applyMove(Board& board, Move move, Undo& undo) {
 }
 
 void revertMove(Board& board, Move move, const Undo& undo) {
-    const int from = moveFrom(move), to = moveTo(move);
-    const int mover = !board.sideToMove;
-    const int captured = undo.capturedPiece;
+    const unsigned from = moveFrom(move), to = moveTo(move);
+    const unsigned mover = !board.sideToMove;
+    const unsigned captured = static_cast<unsigned>(undo.capturedPiece);
 
     board.key = undo.key;
     board.pawnKingKey = undo.pawnKingKey;
@@ -210,21 +211,23 @@ void revertMove(Board& board, Move move, const Undo& undo) {
     board.halfmoveClock = undo.halfmoveClock;
     board.psqtScore = undo.psqtScore;
     board.historyCount -= 1;
-    board.sideToMove = mover;
+    board.sideToMove = static_cast<int>(mover);
+
+    if (moveType(move) == NORMAL_MOVE) {  // by far the most common: tested first
+        const unsigned piece = board.mailbox[to];
+        board.byType[piece >> 2] ^= bit(from) | bit(to);
+        board.byColour[mover] ^= bit(from) | bit(to);
+        board.byType[captured >> 2] ^= bit(to);
+        board.byColour[captured & 3] ^= bit(to);
+        board.mailbox[from] = static_cast<uint8_t>(piece);
+        board.mailbox[to] = static_cast<uint8_t>(captured);
+        return;
+    }
 
     switch (moveType(move)) {
-        case NORMAL_MOVE: {
-            const int piece = board.mailbox[to];
-            board.byType[pieceType(piece)] ^= bit(from) | bit(to);
-            board.byColour[mover] ^= bit(from) | bit(to);
-            board.byType[pieceType(captured)] ^= bit(to);
-            board.byColour[pieceColour(captured)] ^= bit(to);
-            board.mailbox[from] = static_cast<uint8_t>(piece);
-            board.mailbox[to] = static_cast<uint8_t>(captured);
-            break;
-        }
         case CASTLE_MOVE: {
-            const int rookFrom = castleGetRookFrom(from, to), rookTo = castleGetRookTo(from, to);
+            const int rookFrom = castleGetRookFrom(static_cast<int>(from), static_cast<int>(to));
+            const int rookTo = castleGetRookTo(static_cast<int>(from), static_cast<int>(to));
             board.byType[KING] ^= bit(from) | bit(to);
             board.byType[ROOK] ^= bit(rookFrom) | bit(rookTo);
             board.byColour[mover] ^= bit(from) | bit(to) | bit(rookFrom) | bit(rookTo);
@@ -240,11 +243,11 @@ void revertMove(Board& board, Move move, const Undo& undo) {
             board.byColour[mover] ^= bit(from) | bit(to);
             board.byType[pieceType(captured)] ^= bit(to);
             board.byColour[pieceColour(captured)] ^= bit(to);
-            board.mailbox[from] = static_cast<uint8_t>(makePiece(PAWN, mover));
+            board.mailbox[from] = static_cast<uint8_t>(makePiece(PAWN, static_cast<int>(mover)));
             board.mailbox[to] = static_cast<uint8_t>(captured);
             break;
         }
-        default: {  // ENPASS_MOVE
+        default: {  // ENPASS_MOVE; NORMAL_MOVE returned above
             const int cap = mover == WHITE ? board.enPassantSquare - 8 : board.enPassantSquare + 8;
             board.byColour[mover] ^= bit(from) | bit(to);
             board.byType[PAWN] ^= bit(from) | bit(to) | bit(cap);
