@@ -1,8 +1,9 @@
-#pragma GCC optimize("no-tree-slp-vectorize")
 #include "board/attack_queries.h"
 
 #include "board/attacks.h"
 #include "board/bitboards.h"
+
+#pragma GCC optimize("no-tree-slp-vectorize")
 
 namespace {
 

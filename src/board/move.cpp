@@ -1,10 +1,11 @@
-#pragma GCC optimize("no-tree-slp-vectorize")
 #include "board/move.h"
 
 #include "board/attacks.h"
 #include "board/bitboards.h"
 #include "board/lines.h"
 #include "eval/psqt.h"
+
+#pragma GCC optimize("no-tree-slp-vectorize")
 
 // Rights that survive a move from or to each square: only the king and rook home squares clear any.
 const int CastleMask[64] = {
@@ -46,9 +47,13 @@ void applyNormalMove(Board& board, Move move, Undo& undo) {
     board.mailbox[to] = static_cast<uint8_t>(piece);
     undo.capturedPiece = static_cast<int>(captured);
 
-    board.key ^= castleKey(board.castlingRights);
-    board.castlingRights &= CastleMask[from] & CastleMask[to];
-    board.key ^= castleKey(board.castlingRights);
+    // Only moves from or to a king or rook home square touch the rights.
+    const int survivors = CastleMask[from] & CastleMask[to];
+    if (survivors != 15) {
+        board.key ^= castleKey(board.castlingRights);
+        board.castlingRights &= survivors;
+        board.key ^= castleKey(board.castlingRights);
+    }
 
     board.key ^= ZorbistKeys[piece][from] ^ ZorbistKeys[piece][to] ^ ZorbistKeys[captured][to];
     board.pawnKingKey ^= PawnKingKeys[piece][from] ^ PawnKingKeys[piece][to] ^ PawnKingKeys[captured][to];

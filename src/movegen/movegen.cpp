@@ -1,9 +1,10 @@
-#pragma GCC optimize("no-tree-slp-vectorize")
 #include "movegen/movegen.h"
 
 #include "board/attack_queries.h"
 #include "board/attacks.h"
 #include "board/bitboards.h"
+
+#pragma GCC optimize("no-tree-slp-vectorize")
 
 namespace {
 

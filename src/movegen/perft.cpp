@@ -1,9 +1,10 @@
-#pragma GCC optimize("no-tree-slp-vectorize")
 #include "movegen/perft.h"
 
 #include "board/attack_queries.h"
 #include "board/lines.h"
 #include "movegen/movegen.h"
+
+#pragma GCC optimize("no-tree-slp-vectorize")
 
 namespace {
 
