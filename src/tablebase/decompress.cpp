@@ -219,15 +219,19 @@ int decompress_pairs(const PairsDecoder* d, uint64_t idx) {
     int bits = 64;
 
     const int min_len = d->min_len;
+    const uint64_t bitsInBlock = 8 * bytes;
+    uint64_t consumed = 0;
     int sym;
     for (;;) {
         const uint32_t code = static_cast<uint32_t>(buf >> 32);
         int l = min_len;
         while (d->base[l - min_len] > code) l++;
         sym = read_le16(d->offsets + 2 * (l - min_len)) + static_cast<int>((code - d->base[l - min_len]) >> (32 - l));
-        if (sym >= static_cast<int>(d->num_syms)) return TB_DECODE_ERROR;
+        // every code of a block lies inside it
+        if (sym >= static_cast<int>(d->num_syms) || consumed + l > bitsInBlock) return TB_DECODE_ERROR;
         if (d->sym_len[sym] >= lit) break;
         lit -= d->sym_len[sym] + 1;
+        consumed += l;
         buf <<= l;
         bits -= l;
         if (bits <= 32) {
