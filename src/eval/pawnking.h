@@ -14,5 +14,8 @@ struct PawnKingTable {
     PawnKingEntry entries[PK_CACHE_SIZE];
 };
 
+// Empties the table (all entries zero), as at thread-pool creation and on "ucinewgame".
+void clearPawnKingTable(PawnKingTable& table);
+
 PawnKingEntry* getPawnKingEntry(PawnKingTable& table, uint64_t pawnKingKey);
 void storePawnKingEntry(PawnKingTable& table, uint64_t pawnKingKey, Bitboard passed, int eval);

@@ -24,15 +24,34 @@ uint64_t availablePhysicalMemory() {
     return bytes;
 }
 
+namespace {
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+}
+
 void* allocatePages(std::size_t bytes) {
+    // Blocks of huge-page size or more start on a huge-page boundary, so that the whole block can
+    // use huge pages: random probes of a large table then miss the TLB far less often.
+    const std::size_t slack = bytes >= HUGE_PAGE ? HUGE_PAGE : 0;
+    if (bytes + slack < bytes) return nullptr;
+
     // Without MAP_NORESERVE the kernel accounts the whole block now, so a size it cannot commit
     // fails here rather than on a later page fault.
-    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) return nullptr;
+    void* mapped = mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+
+    char* start = static_cast<char*>(mapped);
+    if (slack) {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(mapped);
+        char* aligned = start + ((HUGE_PAGE - address % HUGE_PAGE) % HUGE_PAGE);
+        if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
+        const std::size_t tail = static_cast<std::size_t>(start + bytes + slack - (aligned + bytes));
+        if (tail) munmap(aligned + bytes, tail);
+        start = aligned;
+    }
 #ifdef MADV_HUGEPAGE
-    madvise(block, bytes, MADV_HUGEPAGE);  // fewer TLB misses on random probes; a hint only
+    madvise(start, bytes, MADV_HUGEPAGE);  // a hint only
 #endif
-    return block;
+    return start;
 }
 
 void releasePages(void* block, std::size_t bytes) {

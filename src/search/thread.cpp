@@ -11,7 +11,7 @@ static void clearOrderingTables(Thread& thread) {
     std::memset(thread.history, 0, sizeof(thread.history));
     std::memset(thread.counterHistory, 0, sizeof(thread.counterHistory));
     std::memset(thread.counterMoves, 0, sizeof(thread.counterMoves));
-    std::memset(&thread.pawnKingTable, 0, sizeof(thread.pawnKingTable));
+    clearPawnKingTable(thread.pawnKingTable);
 }
 
 Thread* createThreadPool(int count) {
