@@ -19,12 +19,12 @@ test: all
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DVELLORIC_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 
-# The threaded tests under ThreadSanitizer.
+# The threaded tests (names with Thread, Concurrent or Race) under ThreadSanitizer.
 test-tsan:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORIC_TSAN=ON
-	cmake --build build-tsan -j $(JOBS) --target velloric_tests velloric
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L threads || \
-	  (TSAN_OPTIONS=halt_on_error=1 ./velloric_tests --gtest_filter='*Thread*:*Concurrent*:*Race*')
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ./velloric_tests --gtest_filter='*Thread*:*Concurrent*:*Race*'
 
 bench: all
 	./$(BUILD)/velloric-popcnt bench

@@ -15,3 +15,5 @@ struct PlatformThread {
 bool startThread(PlatformThread& thread, void* (*body)(void*), void* arg,
                  std::size_t stackSize = SEARCH_STACK_SIZE);
 void joinThread(PlatformThread& thread);
+// Waits at most the given milliseconds; true once the thread has ended (or was never started).
+bool joinThreadFor(PlatformThread& thread, int milliseconds);

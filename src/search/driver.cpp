@@ -12,6 +12,7 @@
 #include "search/search.h"
 #include "search/time_management.h"
 #include "search/tt.h"
+#include "tablebase/tablebase.h"
 
 std::mutex LOCK;
 
@@ -110,7 +111,10 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits) {
     ABORT_SIGNAL.store(0);
     updateTT();
 
-    // The root answer of the endgame tables comes here once the tablebase code is in.
+    if (popcount(occupied(board)) <= TB_LARGEST && !board.castlingRights) {
+        Move move = NO_MOVE;
+        if (tablebasesProbeDTZ(board, &move)) return move;
+    }
 
     SearchInfo info{};
     info.startTime = limits.startTime;

@@ -13,6 +13,7 @@
 #include "movegen/history.h"
 #include "search/qsearch.h"
 #include "search/tt.h"
+#include "tablebase/tablebase.h"
 
 // An abandoned search longjmps over every search frame; that is only defined while no frame
 // holds an object with a destructor to run.
@@ -132,7 +133,36 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         depth = 0;  // a side in check always gets to try every evasion
     }
 
-    // Win/draw/loss tables: probed here once the tablebase code is in.
+    // Win/draw/loss tables, only right after a capture or pawn move so the fifty-move count
+    // of the table agrees with the board's.
+    if (!rootNode && board.enPassantSquare == -1 && !board.castlingRights && board.halfmoveClock == 0) {
+        const int pieces = popcount(occupied(board));
+        if (pieces < TB_LARGEST || (pieces == TB_LARGEST && depth >= TB_PROBE_DEPTH)) {
+            int success = 0;
+            const int wdl = tablebasesProbeWDL(board, &success);
+            if (success) {
+                bumpCounter(thread.tbhits);
+                if (wdl == -2) {
+                    const int value = -TB_WIN_SCORE + height;
+                    if (value <= alpha) {
+                        storeTTEntry(board.key, NO_MOVE, value, VALUE_NONE, 127, BOUND_UPPER);
+                        return value;
+                    }
+                    ttBound = BOUND_UPPER;
+                } else if (wdl == 2) {
+                    const int value = TB_WIN_SCORE - height;
+                    if (value >= beta) {
+                        storeTTEntry(board.key, NO_MOVE, value, VALUE_NONE, 127, BOUND_LOWER);
+                        return value;
+                    }
+                    ttBound = BOUND_LOWER;
+                } else {
+                    storeTTEntry(board.key, NO_MOVE, 0, VALUE_NONE, 127, BOUND_EXACT);
+                    return 0;
+                }
+            }
+        }
+    }
 
     const int eval = (ttHit && ttEval != VALUE_NONE) ? ttEval : evaluateBoard(board, thread.pawnKingTable);
     thread.evalStack[height] = eval;

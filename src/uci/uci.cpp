@@ -1,3 +1,234 @@
 #include "uci/uci.h"
 
-int uciMain(int, char**) { return 1; }
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board/attack_queries.h"
+#include "board/attacks.h"
+#include "board/bitboards.h"
+#include "eval/evaluate.h"
+#include "eval/psqt.h"
+#include "movegen/movegen.h"
+#include "movegen/perft.h"
+#include "search/driver.h"
+#include "search/search.h"
+#include "search/thread.h"
+#include "search/time_management.h"
+#include "search/tt.h"
+#include "tablebase/tablebase.h"
+#include "uci/bench.h"
+#include "uci/go.h"
+#include "uci/parse.h"
+
+namespace {
+
+constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+#ifdef USE_POPCNT
+constexpr const char* ENGINE_NAME = "Velloric 10.55 (POPCNT)";
+#else
+constexpr const char* ENGINE_NAME = "Velloric 10.55";
+#endif
+
+// The key history must leave room for the search's own moves; when a long run of reversible
+// moves fills it, the oldest keys go (positions that far back no longer decide a draw claim).
+constexpr int HISTORY_LIMIT = KEY_HISTORY_SIZE - MAX_PLY - 16;
+constexpr int HISTORY_KEPT = 128;
+
+struct LoopState {
+    Board board;
+    Thread* pool;
+};
+
+void printUci() {
+    std::printf("id name %s\n", ENGINE_NAME);
+    std::printf("id author Orrelwick\n");
+    std::printf("option name Hash type spin default 16 min 1 max 65536\n");
+    std::printf("option name Threads type spin default 1 min 1 max 2048\n");
+    std::printf("option name MoveOverhead type spin default 100 min 0 max 10000\n");
+    std::printf("option name SyzygyPath type string default <empty>\n");
+    std::printf("option name SyzygyProbeDepth type spin default 0 min 0 max 127\n");
+    std::printf("uciok\n");
+    std::fflush(stdout);
+}
+
+int clampToRange(int64_t value, int low, int high) {
+    return static_cast<int>(std::clamp<int64_t>(value, low, high));
+}
+
+// Plays a move given in coordinate text if it is a legal move of the position.
+bool playMoveText(Board& board, std::string_view token) {
+    Move moves[MAX_MOVES];
+    int count = genAllMoves(board, moves);
+    char text[8];
+    for (int i = count - 1; i >= 0; i--) {
+        moveToString(moves[i], text);
+        if (token != text) continue;
+        Undo undo;
+        applyMove(board, moves[i], undo);
+        if (squareIsAttacked(board, !board.sideToMove, kingSquare(board, !board.sideToMove))) {
+            revertMove(board, moves[i], undo);
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+void keepHistoryInBounds(Board& board) {
+    if (board.halfmoveClock == 0) board.historyCount = 0;
+    if (board.historyCount <= HISTORY_LIMIT) return;
+    std::memmove(board.keyHistory, board.keyHistory + board.historyCount - HISTORY_KEPT,
+                 HISTORY_KEPT * sizeof(board.keyHistory[0]));
+    board.historyCount = HISTORY_KEPT;
+}
+
+void uciPosition(LoopState& state, std::string_view line) {
+    Board board = state.board;
+    std::size_t movesAt = line.find("moves");
+    std::size_t fenAt = line.find("fen");
+    if (fenAt != std::string_view::npos) {
+        // The FEN runs from four characters after "fen" up to the move list.
+        std::size_t start = std::min(fenAt + 4, line.size());
+        std::size_t end = movesAt != std::string_view::npos && movesAt >= start ? movesAt : line.size();
+        std::string_view fen = line.substr(start, end - start);
+        std::string why;
+        if (!boardFromFEN(board, fen, &why)) {
+            std::printf("info string invalid fen: %s\n", why.c_str());
+            std::fflush(stdout);
+            return;
+        }
+    } else if (stringContains(line, "startpos")) {
+        boardFromFEN(board, START_FEN);
+    }
+    if (movesAt != std::string_view::npos) {
+        for (std::string_view token : splitTokens(line.substr(movesAt + 5))) {
+            if (playMoveText(board, token)) keepHistoryInBounds(board);
+        }
+    }
+    state.board = board;
+}
+
+void uciSetOption(LoopState& state, std::string_view line) {
+    auto valueAfter = [&](std::string_view prefix, std::string_view* value) {
+        if (!line.starts_with(prefix)) return false;
+        *value = line.substr(prefix.size());
+        return true;
+    };
+    std::string_view value;
+    if (valueAfter("setoption name Hash value ", &value)) {
+        // The table takes the largest power of two within the request; only a size the machine
+        // cannot provide is reported as the smaller size actually in use.
+        int requested = clampToRange(readInteger(value), 1, 65536);
+        int used = initTT(requested);
+        int fitted = 1 << (31 - __builtin_clz(static_cast<unsigned>(requested)));
+        std::printf("info string set Hash to %dMB\n", used >= fitted ? requested : used);
+    } else if (valueAfter("setoption name Threads value ", &value)) {
+        int threads = clampToRange(readInteger(value), 1, 2048);
+        deleteThreadPool(state.pool);
+        state.pool = createThreadPool(threads);
+        std::printf("info string set Threads to %d\n", threads);
+    } else if (valueAfter("setoption name MoveOverhead value ", &value)) {
+        MoveOverhead = clampToRange(readInteger(value), 0, 10000);
+        std::printf("info string set MoveOverhead to %d\n", MoveOverhead);
+    } else if (valueAfter("setoption name SyzygyPath value ", &value)) {
+        std::string path(value);
+        tb_init_impl(path.c_str());
+        std::printf("info string set SyzygyPath to %s\n", path.c_str());
+    } else if (valueAfter("setoption name SyzygyProbeDepth value ", &value)) {
+        TB_PROBE_DEPTH = clampToRange(readInteger(value), 0, 127);
+        std::printf("info string set SyzygyProbeDepth to %u\n", static_cast<unsigned>(TB_PROBE_DEPTH));
+    }
+    std::fflush(stdout);
+}
+
+void uciPerft(LoopState& state, std::string_view line) {
+    int depth = line.size() > 6 ? readInt(line.substr(6)) : 0;
+    unsigned long long nodes = depth <= 0 ? 1 : perft(state.board, depth);
+    std::printf("%llu\n", nodes);
+    std::fflush(stdout);
+}
+
+// Reads one whole line, however long; false at the end of the input.
+bool getInput(std::string& line) {
+    static char* buffer = nullptr;
+    static size_t capacity = 0;
+    ssize_t length = getline(&buffer, &capacity, stdin);
+    if (length < 0) return false;
+    line.assign(buffer, static_cast<std::size_t>(length));
+    std::size_t cut = line.find_first_of("\r\n");
+    if (cut != std::string::npos) line.resize(cut);
+    return true;
+}
+
+[[noreturn]] void endProgram(int status) {
+    std::fflush(stdout);
+    std::_Exit(status);
+}
+
+void commandLoop(LoopState& state) {
+    std::string text;
+    while (true) {
+        if (!getInput(text)) endProgram(1);
+        std::string_view line = text;
+
+        if (stringEquals(line, "uci")) printUci();
+        else if (stringEquals(line, "isready")) answerIsReady();
+        else if (stringStartsWith(line, "setoption")) {
+            stopSearch();
+            uciSetOption(state, line);
+        } else if (stringEquals(line, "ucinewgame")) {
+            stopSearch();
+            resetThreadPool(state.pool);
+            clearTT();
+        } else if (stringStartsWith(line, "position")) {
+            stopSearch();
+            uciPosition(state, line);
+        } else if (stringStartsWith(line, "go")) {
+            stopSearch();
+            startSearch(line, state.pool, &state.board);
+        } else if (stringEquals(line, "stop")) stopSearch();
+        else if (stringEquals(line, "quit")) endProgram(0);
+        else if (stringStartsWith(line, "perft")) {
+            stopSearch();
+            uciPerft(state, line);
+        } else if (stringStartsWith(line, "print")) {
+            printBoard(state.board, stdout);
+            std::fflush(stdout);
+        } else if (stringEquals(line, "eval")) {
+            printEvaluation(state.board, stdout);
+            std::fflush(stdout);
+        }
+    }
+}
+
+}  // namespace
+
+int uciMain(int argc, char** argv) {
+    int threads = 1, hash = 16;
+    if (argc > 3) threads = clampToRange(readInteger(argv[3]), 1, 2048);
+    if (argc > 4) hash = clampToRange(readInteger(argv[4]), 1, 65536);
+
+    initAttacks();
+    initializePSQT();
+    initMasks();
+    initializeZorbist();
+    initSearch();
+    initTT(hash);
+
+    static LoopState state;
+    boardFromFEN(state.board, START_FEN);
+    state.pool = createThreadPool(threads);
+
+    if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
+        int depth = argc > 2 ? readInt(argv[2]) : 0;
+        runBenchmark(state.pool, depth <= 0 ? 13 : depth);
+        std::fflush(stdout);
+        return 0;
+    }
+    commandLoop(state);
+    return 0;
+}

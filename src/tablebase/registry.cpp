@@ -1,0 +1,346 @@
+#include "tablebase/registry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tablebase/decompress.h"
+#include "tablebase/tablebase.h"
+
+const char pchr[] = "KQRBNPPNBRQK";
+
+const uint64_t key_weights[2][5] = {
+    {0xEC0ADE190C0F6003ull, 0xD2FB81862830191Full, 0xAADC1A2BE446234Dull, 0x985DEB9FC49333F9ull,
+     0xA3EC1ABC71E90863ull},
+    {0xA24F0F571BB202E7ull, 0xBAEB854CD3259441ull, 0xD5A4C95928F2FBE3ull, 0xFD7866B439B94495ull,
+     0xD6E4E47D24962951ull},
+};
+
+int TB_LARGEST = 0;
+char* path_string = nullptr;
+char** paths = nullptr;
+int num_paths = 0;
+int initialized = 0;
+WdlPieceTable TB_piece[TBMAX_PIECE];
+int TBnum_piece = 0;
+WdlPawnTable TB_pawn[TBMAX_PAWN];
+int TBnum_pawn = 0;
+TableHashSlot TB_hash[TB_HASH_SIZE][HSHMAX];
+std::mutex TB_MUTEX;
+DtzCacheSlot DTZ_table[DTZ_CACHE_SIZE];
+
+namespace {
+
+// Key of a material given as counters by piece code (colour * 8 + type); own is the colour whose
+// pieces take the own-side weights.
+uint64_t key_of_counts(const int* counts, int own) {
+    uint64_t key = 0;
+    for (int type = 1; type <= 5; type++) {
+        key += static_cast<uint64_t>(counts[own * 8 + type]) * key_weights[0][type - 1];
+        key += static_cast<uint64_t>(counts[(1 - own) * 8 + type]) * key_weights[1][type - 1];
+    }
+    return key;
+}
+
+void reset_header(TBHeader& h) {
+    h.base = nullptr;
+    h.key = 0;
+    h.mapping = MappedFile{};
+    h.loaded.store(0, std::memory_order_relaxed);
+    h.piece_count = 0;
+    h.symmetric = 0;
+    h.has_pawns = 0;
+    h.corrupted.store(0, std::memory_order_relaxed);
+}
+
+void insert_hash(uint64_t key, TBHeader* table) {
+    TableHashSlot* bucket = TB_hash[key >> 54];
+    for (int i = 0; i < HSHMAX; i++) {
+        if (!bucket[i].table) {
+            bucket[i].key.store(key, std::memory_order_relaxed);
+            bucket[i].table = table;
+            return;
+        }
+    }
+    std::fprintf(stderr, "HSHMAX too low!\n");
+    std::exit(1);
+}
+
+void clear_registry() {
+    TBnum_piece = 0;
+    TBnum_pawn = 0;
+    TB_LARGEST = 0;
+    for (auto& bucket : TB_hash)
+        for (auto& slot : bucket) {
+            slot.key.store(0, std::memory_order_relaxed);
+            slot.table = nullptr;
+        }
+    for (auto& slot : DTZ_table) slot = DtzCacheSlot{0, 0, nullptr};
+}
+
+void try_table(const char* name) {
+    int fd = open_tb(name, ".rtbw");
+    if (fd < 0) return;
+    closeFile(fd);
+    init_tb(name);
+}
+
+void free_decoder(PairsDecoder*& decoder) {
+    std::free(decoder);
+    decoder = nullptr;
+}
+
+}  // namespace
+
+TableHashSlot* find_table_slot(uint64_t key) {
+    TableHashSlot* bucket = TB_hash[key >> 54];
+    for (int i = 0; i < HSHMAX; i++)
+        if (bucket[i].key.load(std::memory_order_relaxed) == key) return &bucket[i];
+    return nullptr;
+}
+
+uint64_t calc_key(const TBPosition& pos, int mirror) {
+    const Bitboard own = mirror ? pos.black : pos.white;
+    const Bitboard other = mirror ? pos.white : pos.black;
+    const Bitboard byType[5] = {pos.pawns, pos.knights, pos.bishops, pos.rooks, pos.queens};
+    uint64_t key = 0;
+    for (int t = 0; t < 5; t++) {
+        key += static_cast<uint64_t>(tb_pop_count(own & byType[t])) * key_weights[0][t];
+        key += static_cast<uint64_t>(tb_pop_count(other & byType[t])) * key_weights[1][t];
+    }
+    return key;
+}
+
+void prt_str(const TBPosition& pos, char* str, int mirror) {
+    const Bitboard sides[2] = {mirror ? pos.black : pos.white, mirror ? pos.white : pos.black};
+    const Bitboard byLetter[5] = {pos.queens, pos.rooks, pos.bishops, pos.knights, pos.pawns};
+    for (int side = 0; side < 2; side++) {
+        if (side) *str++ = 'v';
+        *str++ = 'K';
+        for (int letter = 0; letter < 5; letter++)
+            for (int n = tb_pop_count(sides[side] & byLetter[letter]); n > 0; n--) *str++ = pchr[1 + letter];
+    }
+    *str = 0;
+}
+
+int open_tb(const char* name, const char* suffix) {
+    char full[TB_NAME_MAX + 1];
+    for (int i = 0; i < num_paths; i++) {
+        const int len = std::snprintf(full, sizeof full, "%s/%s%s", paths[i], name, suffix);
+        if (len < 0 || len > TB_NAME_MAX) return -1;
+        int fd = openReadOnlyFile(full);
+        if (fd >= 0) return fd;
+    }
+    return -1;
+}
+
+const uint8_t* map_file(const char* name, const char* suffix, MappedFile* mapping) {
+    int fd = open_tb(name, suffix);
+    if (fd < 0) return nullptr;
+    std::size_t size;
+    if (!fileSize(fd, &size)) {
+        std::fprintf(stderr, "CreateFileMapping() failed.\n");
+        std::exit(1);
+    }
+    int error = 0;
+    if (!mapWholeFile(fd, size, mapping, &error)) {
+        std::fprintf(stderr, "MapViewOfFile() failed, name = %s%s, error = %lu.\n", name, suffix,
+                     static_cast<unsigned long>(error));
+        std::exit(1);
+    }
+    closeFile(fd);
+    return mapping->data;
+}
+
+void release_table(TBHeader* table, int dtz) {
+    if (table->base) {
+        int error = 0;
+        if (!unmapFile(&table->mapping, &error)) std::fprintf(stderr, "unmap failed, error code %d", error);
+    }
+    table->base = nullptr;
+    table->mapping = MappedFile{};
+    if (!dtz) {
+        if (table->has_pawns) {
+            auto* t = reinterpret_cast<WdlPawnTable*>(table);
+            for (auto& file : t->files) {
+                free_decoder(file.decoders[0]);
+                free_decoder(file.decoders[1]);
+            }
+        } else {
+            auto* t = reinterpret_cast<WdlPieceTable*>(table);
+            free_decoder(t->decoders[0]);
+            free_decoder(t->decoders[1]);
+        }
+    } else if (table->has_pawns) {
+        auto* t = reinterpret_cast<DtzPawnTable*>(table);
+        for (auto& file : t->files) free_decoder(file.decoder);
+    } else {
+        free_decoder(reinterpret_cast<DtzPieceTable*>(table)->decoder);
+    }
+}
+
+void free_dtz_table(TBHeader* table) {
+    release_table(table, 1);
+    if (table->has_pawns)
+        delete reinterpret_cast<DtzPawnTable*>(table);
+    else
+        delete reinterpret_cast<DtzPieceTable*>(table);
+}
+
+void release_tablebases() {
+    for (int i = 0; i < TBnum_piece; i++) release_table(reinterpret_cast<TBHeader*>(&TB_piece[i]), 0);
+    for (int i = 0; i < TBnum_pawn; i++) release_table(reinterpret_cast<TBHeader*>(&TB_pawn[i]), 0);
+    for (auto& slot : DTZ_table)
+        if (slot.table) {
+            free_dtz_table(slot.table);
+            slot.table = nullptr;
+        }
+}
+
+void init_tb(const char* name) {
+    int counts[16] = {};
+    int colour = 0;
+    for (const char* s = name; *s; s++) {
+        switch (*s) {
+            case 'v': colour = 8; break;
+            case 'P': counts[1 + colour]++; break;
+            case 'N': counts[2 + colour]++; break;
+            case 'B': counts[3 + colour]++; break;
+            case 'R': counts[4 + colour]++; break;
+            case 'Q': counts[5 + colour]++; break;
+            case 'K': counts[6 + colour]++; break;
+            default: break;
+        }
+    }
+    const uint64_t key = key_of_counts(counts, 0);
+    const uint64_t key2 = key_of_counts(counts, 1);
+    const int pawns = counts[1] + counts[9];
+
+    TBHeader* header;
+    if (pawns > 0) {
+        if (TBnum_pawn == TBMAX_PAWN) {
+            std::fprintf(stderr, "TBMAX_PAWN limit too low!\n");
+            std::exit(1);
+        }
+        WdlPawnTable& t = TB_pawn[TBnum_pawn++];
+        header = reinterpret_cast<TBHeader*>(&t);  // the record starts with its header
+        reset_header(*header);
+        t.pawn_counts[0] = static_cast<uint8_t>(counts[1]);
+        t.pawn_counts[1] = static_cast<uint8_t>(counts[9]);
+        if (counts[9] > 0 && (counts[1] == 0 || counts[9] < counts[1])) {
+            t.pawn_counts[0] = static_cast<uint8_t>(counts[9]);
+            t.pawn_counts[1] = static_cast<uint8_t>(counts[1]);
+        }
+        for (auto& file : t.files) file.decoders[0] = file.decoders[1] = nullptr;
+    } else {
+        if (TBnum_piece == TBMAX_PIECE) {
+            std::fprintf(stderr, "TBMAX_PIECE limit too low!\n");
+            std::exit(1);
+        }
+        WdlPieceTable& t = TB_piece[TBnum_piece++];
+        header = reinterpret_cast<TBHeader*>(&t);  // the record starts with its header
+        reset_header(*header);
+        int singles = 0;
+        for (int code = 0; code < 16; code++) singles += counts[code] == 1;
+        t.encoding = singles >= 3 ? 0 : 2;
+        t.decoders[0] = t.decoders[1] = nullptr;
+    }
+    int total = 0;
+    for (int code = 0; code < 16; code++) total += counts[code];
+    header->key = key;
+    header->piece_count = static_cast<uint8_t>(total);
+    header->symmetric = key == key2;
+    header->has_pawns = pawns > 0;
+    if (total > TB_LARGEST) TB_LARGEST = total;
+
+    insert_hash(key, header);
+    if (key2 != key) insert_hash(key2, header);
+}
+
+void init_tablebases() {
+    clear_registry();
+    char name[32];
+    for (int i = 1; i <= 5; i++) {
+        std::snprintf(name, sizeof name, "K%cvK", pchr[i]);
+        try_table(name);
+    }
+    for (int i = 1; i <= 5; i++)
+        for (int j = i; j <= 5; j++) {
+            std::snprintf(name, sizeof name, "K%cvK%c", pchr[i], pchr[j]);
+            try_table(name);
+        }
+    for (int i = 1; i <= 5; i++)
+        for (int j = i; j <= 5; j++) {
+            std::snprintf(name, sizeof name, "K%c%cvK", pchr[i], pchr[j]);
+            try_table(name);
+        }
+    for (int i = 1; i <= 5; i++)
+        for (int j = i; j <= 5; j++)
+            for (int k = 1; k <= 5; k++) {
+                std::snprintf(name, sizeof name, "K%c%cvK%c", pchr[i], pchr[j], pchr[k]);
+                try_table(name);
+            }
+    for (int i = 1; i <= 5; i++)
+        for (int j = i; j <= 5; j++)
+            for (int k = j; k <= 5; k++) {
+                std::snprintf(name, sizeof name, "K%c%c%cvK", pchr[i], pchr[j], pchr[k]);
+                try_table(name);
+            }
+    for (int i = 1; i <= 5; i++)
+        for (int j = i; j <= 5; j++)
+            for (int k = i; k <= 5; k++)
+                for (int l = (k == i ? j : k); l <= 5; l++) {
+                    std::snprintf(name, sizeof name, "K%c%cvK%c%c", pchr[i], pchr[j], pchr[k], pchr[l]);
+                    try_table(name);
+                }
+    for (int i = 1; i <= 5; i++)
+        for (int j = i; j <= 5; j++)
+            for (int k = j; k <= 5; k++)
+                for (int l = 1; l <= 5; l++) {
+                    std::snprintf(name, sizeof name, "K%c%c%cvK%c", pchr[i], pchr[j], pchr[k], pchr[l]);
+                    try_table(name);
+                }
+    for (int i = 1; i <= 5; i++)
+        for (int j = i; j <= 5; j++)
+            for (int k = j; k <= 5; k++)
+                for (int l = k; l <= 5; l++) {
+                    std::snprintf(name, sizeof name, "K%c%c%c%cvK", pchr[i], pchr[j], pchr[k], pchr[l]);
+                    try_table(name);
+                }
+    std::printf("info string found %d tablebases\n", TBnum_piece + TBnum_pawn);
+    std::fflush(stdout);
+}
+
+void tb_init_impl(const char* path) {
+    if (initialized) {
+        std::free(path_string);
+        std::free(paths);
+        path_string = nullptr;
+        paths = nullptr;
+        num_paths = 0;
+        release_tablebases();
+    } else {
+        init_index_tables();
+        initialized = 1;
+    }
+
+    if (!path || !*path || std::strcmp(path, "<empty>") == 0) {
+        clear_registry();
+        return;
+    }
+
+    const std::size_t len = std::strlen(path);
+    path_string = static_cast<char*>(std::malloc(len + 1));
+    std::memcpy(path_string, path, len + 1);
+    int count = 0;
+    for (std::size_t i = 0; i < len; i++) {
+        if (path_string[i] == ';') path_string[i] = 0;
+        else if (i == 0 || path_string[i - 1] == 0) count++;
+    }
+    paths = static_cast<char**>(std::malloc(sizeof(char*) * (count > 0 ? count : 1)));
+    num_paths = 0;
+    for (std::size_t i = 0; i < len; i++)
+        if (path_string[i] && (i == 0 || path_string[i - 1] == 0)) paths[num_paths++] = path_string + i;
+
+    init_tablebases();
+}

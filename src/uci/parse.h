@@ -1,0 +1,44 @@
+#pragma once
+// Small text helpers of the command loop: whole-word matching and forgiving number reading.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+inline bool stringEquals(std::string_view line, std::string_view word) { return line == word; }
+inline bool stringStartsWith(std::string_view line, std::string_view word) { return line.starts_with(word); }
+inline bool stringContains(std::string_view line, std::string_view word) {
+    return line.find(word) != std::string_view::npos;
+}
+
+// A decimal integer with an optional sign, leading digits only; no digits gives 0. Values beyond
+// the 64-bit range saturate instead of wrapping.
+inline int64_t readInteger(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') i++;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int64_t value = 0;
+    constexpr int64_t limit = INT64_MAX / 10 - 10;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++)
+        value = value > limit ? limit : value * 10 + (text[i] - '0');
+    return negative ? -value : value;
+}
+
+// readInteger narrowed to an int, saturating.
+inline int readInt(std::string_view text) {
+    int64_t v = readInteger(text);
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int>(v);
+}
+
+// Tokens separated by spaces; runs of spaces give no empty tokens.
+inline std::vector<std::string_view> splitTokens(std::string_view text) {
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') i++;
+        std::size_t start = i;
+        while (i < text.size() && text[i] != ' ') i++;
+        if (i > start) tokens.push_back(text.substr(start, i - start));
+    }
+    return tokens;
+}

@@ -1,0 +1,118 @@
+// The search's use of the endgame tables: in-tree probes with their conditions, and the root answer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <sys/stat.h>
+
+#include "movegen/movegen.h"
+#include "search_helpers.h"
+#include "tablebase/tablebase.h"
+
+namespace {
+
+std::string testTables() {
+    const std::string dir = VELLORIC_SOURCE_DIR "/../shared/syzygy";
+    struct stat st;
+    return stat((dir + "/KQvK.rtbw").c_str(), &st) == 0 ? dir : "";
+}
+
+class TablebaseSearch : public SearchTest {
+   protected:
+    void SetUp() override {
+        const std::string dir = testTables();
+        if (dir.empty()) GTEST_SKIP() << "no Syzygy test tables in ../shared/syzygy";
+        testing::internal::CaptureStdout();
+        tb_init_impl(dir.c_str());
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(TB_LARGEST, 5);
+        TB_PROBE_DEPTH = 0;
+        clearTT();
+    }
+    void TearDown() override {
+        // Later tests search small endgames without tables.
+        testing::internal::CaptureStdout();
+        tb_init_impl("");
+        testing::internal::GetCapturedStdout();
+        TB_PROBE_DEPTH = 0;
+    }
+
+    int searchNode(const std::string& fen, int alpha, int beta, int depth, int height) {
+        const Board board = boardOf(fen);
+        clearTT();
+        limits = depthLimits(depth);
+        info = SearchInfo{};
+        newSearchThreadPool(pool, board, &limits, &info);
+        ABORT_SIGNAL.store(0);
+        for (int h = -1; h < height; h++) pool[0].moveStack[h] = NO_MOVE;
+        return search(pool[0], pool[0].pv, alpha, beta, depth, height);
+    }
+    uint64_t tbhits() const { return pool[0].tbhits.load(); }
+
+    Limits limits{};
+    SearchInfo info{};
+};
+
+const char* const QUEEN_WINS = "8/8/8/4k3/8/8/8/3QK3 w - - 0 1";
+const char* const QUEEN_LOSES = "8/8/8/4k3/8/8/8/3QK3 b - - 0 1";
+
+TEST_F(TablebaseSearch, WinsAndLossesScoreByHeightBelowTheMateRange) {
+    EXPECT_EQ(searchNode(QUEEN_WINS, 100, 101, 3, 3), TB_WIN_SCORE - 3);
+    EXPECT_EQ(tbhits(), 1u);
+    EXPECT_EQ(searchNode(QUEEN_LOSES, -100, -99, 3, 5), -TB_WIN_SCORE + 5);
+    EXPECT_EQ(tbhits(), 1u);
+    // A knight cannot win: a draw whatever the window.
+    EXPECT_EQ(searchNode("8/8/8/4k3/8/8/8/3NK3 w - - 0 1", -MATE, MATE, 3, 3), 0);
+    EXPECT_EQ(tbhits(), 1u);
+}
+
+TEST_F(TablebaseSearch, AWinInsideTheWindowIsSearchedOn) {
+    // The window reaches above the table score: the node searches its moves (whose children,
+    // after quiet moves, may not probe) and returns what that finds, not the table score.
+    const int value = searchNode(QUEEN_WINS, -MATE, MATE, 2, 1);
+    EXPECT_EQ(tbhits(), 1u);
+    EXPECT_NE(value, TB_WIN_SCORE - 1);
+    EXPECT_GT(value, 0);
+}
+
+TEST_F(TablebaseSearch, ProbesOnlyRightAfterAnIrreversibleMoveAndNeverAtTheRoot) {
+    // The halfmove clock says the last move was reversible: no probe here, and every child
+    // follows another reversible move.
+    searchNode("8/8/8/4k3/8/8/8/3QK3 w - - 1 1", 100, 101, 1, 3);
+    EXPECT_EQ(tbhits(), 0u);
+    // The root is answered before the search starts, never probed by it.
+    searchNode(QUEEN_WINS, -MATE, MATE, 1, 0);
+    EXPECT_EQ(tbhits(), 0u);
+    // Castling rights keep the tables out.
+    searchNode("8/8/8/8/8/2k5/8/R3K3 w Q - 0 1", 100, 101, 1, 3);
+    EXPECT_EQ(tbhits(), 0u);
+}
+
+TEST_F(TablebaseSearch, LargestTablesWaitForTheProbeDepth) {
+    // Five pieces, as many as the largest table, and no capture to play.
+    const char* fen = "7k/8/7r/8/8/1Q6/8/K1R5 w - - 0 1";
+    TB_PROBE_DEPTH = 2;
+    searchNode(fen, 100, 101, 1, 3);
+    EXPECT_EQ(tbhits(), 0u);
+    TB_PROBE_DEPTH = 1;
+    EXPECT_EQ(searchNode(fen, 100, 101, 1, 3), TB_WIN_SCORE - 3);
+    EXPECT_EQ(tbhits(), 1u);
+}
+
+TEST_F(TablebaseSearch, CoveredRootIsAnsweredWithoutSearching) {
+    Board board = boardOf(QUEEN_WINS);
+    Limits limits = depthLimits(10);
+    pool[0].nodes.store(0);
+    testing::internal::CaptureStdout();
+    const Move move = getBestMove(pool, board, limits);
+    const std::string out = testing::internal::GetCapturedStdout();
+    Move moves[MAX_MOVES];
+    const int count = genAllLegalMoves(board, moves);
+    EXPECT_NE(std::find(moves, moves + count, move), moves + count) << moveText(move);
+    // One line, the tables' own, and no search.
+    EXPECT_EQ(out.find("info depth 1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("info "), std::string::npos) << out;
+    EXPECT_EQ(pool[0].nodes.load(), 0u);
+}
+
+}  // namespace

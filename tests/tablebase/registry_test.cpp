@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tablebase/probe.h"
+#include "tb_test_util.h"
+
+namespace {
+
+// A scratch folder under /tmp holding links to chosen test tables; removed at the end.
+struct ScratchDir {
+    std::string path;
+    explicit ScratchDir(const char* name = "tbreg") {
+        std::string templ = std::string("/tmp/velloric_") + name + "_XXXXXX";
+        path = mkdtemp(templ.data()) ? templ : "";
+    }
+    void link(const std::string& tables, const std::string& file) const {
+        ASSERT_EQ(symlink((tables + "/" + file).c_str(), (path + "/" + file).c_str()), 0) << file;
+    }
+    ~ScratchDir() {
+        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+    }
+};
+
+std::string setPath(const std::string& value) {
+    testing::internal::CaptureStdout();
+    tb_init_impl(value.c_str());
+    return testing::internal::GetCapturedStdout();
+}
+
+int probe(const char* fen, int* success) {
+    Board board;
+    EXPECT_TRUE(boardFromFEN(board, fen)) << fen;
+    return tablebasesProbeWDL(board, success);
+}
+
+int slotsOf(const TBHeader* table) {
+    int n = 0;
+    for (auto& bucket : TB_hash)
+        for (auto& slot : bucket) n += slot.table == table && slot.key.load() != 0;
+    return n;
+}
+
+TBPosition material(Bitboard white, Bitboard black, Bitboard queens, Bitboard rooks, Bitboard pawns) {
+    TBPosition pos{};
+    pos.white = white | 1;
+    pos.black = black | (1ull << 63);
+    pos.kings = 1 | (1ull << 63);
+    pos.queens = queens;
+    pos.rooks = rooks;
+    pos.pawns = pawns;
+    pos.turn = 1;
+    return pos;
+}
+
+TEST(TablebaseRegistry, FindsEveryTable) {
+    REQUIRE_SYZYGY(dir);
+    initEngineTables();
+    int files = 0;
+    DIR* d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        files += name.size() > 5 && name.compare(name.size() - 5, 5, ".rtbw") == 0;
+    }
+    closedir(d);
+    EXPECT_EQ(setPath(dir), "info string found " + std::to_string(files) + " tablebases\n");
+    EXPECT_EQ(TBnum_piece + TBnum_pawn, files);
+    EXPECT_EQ(TB_LARGEST, 5);
+
+    // symmetric materials take one slot, the others one per colour orientation
+    for (int i = 0; i < TBnum_piece; i++)
+        EXPECT_EQ(slotsOf(&TB_piece[i].header), TB_piece[i].header.symmetric ? 1 : 2);
+    for (int i = 0; i < TBnum_pawn; i++)
+        EXPECT_EQ(slotsOf(&TB_pawn[i].header), TB_pawn[i].header.symmetric ? 1 : 2);
+
+    const TBPosition krkr = material(2, 1ull << 62, 0, 2 | (1ull << 62), 0);
+    const TBPosition krk = material(2, 0, 0, 2, 0);
+    ASSERT_NE(find_table_slot(calc_key(krkr, 0)), nullptr);
+    EXPECT_TRUE(find_table_slot(calc_key(krkr, 0))->table->symmetric);
+    EXPECT_EQ(slotsOf(find_table_slot(calc_key(krkr, 0))->table), 1);
+    EXPECT_EQ(slotsOf(find_table_slot(calc_key(krk, 0))->table), 2);
+    EXPECT_EQ(find_table_slot(calc_key(krk, 0))->table, find_table_slot(calc_key(krk, 1))->table);
+
+    // pawn counts: the smaller non-zero count leads, ties to white
+    const struct {
+        Bitboard white, black;
+        int lead, other;
+    } pawnCases[] = {{1ull << 12, 0, 1, 0}, {1ull << 12, 1ull << 52, 1, 1}, {(1ull << 12) | (1ull << 13), 1ull << 52, 1, 2}};
+    for (const auto& c : pawnCases) {
+        const TBPosition pos = material(c.white, c.black, 0, 0, c.white | c.black);
+        TableHashSlot* slot = find_table_slot(calc_key(pos, 0));
+        ASSERT_NE(slot, nullptr);
+        const auto* t = reinterpret_cast<const WdlPawnTable*>(slot->table);
+        EXPECT_EQ(t->pawn_counts[0], c.lead);
+        EXPECT_EQ(t->pawn_counts[1], c.other);
+    }
+}
+
+TEST(TablebaseRegistry, KeysAndNames) {
+    initEngineTables();
+    // white queen, black rook: the key of KQvKR, and with the mirror flag that of KRvKQ
+    const TBPosition qr = material(2, 4, 2, 4, 0);
+    EXPECT_EQ(calc_key(qr, 0), key_weights[0][4] + key_weights[1][3]);
+    EXPECT_EQ(calc_key(qr, 1), key_weights[0][3] + key_weights[1][4]);
+    char name[16];
+    prt_str(qr, name, 0);
+    EXPECT_STREQ(name, "KQvKR");
+    prt_str(qr, name, 1);
+    EXPECT_STREQ(name, "KRvKQ");
+
+    const TBPosition rqp = material(2, 4 | (1ull << 50), 4, 2, 1ull << 50);
+    prt_str(rqp, name, 1);
+    EXPECT_STREQ(name, "KQPvKR");
+    prt_str(rqp, name, 0);
+    EXPECT_STREQ(name, "KRvKQP");
+
+    const TBPosition bare = material(0, 0, 0, 0, 0);
+    EXPECT_EQ(calc_key(bare, 0), 0u);
+    prt_str(bare, name, 0);
+    EXPECT_STREQ(name, "KvK");
+}
+
+TEST(TablebaseRegistry, PathValues) {
+    REQUIRE_SYZYGY(dir);
+    initEngineTables();
+    int success;
+    const char* kqk = "8/8/8/4k3/8/8/8/KQ6 w - - 0 1";
+    const char* krk = "8/8/8/4k3/8/8/8/KR6 w - - 0 1";
+
+    EXPECT_EQ(setPath(";;"), "info string found 0 tablebases\n");
+    EXPECT_EQ(TB_LARGEST, 0);
+
+    // the first folder lacks KQvK: it comes from the second; a missing folder is passed over
+    ScratchDir first, second;
+    first.link(dir, "KRvK.rtbw");
+    second.link(dir, "KQvK.rtbw");
+    second.link(dir, "KRvK.rtbw");
+    EXPECT_EQ(setPath(";/no/such/folder;" + first.path + ";;" + second.path + ";"), "info string found 2 tablebases\n");
+    EXPECT_EQ(num_paths, 3);
+    EXPECT_EQ(TB_LARGEST, 3);
+    EXPECT_EQ(probe(kqk, &success), 2);
+    EXPECT_EQ(success, 1);
+    EXPECT_EQ(probe(krk, &success), 2);
+    EXPECT_EQ(success, 1);
+
+    // "<empty>" releases everything and prints nothing
+    EXPECT_EQ(setPath("<empty>"), "");
+    EXPECT_EQ(TB_LARGEST, 0);
+    EXPECT_EQ(TBnum_piece + TBnum_pawn, 0);
+    probe(kqk, &success);
+    EXPECT_EQ(success, 0);
+
+    // spaces belong to the folder name
+    ScratchDir spaced("tb reg");
+    spaced.link(dir, "KQvK.rtbw");
+    EXPECT_EQ(setPath(spaced.path), "info string found 1 tablebases\n");
+    EXPECT_EQ(setPath(" " + spaced.path), "info string found 0 tablebases\n");
+
+    // a full name longer than the limit ends the lookup, later folders included
+    std::string fits = first.path;  // the folder with KRvK.rtbw, padded to the longest name allowed
+    while (fits.size() + 2 + 1 + 9 <= static_cast<size_t>(TB_NAME_MAX)) fits += "/.";
+    if (fits.size() + 1 + 9 < static_cast<size_t>(TB_NAME_MAX)) fits += "/";
+    ASSERT_EQ(fits.size() + 1 + 9, static_cast<size_t>(TB_NAME_MAX));
+    EXPECT_EQ(setPath(fits + "/;" + dir), "info string found 0 tablebases\n");
+    EXPECT_EQ(setPath(fits), "info string found 1 tablebases\n");
+    setPath("<empty>");
+}
+
+TEST(TablebaseRegistry, MissingFileReportedOncePerOrientation) {
+    REQUIRE_SYZYGY(dir);
+    initEngineTables();
+    ScratchDir scratch;
+    scratch.link(dir, "KQvK.rtbw");
+    EXPECT_EQ(setPath(scratch.path), "info string found 1 tablebases\n");
+    ASSERT_EQ(unlink((scratch.path + "/KQvK.rtbw").c_str()), 0);
+
+    int success = 1;
+    testing::internal::CaptureStderr();
+    probe("8/8/8/4k3/8/8/8/KQ6 w - - 0 1", &success);
+    EXPECT_EQ(success, 0);
+    probe("8/8/8/4k3/8/8/8/KQ6 b - - 0 1", &success);
+    EXPECT_EQ(success, 0);
+    probe("kq6/8/8/4K3/8/8/8/8 w - - 0 1", &success);
+    EXPECT_EQ(success, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not find KQvK.rtbw\nCould not find KQvK.rtbw\n");
+    setPath("<empty>");
+}
+
+}  // namespace

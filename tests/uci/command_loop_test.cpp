@@ -1,0 +1,152 @@
+// The program driven through its standard input, as a GUI drives it.
+#include <gtest/gtest.h>
+
+#include "uci/engine_process.h"
+
+namespace {
+
+const char* const UCI_OPTIONS =
+    "id author Orrelwick\n"
+    "option name Hash type spin default 16 min 1 max 65536\n"
+    "option name Threads type spin default 1 min 1 max 2048\n"
+    "option name MoveOverhead type spin default 100 min 0 max 10000\n"
+    "option name SyzygyPath type string default <empty>\n"
+    "option name SyzygyProbeDepth type spin default 0 min 0 max 127\n"
+    "uciok\n";
+
+TEST(CommandLoop, UciReplyNamesEachBuild) {
+    EngineRun portable = runEngine("uci\nquit\n");
+    EXPECT_EQ(portable.out, std::string("id name Velloric 10.55\n") + UCI_OPTIONS);
+    EXPECT_EQ(portable.status, 0);
+    EngineRun popcnt = runEngine("uci\nquit\n", "", VELLORIC_POPCNT_BINARY);
+    EXPECT_EQ(popcnt.out, std::string("id name Velloric 10.55 (POPCNT)\n") + UCI_OPTIONS);
+}
+
+TEST(CommandLoop, ExitStatusIsZeroAfterQuitAndOneAtEndOfInput) {
+    EXPECT_EQ(runEngine("quit\n").status, 0);
+    EngineRun ended = runEngine("isready\n");
+    EXPECT_EQ(ended.out, "readyok\n");
+    EXPECT_EQ(ended.status, 1);
+}
+
+TEST(CommandLoop, NearMissesOfCommandsAreIgnored) {
+    EngineRun run = runEngine("uci \nUCI\nIsready\nfoo\n\nquit now\nisready\nquit\n");
+    EXPECT_EQ(run.out, "readyok\n");
+}
+
+TEST(CommandLoop, SetOptionRepliesAndClamping) {
+    struct Case {
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        {"setoption name Hash value 64", "info string set Hash to 64MB\n"},
+        {"setoption name hash value 64", ""},
+        {"setoption name Hash value 0", "info string set Hash to 1MB\n"},
+        {"setoption name Hash value 3", "info string set Hash to 3MB\n"},
+        {"setoption name Threads value 3", "info string set Threads to 3\n"},
+        {"setoption name Threads value 0", "info string set Threads to 1\n"},
+        {"setoption name MoveOverhead value 250", "info string set MoveOverhead to 250\n"},
+        {"setoption name MoveOverhead value 99999", "info string set MoveOverhead to 10000\n"},
+        {"setoption name MoveOverhead value abc", "info string set MoveOverhead to 0\n"},
+        {"setoption name SyzygyProbeDepth value 7", "info string set SyzygyProbeDepth to 7\n"},
+        {"setoption name SyzygyProbeDepth value -5", "info string set SyzygyProbeDepth to 0\n"},
+        {"setoption name SyzygyPath value <empty>", "info string set SyzygyPath to <empty>\n"},
+        {"setoption name Unknown value 1", ""},
+    };
+    for (const Case& c : cases) {
+        EngineRun run = runEngine(std::string(c.line) + "\nquit\n");
+        EXPECT_EQ(run.out, c.reply) << c.line;
+    }
+}
+
+TEST(CommandLoop, PositionWithMovesThenPrint) {
+    EngineRun run = runEngine("position startpos moves e2e4 d7d5 e4e5 f7f5\nprint\nquit\n");
+    const char* expected =
+        "  |---|---|---|---|---|---|---|---|\n"
+        "8 | r | n | b | q | k | b | n | r |\n"
+        "  |---|---|---|---|---|---|---|---|\n"
+        "7 | p | p | p | . | p | . | p | p |\n"
+        "  |---|---|---|---|---|---|---|---|\n"
+        "6 | . | . | . | . | . | * | . | . |\n"
+        "  |---|---|---|---|---|---|---|---|\n"
+        "5 | . | . | . | p | P | p | . | . |\n"
+        "  |---|---|---|---|---|---|---|---|\n"
+        "4 | . | . | . | . | . | . | . | . |\n"
+        "  |---|---|---|---|---|---|---|---|\n"
+        "3 | . | . | . | . | . | . | . | . |\n"
+        "  |---|---|---|---|---|---|---|---|\n"
+        "2 | P | P | P | P | . | P | P | P |\n"
+        "  |---|---|---|---|---|---|---|---|\n"
+        "1 | R | N | B | Q | K | B | N | R |\n"
+        "  |---|---|---|---|---|---|---|---|\n"
+        "    A   B   C   D   E   F   G   H\n"
+        "fen: rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0\n";
+    EXPECT_EQ(run.out, expected);
+}
+
+TEST(CommandLoop, PrintShowsCheckers) {
+    EngineRun run = runEngine("position startpos moves e2e4 f7f6 d1h5\nprint\nquit\n");
+    std::vector<std::string> lines = outputLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "checkers: h5");
+}
+
+std::string fenAfter(const std::string& positionLine) {
+    EngineRun run = runEngine(positionLine + "\nprint\nquit\n");
+    for (const std::string& line : outputLines(run.out))
+        if (line.rfind("fen: ", 0) == 0) return line.substr(5);
+    return run.out;
+}
+
+TEST(CommandLoop, PositionMoveListRules) {
+    struct Case {
+        const char* line;
+        const char* fen;
+    } cases[] = {
+        // A move that is not a move of the position is skipped; the rest are played.
+        {"position startpos moves e2e4 e2e4 e7e5", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0"},
+        // Promotion letters are lower case only.
+        {"position fen 8/4P3/8/8/8/8/8/k6K w - - 0 1 moves e7e8Q", "8/4P3/8/8/8/8/8/k6K w - - 0"},
+        {"position fen 8/4P3/8/8/8/8/8/k6K w - - 0 1 moves e7e8n", "4N3/8/8/8/8/8/8/k6K b - - 0"},
+        {"position startpos moves", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0"},
+        {"position startpos moves g1f3 g8f6 f3g1 f6g8", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 4"},
+        // A pseudo-legal move that leaves the king in check is not played.
+        {"position fen 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1 moves e1d2 e1e2", "4k3/8/8/8/8/8/4K3/8 b - - 0"},
+        {"position fen 4k3/8/8/8/8/8/3r4/R3K3 w Q - 0 1 moves e1d1", "4k3/8/8/8/8/8/3r4/R3K3 w Q - 0"},
+        // A four-field FEN, as test suites send it.
+        {"position fen 4k3/8/8/8/8/8/8/4K2R w K -", "4k3/8/8/8/8/8/8/4K2R w K - 0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fenAfter(c.line), c.fen) << c.line;
+}
+
+TEST(CommandLoop, BadFenKeepsThePreviousPosition) {
+    const char* bad[] = {
+        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1",
+        "position fen rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "position fen 8/8/8/8/8/8/8/8 w - - 0 1",
+        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1",
+        "position fen",
+    };
+    for (const char* line : bad) {
+        EngineRun run = runEngine(std::string("position startpos moves e2e4\n") + line + "\nprint\nquit\n");
+        std::vector<std::string> lines = outputLines(run.out);
+        ASSERT_FALSE(lines.empty()) << line;
+        EXPECT_EQ(lines.front().rfind("info string ", 0), 0u) << line;
+        EXPECT_EQ(lines.back(), "fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0") << line;
+    }
+}
+
+TEST(CommandLoop, VeryLongMoveListIsReadWhole) {
+    std::string line = "position startpos moves";
+    for (int i = 0; i < 2000; i++) line += " g1f3 g8f6 f3g1 f6g8";
+    line += " e2e4";
+    EXPECT_GT(line.size(), 8192u);
+    EXPECT_EQ(fenAfter(line), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0");
+}
+
+TEST(CommandLoop, PerftCommand) {
+    EngineRun run = runEngine("perft 1\nperft 2\nperft 3\nperft\nperft -2\nperft x\nquit\n");
+    EXPECT_EQ(run.out, "20\n400\n8902\n1\n1\n1\n");
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// Searches started through the program: the launcher, stop, isready and bestmove.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "uci/engine_process.h"
+
+namespace {
+
+int countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+int indexOf(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (std::size_t i = 0; i < lines.size(); i++)
+        if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+TEST(Go, DepthOneGivesOneInfoLineAndALegalMove) {
+    EngineRun run = runEngine("go depth 1\nisready\n#wait readyok\nquit\n");
+    std::vector<std::string> lines = outputLines(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0].rfind("info depth 1 seldepth ", 0), 0u) << lines[0];
+    const std::vector<std::string> legal = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
+                                            "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
+                                            "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+    ASSERT_EQ(lines[1].rfind("bestmove ", 0), 0u);
+    EXPECT_NE(std::find(legal.begin(), legal.end(), lines[1].substr(9)), legal.end()) << lines[1];
+    EXPECT_EQ(lines[2], "readyok");
+}
+
+TEST(Go, IsReadyDuringALimitedSearchComesAfterBestmove) {
+    EngineRun run = runEngine("position startpos moves e2e4 e7e5\ngo depth 6\nisready\n#wait readyok\nquit\n");
+    std::vector<std::string> lines = outputLines(run.out);
+    int best = indexOf(lines, "bestmove "), ready = indexOf(lines, "readyok");
+    ASSERT_GE(best, 0) << run.out;
+    EXPECT_EQ(ready, best + 1) << run.out;
+    EXPECT_EQ(countPrefix(lines, "info depth "), 6);
+}
+
+TEST(Go, InfiniteSearchAnswersIsReadyAndStops) {
+    EngineRun run = runEngine("go infinite\nisready\n#wait readyok\nstop\nisready\n#wait readyok\nquit\n");
+    std::vector<std::string> lines = outputLines(run.out);
+    int first = indexOf(lines, "readyok"), best = indexOf(lines, "bestmove ");
+    ASSERT_GE(first, 0) << run.out;
+    ASSERT_GT(best, first) << run.out;
+    EXPECT_EQ(lines.back(), "readyok");
+    EXPECT_EQ(countPrefix(lines, "bestmove "), 1);
+}
+
+TEST(Go, MoveTimeIsKept) {
+    EngineRun run = runEngine("go movetime 300\nisready\n#wait readyok\nquit\n");
+    EXPECT_EQ(countPrefix(outputLines(run.out), "bestmove "), 1);
+    EXPECT_LT(run.milliseconds, 3000) << "go movetime 300 took " << run.milliseconds << " ms";
+}
+
+TEST(Go, QuitDuringSearchExitsAtOnce) {
+    EngineRun run = runEngine("go infinite\n#wait info depth 2\nquit\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(countPrefix(outputLines(run.out), "bestmove "), 0);
+}
+
+TEST(Go, ClockParametersForBothColours) {
+    const char* scripts[] = {
+        "go wtime 2000 btime 2000 winc 20 binc 20 movestogo 10\nisready\n#wait readyok\nquit\n",
+        "position startpos moves e2e4\ngo wtime 2000 btime 1500 winc 20 binc 20\nisready\n#wait readyok\nquit\n",
+        "position startpos moves e2e4\ngo wtime 5000\nisready\n#wait readyok\nquit\n",  // black's clock absent
+        "go wtime -50 btime -50\nisready\n#wait readyok\nquit\n",                        // overdrawn clocks
+        "go btime\nisready\n#wait readyok\nquit\n",                                      // keyword without value
+    };
+    for (const char* script : scripts) {
+        EngineRun run = runEngine(script);
+        std::vector<std::string> lines = outputLines(run.out);
+        EXPECT_EQ(countPrefix(lines, "bestmove "), 1) << script << run.out;
+        EXPECT_EQ(lines.back(), "readyok") << script;
+        EXPECT_LT(run.milliseconds, 5000) << script;
+    }
+}
+
+TEST(Go, NoLegalMoveAnswersNullMove) {
+    const char* positions[] = {
+        "position fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",  // mated
+        "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",                                // stalemate
+    };
+    for (const char* position : positions) {
+        EngineRun run = runEngine(std::string(position) + "\ngo depth 3\nisready\n#wait readyok\nquit\n");
+        std::vector<std::string> lines = outputLines(run.out);
+        EXPECT_EQ(indexOf(lines, "bestmove 0000") + 2, static_cast<int>(lines.size())) << run.out;
+    }
+}
+
+TEST(Go, CommandsDuringASearchEndItFirst) {
+    EngineRun run = runEngine("go infinite\nposition startpos moves e2e4\ngo depth 2\nisready\n#wait readyok\nquit\n");
+    std::vector<std::string> lines = outputLines(run.out);
+    EXPECT_EQ(countPrefix(lines, "bestmove "), 2) << run.out;
+    EXPECT_EQ(lines.back(), "readyok");
+}
+
+TEST(Go, ThreadedSearchStopsCleanly) {
+    EngineRun run = runEngine("setoption name Threads value 4\ngo infinite\nisready\n#wait readyok\nstop\ngo depth 5\nisready\n#wait readyok\nquit\n");
+    std::vector<std::string> lines = outputLines(run.out);
+    EXPECT_EQ(countPrefix(lines, "bestmove "), 2) << run.out;
+    EXPECT_EQ(lines.back(), "readyok");
+}
+
+TEST(Bench, FiftyPositionsAndTheSummary) {
+    EngineRun run = runEngine("", "bench 4");
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> lines = outputLines(run.out);
+    int headers = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind("Position #", 0) == 0) {
+            EXPECT_EQ(line.rfind("Position #" + std::to_string(++headers) + ": ", 0), 0u);
+        }
+    }
+    EXPECT_EQ(headers, 50);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 4], "------------------------");
+    EXPECT_EQ(lines[lines.size() - 3].rfind("Time  : ", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("Nodes : ", 0), 0u);
+    EXPECT_EQ(lines[lines.size() - 1].rfind("NPS   : ", 0), 0u);
+}
+
+}  // namespace
