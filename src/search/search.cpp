@@ -269,7 +269,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         // Every evasion of a check is extended, and a table move far better than the rest.
         int extension = 0;
         if (!rootNode) {
-            if (depth >= 10 && move == ttMove && ttDepth >= depth - 3 && (ttBound & BOUND_LOWER))
+            if (singularTestApplies(depth, move, ttMove, ttDepth, ttBound))
                 extension = moveIsSingular(thread, ttMove, ttValue, depth, height, undo) || inCheck;
             else
                 extension = inCheck;

@@ -6,6 +6,7 @@
 #include "board/board.h"
 #include "movegen/history.h"
 #include "movegen/movepicker.h"
+#include "search/tt.h"
 
 // Late-move reductions by [depth][moves played], filled by initSearch.
 extern int LMRTable[64][64];
@@ -47,6 +48,12 @@ inline bool exchangePruningApplies(bool inCheck, int depth, int stage) {
     return !inCheck && depth <= 8 && stage > STAGE_GOOD_NOISY;
 }
 inline int exchangePruningThreshold(int depth) { return -20 * depth * depth; }
+
+// The table move is tested for singularity only deep in the tree and when its entry is a fresh
+// enough lower bound (a fail high or an exact score).
+inline bool singularTestApplies(int depth, Move move, Move ttMove, int ttDepth, int ttBound) {
+    return depth >= 10 && move == ttMove && ttDepth >= depth - 3 && (ttBound & BOUND_LOWER);
+}
 
 // R for a move (1: no reduction). refutation: the move is one of the picker's killers or its
 // counter move; hist its history plus counter-move history.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "eval/evaluate.h"
+#include "movegen/movegen.h"
 #include "search/qsearch.h"
 #include "search/search.h"
 #include "search_helpers.h"
@@ -168,6 +169,60 @@ TEST_F(SelectiveSearch, ShallowNullMoveGoesStraightToQuiescenceSearch) {
     EXPECT_EQ(searchNode(board, beta - 1, beta, 2, 1), beta);
     // This node, then the reply's quiescence search and nothing else.
     EXPECT_EQ(pool[0].nodes.load(), 1 + replyNodes);
+}
+
+TEST(SingularExtension, TestedOnlyForADeepEnoughLowerBound) {
+    const Move tt = makeMove(12, 28, NORMAL_MOVE);
+    EXPECT_TRUE(singularTestApplies(10, tt, tt, 7, BOUND_LOWER));
+    EXPECT_TRUE(singularTestApplies(10, tt, tt, 7, BOUND_EXACT));
+    EXPECT_FALSE(singularTestApplies(10, tt, tt, 7, BOUND_UPPER));
+    EXPECT_FALSE(singularTestApplies(10, tt, tt, 6, BOUND_LOWER));
+    EXPECT_FALSE(singularTestApplies(9, tt, tt, 20, BOUND_LOWER));
+    EXPECT_FALSE(singularTestApplies(10, makeMove(11, 27, NORMAL_MOVE), tt, 20, BOUND_LOWER));
+}
+
+TEST_F(SelectiveSearch, SingularTestLeavesTheTableMoveMade) {
+    struct Case {
+        const char* fen;
+        const char* ttMove;
+        int ttValue;
+        bool singular;
+    };
+    const Case cases[] = {
+        // The only legal move is singular by definition.
+        {"R6k/6p1/8/8/8/8/8/6K1 b - - 0 1", nullptr, 0, true},
+        // From the start position many moves keep the balance: 1. e4 is no lone best move.
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4", 0, false},
+        // Only taking the checking rook keeps the game level.
+        {"4k3/8/8/3p4/8/8/8/3rK3 w - - 0 1", "e1d1", -100, true},
+    };
+    for (const Case& c : cases) {
+        Board board = boardOf(c.fen);
+        Move moves[MAX_MOVES];
+        const int count = genAllLegalMoves(board, moves);
+        Move tt = NO_MOVE;
+        for (int i = 0; i < count; i++)
+            if (!c.ttMove || moveText(moves[i]) == c.ttMove) tt = moves[i];
+        ASSERT_NE(tt, NO_MOVE) << c.fen;
+        if (!c.ttMove) {
+            ASSERT_EQ(count, 1) << c.fen;
+        }
+
+        clearTT();
+        limits = depthLimits(10);
+        newSearchThreadPool(pool, board, &limits, &info);
+        ABORT_SIGNAL.store(0);
+        pool[0].moveStack[-1] = pool[0].moveStack[0] = NO_MOVE;
+        Board& own = pool[0].board;
+        Undo undo;
+        applyMove(own, tt, undo);
+        const uint64_t madeKey = own.key;
+        EXPECT_EQ(moveIsSingular(pool[0], tt, c.ttValue, 10, 1, undo), c.singular) << c.fen;
+        EXPECT_EQ(own.key, madeKey) << c.fen;
+        EXPECT_EQ(pool[0].moveStack[1], tt);
+        revertMove(own, tt, undo);
+        EXPECT_EQ(own.key, board.key) << c.fen;
+    }
 }
 
 }  // namespace
