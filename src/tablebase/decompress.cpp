@@ -280,7 +280,7 @@ bool prepare_wdl_table(TBHeader* table) {
             t->piece_order[0][i] = p[i + 1] & 15;
             t->piece_order[1][i] = p[i + 1] >> 4;
         }
-        for (int s = 0; s < 2; s++) {
+        for (int s = 0; s < sides; s++) {  // a side the file does not store is never indexed
             if (!valid_piece_order(t->piece_order[s], pc, table->key, t->encoding == 0 ? 3 : 2, nullptr))
                 return false;
             set_group_lengths(t->group_len[s], t->piece_order[s], pc, t->encoding, nullptr);
@@ -309,7 +309,7 @@ bool prepare_wdl_table(TBHeader* table) {
                 info.piece_order[0][i] = pieces[i] & 15;
                 info.piece_order[1][i] = pieces[i] >> 4;
             }
-            for (int s = 0; s < 2; s++) {
+            for (int s = 0; s < sides; s++) {
                 if (!valid_piece_order(info.piece_order[s], pc, table->key, 0, t->pawn_counts)) return false;
                 if (info.piece_order[s][0] != t->files[0].piece_order[0][0]) return false;
                 if ((k1 > 0) != (order2[s] != 15)) return false;
