@@ -1,5 +1,6 @@
 #include "board/move.h"
 
+#include "board/attacks.h"
 #include "board/bitboards.h"
 #include "eval/psqt.h"
 
@@ -139,6 +140,32 @@ void applyPromotionMove(Board& board, Move move, Undo& undo) {
     board.psqtScore += PSQT[promoted][to] - PSQT[pawn][from] - PSQT[captured][to];
 }
 
+// The same set as attackersToKingSquare, found with less work. Before the move the mover gave
+// no check (no legal position has the side not to move in check), so a slider can attack the
+// enemy king now only along a line from it that runs through a square the move changed; such
+// lines are looked up, the others cannot hold a checker. Pawns, knights and the king are cheap
+// enough to test in full.
+Bitboard checkersAfterMove(const Board& board, Move move) {
+    const int us = board.sideToMove, mover = !us;
+    const int from = moveFrom(move), to = moveTo(move);
+    const int kingSq = getlsb(board.byColour[us] & board.byType[KING]);
+    const Bitboard theirs = board.byColour[mover];
+    const Bitboard occ = board.byColour[WHITE] | board.byColour[BLACK];
+
+    Bitboard changed = bit(from) | bit(to);
+    if (moveType(move) == CASTLE_MOVE) changed |= bit(castleGetRookFrom(from, to)) | bit(castleGetRookTo(from, to));
+    if (moveType(move) == ENPASS_MOVE) changed |= bit(mover == WHITE ? to - 8 : to + 8);
+
+    Bitboard checkers = theirs & ((PawnAttacks[us][kingSq] & board.byType[PAWN]) |
+                                  (KnightAttacks[kingSq] & board.byType[KNIGHT]) |
+                                  (KingAttacks[kingSq] & board.byType[KING]));
+    if (bishopAttacks(kingSq, 0) & changed)
+        checkers |= bishopAttacks(kingSq, occ) & theirs & (board.byType[BISHOP] | board.byType[QUEEN]);
+    if (rookAttacks(kingSq, 0) & changed)
+        checkers |= rookAttacks(kingSq, occ) & theirs & (board.byType[ROOK] | board.byType[QUEEN]);
+    return checkers;
+}
+
 using Applier = void (*)(Board&, Move, Undo&);
 constexpr Applier Appliers[4] = {applyNormalMove, applyCastleMove, applyEnpassMove, applyPromotionMove};
 
@@ -166,7 +193,7 @@ void applyMove(Board& board, Move move, Undo& undo) {
 
     if (board.enPassantSquare == undo.enPassantSquare) board.enPassantSquare = -1;
     board.sideToMove = !board.sideToMove;
-    board.checkers = attackersToKingSquare(board);
+    board.checkers = checkersAfterMove(board, move);
 }
 
 void revertMove(Board& board, Move move, const Undo& undo) {
@@ -176,13 +203,13 @@ void revertMove(Board& board, Move move, const Undo& undo) {
 
     board.key = undo.key;
     board.pawnKingKey = undo.pawnKingKey;
-    board.historyCount -= 1;
-    board.sideToMove = mover;
     board.checkers = undo.checkers;
-    board.enPassantSquare = undo.enPassantSquare;
     board.castlingRights = undo.castlingRights;
+    board.enPassantSquare = undo.enPassantSquare;
     board.halfmoveClock = undo.halfmoveClock;
     board.psqtScore = undo.psqtScore;
+    board.historyCount -= 1;
+    board.sideToMove = mover;
 
     switch (moveType(move)) {
         case NORMAL_MOVE: {

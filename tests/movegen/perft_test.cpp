@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "board/board.h"
@@ -31,6 +33,30 @@ TEST(Perft, PublishedCounts) {
         for (size_t depth = 1; depth <= c.counts.size(); depth++)
             EXPECT_EQ(perft(board, static_cast<int>(depth)), c.counts[depth - 1]) << c.fen << " depth " << depth;
     }
+}
+
+TEST(Perft, DepthZeroAndPositionsWithoutMoves) {
+    initEngineTables();
+    const struct {
+        const char* fen;
+        bool hasMoves;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true},
+        {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", false},  // mated
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", false},                                 // stalemate
+    };
+    for (const auto& c : cases) {
+        Board board;
+        ASSERT_TRUE(boardFromFEN(board, c.fen)) << c.fen;
+        const Board before = board;
+        EXPECT_EQ(perft(board, 0), 1u) << c.fen;
+        EXPECT_EQ(perft(board, 1) > 0, c.hasMoves) << c.fen;
+        EXPECT_EQ(perft(board, 3) > 0, c.hasMoves) << c.fen;
+        EXPECT_EQ(std::memcmp(&board, &before, offsetof(Board, keyHistory)), 0);
+    }
+    Board board;
+    ASSERT_TRUE(boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+    EXPECT_EQ(perft(board, -1), 0u);  // terminates
 }
 
 }  // namespace

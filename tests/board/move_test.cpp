@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "board/attack_queries.h"
+#include "board/move.h"
+#include "eval/psqt.h"
+#include "movegen/movegen.h"
+#include "play_moves.h"
+#include "test_init.h"
+
+namespace {
+
+constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
+
+Board fromFEN(const std::string& fen) {
+    Board board;
+    std::string why;
+    EXPECT_TRUE(boardFromFEN(board, fen, &why)) << fen << ": " << why;
+    return board;
+}
+
+// The whole position and its derived fields; key history entries past historyCount are scratch.
+::testing::AssertionResult sameBoard(const Board& a, const Board& b) {
+    if (std::memcmp(&a, &b, offsetof(Board, keyHistory)) != 0) return ::testing::AssertionFailure() << fenOf(a) << " vs " << fenOf(b);
+    if (std::memcmp(a.keyHistory, b.keyHistory, sizeof(uint64_t) * a.historyCount) != 0)
+        return ::testing::AssertionFailure() << "key history differs";
+    return ::testing::AssertionSuccess();
+}
+
+// What move making keeps incrementally must equal what the reader computes from the FEN.
+::testing::AssertionResult matchesItsFEN(const Board& board) {
+    const Board fresh = fromFEN(fenOf(board));
+    if (std::memcmp(fresh.mailbox, board.mailbox, sizeof(board.mailbox)) != 0) return ::testing::AssertionFailure() << "mailbox";
+    if (std::memcmp(fresh.byType, board.byType, sizeof(Bitboard) * 6) != 0) return ::testing::AssertionFailure() << "byType";
+    if (std::memcmp(fresh.byColour, board.byColour, sizeof(Bitboard) * 2) != 0) return ::testing::AssertionFailure() << "byColour";
+    if (fresh.key != board.key) return ::testing::AssertionFailure() << "key " << fenOf(board);
+    if (fresh.pawnKingKey != board.pawnKingKey) return ::testing::AssertionFailure() << "pawnKingKey " << fenOf(board);
+    if (fresh.psqtScore != board.psqtScore) return ::testing::AssertionFailure() << "psqtScore " << fenOf(board);
+    if (fresh.checkers != board.checkers) return ::testing::AssertionFailure() << "checkers " << fenOf(board);
+    if (fresh.castlingRights != board.castlingRights || fresh.enPassantSquare != board.enPassantSquare ||
+        fresh.halfmoveClock != board.halfmoveClock || fresh.sideToMove != board.sideToMove)
+        return ::testing::AssertionFailure() << "state fields " << fenOf(board);
+    return ::testing::AssertionSuccess();
+}
+
+// Walks the legal tree: every child matches its own FEN, a null move where allowed matches
+// too, and every unmake (of illegal moves as well) restores the parent exactly.
+void walk(Board& board, int depth, uint64_t& nodes) {
+    Move moves[MAX_MOVES];
+    const int count = genAllMoves(board, moves);
+    for (int i = 0; i < count; i++) {
+        const Board before = board;
+        Undo undo;
+        applyMove(board, moves[i], undo);
+        ASSERT_EQ(board.historyCount, before.historyCount + 1);
+        ASSERT_EQ(board.keyHistory[before.historyCount], before.key);
+        const int mover = !board.sideToMove;
+        if (!squareIsAttacked(board, mover, kingSquare(board, mover))) {
+            nodes++;
+            ASSERT_TRUE(matchesItsFEN(board));
+            if (depth > 1) walk(board, depth - 1, nodes);
+        }
+        revertMove(board, moves[i], undo);
+        ASSERT_TRUE(sameBoard(board, before));
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+
+    if (!board.checkers) {
+        const Board before = board;
+        Undo undo;
+        applyNullMove(board, undo);
+        EXPECT_EQ(board.keyHistory[before.historyCount], NULL_MOVE);
+        ASSERT_TRUE(matchesItsFEN(board));
+        revertNullMove(board, undo);
+        ASSERT_TRUE(sameBoard(board, before));
+    }
+}
+
+TEST(MakeUnmake, IncrementalFieldsMatchTheReaderOverWholeTrees) {
+    initEngineTables();
+    const struct {
+        const char* fen;
+        int depth;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 4},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3},
+        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 3},
+        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4},
+        {"r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1", 3},  // promotions onto rook corners, en passant
+        {"4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1", 3},  // double check
+        {"8/5k2/8/3pP3/8/1B6/8/4K3 w - d6 0 1", 2},  // taking en passant uncovers the bishop's check
+        {"5k2/8/8/8/8/8/8/R3K2R w KQ - 0 1", 3},     // castling gives check with the rook
+    };
+    for (const auto& c : cases) {
+        Board board = fromFEN(c.fen);
+        uint64_t nodes = 0;
+        walk(board, c.depth, nodes);
+        ASSERT_FALSE(HasFatalFailure()) << c.fen;
+        EXPECT_GT(nodes, 0u);
+    }
+}
+
+TEST(MakeUnmake, DoublePushSetsEnPassantOnlyWithAnEnemyPawnBeside) {
+    initEngineTables();
+    Board board = fromFEN("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    const uint64_t keyBefore = board.key;
+    ASSERT_TRUE(playMoves(board, "e2e4"));
+    EXPECT_EQ(board.enPassantSquare, -1);
+    EXPECT_EQ(board.key, fromFEN("4k3/8/8/8/4P3/8/8/4K3 b - - 0 1").key);
+    EXPECT_NE(board.key, keyBefore);
+
+    board = fromFEN("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
+    ASSERT_TRUE(playMoves(board, "e2e4"));
+    EXPECT_EQ(board.enPassantSquare, sq("e3"));
+    EXPECT_EQ(board.key ^ enPassantKey(sq("e3")), fromFEN("4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1").key);
+
+    // The square lasts one move only.
+    ASSERT_TRUE(playMoves(board, "e8e7"));
+    EXPECT_EQ(board.enPassantSquare, -1);
+}
+
+TEST(MakeUnmake, CastlingMovesTheRookAndClearsRights) {
+    initEngineTables();
+    Board board = fromFEN("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 5 1");
+    ASSERT_TRUE(playMoves(board, "e1g1"));
+    EXPECT_EQ(board.mailbox[sq("g1")], makePiece(KING, WHITE));
+    EXPECT_EQ(board.mailbox[sq("f1")], makePiece(ROOK, WHITE));
+    EXPECT_EQ(board.mailbox[sq("h1")], EMPTY);
+    EXPECT_EQ(board.mailbox[sq("e1")], EMPTY);
+    EXPECT_EQ(board.castlingRights, BLACK_KING_RIGHT | BLACK_QUEEN_RIGHT);
+    EXPECT_EQ(board.halfmoveClock, 6);
+    ASSERT_TRUE(playMoves(board, "e8c8"));
+    EXPECT_EQ(board.mailbox[sq("c8")], makePiece(KING, BLACK));
+    EXPECT_EQ(board.mailbox[sq("d8")], makePiece(ROOK, BLACK));
+    EXPECT_EQ(board.castlingRights, 0);
+    EXPECT_EQ(castleGetRookFrom(sq("e1"), sq("g1")), sq("h1"));
+    EXPECT_EQ(castleGetRookTo(sq("e1"), sq("g1")), sq("f1"));
+    EXPECT_EQ(castleGetRookFrom(sq("e8"), sq("c8")), sq("a8"));
+    EXPECT_EQ(castleGetRookTo(sq("e8"), sq("c8")), sq("d8"));
+}
+
+TEST(MakeUnmake, CapturesOnCornersRemoveTheRights) {
+    initEngineTables();
+    Board board = fromFEN("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    ASSERT_TRUE(playMoves(board, "h1h8"));
+    EXPECT_EQ(board.castlingRights, BLACK_QUEEN_RIGHT | WHITE_QUEEN_RIGHT);
+
+    board = fromFEN("r3k2r/8/8/8/8/8/1p6/R3K2R b KQkq - 0 1");
+    ASSERT_TRUE(playMoves(board, "b2a1q"));
+    EXPECT_EQ(board.castlingRights, WHITE_KING_RIGHT | BLACK_KING_RIGHT | BLACK_QUEEN_RIGHT);
+    EXPECT_EQ(board.mailbox[sq("a1")], makePiece(QUEEN, BLACK));
+    EXPECT_EQ(board.halfmoveClock, 0);
+}
+
+TEST(MakeUnmake, EnPassantAndPromotionDetails) {
+    initEngineTables();
+    Board board = fromFEN("4k3/8/8/3pP3/8/8/8/4K3 w - d6 3 1");
+    Move moves[MAX_MOVES];
+    const int count = genAllMoves(board, moves);
+    const Move enPassant = makeMove(sq("e5"), sq("d6"), ENPASS_MOVE);
+    ASSERT_NE(std::find(moves, moves + count, enPassant), moves + count);
+    Undo undo;
+    applyMove(board, enPassant, undo);
+    EXPECT_EQ(undo.capturedPiece, makePiece(PAWN, BLACK));
+    EXPECT_EQ(board.mailbox[sq("d5")], EMPTY);
+    EXPECT_EQ(board.mailbox[sq("d6")], makePiece(PAWN, WHITE));
+    EXPECT_EQ(board.halfmoveClock, 0);
+
+    board = fromFEN("8/4P3/8/8/8/8/k7/4K3 w - - 0 1");
+    const Move knightPromotion = makeMove(sq("e7"), sq("e8"), PROMOTION_MOVE, 0);
+    applyMove(board, knightPromotion, undo);
+    EXPECT_EQ(board.mailbox[sq("e8")], makePiece(KNIGHT, WHITE));
+    EXPECT_EQ(board.mailbox[sq("e8")], 4);
+    EXPECT_EQ(undo.capturedPiece, EMPTY);
+}
+
+TEST(MoveText, Encoding) {
+    char text[8];
+    moveToString(NO_MOVE, text);
+    EXPECT_STREQ(text, "a1a1");
+    moveToString(makeMove(sq("e2"), sq("e4"), NORMAL_MOVE), text);
+    EXPECT_STREQ(text, "e2e4");
+    moveToString(makeMove(sq("e7"), sq("e8"), PROMOTION_MOVE, 0), text);
+    EXPECT_STREQ(text, "e7e8n");
+    moveToString(makeMove(sq("b2"), sq("a1"), PROMOTION_MOVE, 3), text);
+    EXPECT_STREQ(text, "b2a1q");
+    moveToString(0x1184, text);
+    EXPECT_STREQ(text, "e1g1");
+    EXPECT_EQ(makeMove(sq("e1"), sq("g1"), CASTLE_MOVE), 0x1184);
+    EXPECT_EQ(makeMove(sq("e1"), sq("c1"), CASTLE_MOVE), 0x1084);
+    EXPECT_EQ(makeMove(sq("e8"), sq("g8"), CASTLE_MOVE), 0x1FBC);
+    EXPECT_EQ(makeMove(sq("e8"), sq("c8"), CASTLE_MOVE), 0x1EBC);
+    EXPECT_EQ(movePromoType(makeMove(0, 8, PROMOTION_MOVE, 2)), ROOK);
+}
+
+TEST(CastleMaskTable, OnlyHomeSquaresClearRights) {
+    for (int s = 0; s < 64; s++) {
+        const int expected = s == sq("a1") ? 13 : s == sq("e1") ? 12 : s == sq("h1") ? 14
+                           : s == sq("a8") ? 7  : s == sq("e8") ? 3  : s == sq("h8") ? 11 : 15;
+        EXPECT_EQ(CastleMask[s], expected) << s;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/attack_queries.h"
+#include "board/move.h"
+#include "movegen/movegen.h"
+#include "tablebase/probe.h"
+#include "tablebase/root.h"
+#include "tb_test_util.h"
+
+namespace {
+
+Board boardOf(const char* fen) {
+    Board board;
+    EXPECT_TRUE(boardFromFEN(board, fen)) << fen;
+    return board;
+}
+
+// The root answer and its info line.
+bool rootAnswer(const Board& board, Move* move, std::string* line) {
+    testing::internal::CaptureStdout();
+    const bool answered = tablebasesProbeDTZ(board, move);
+    *line = testing::internal::GetCapturedStdout();
+    return answered;
+}
+
+std::string moveText(Move move) {
+    char text[8];
+    moveToString(move, text);
+    return text;
+}
+
+TEST(TablebaseProbe, KnownFacts) {
+    REQUIRE_SYZYGY(dir);
+    useTables(dir);
+    int success = 0;
+
+    TBPosition bare{};
+    bare.white = bare.kings = 1ull << 4;
+    bare.black = 1ull << 60;
+    bare.kings |= bare.black;
+    bare.turn = 1;
+    EXPECT_EQ(probe_wdl(bare, &success), 0);
+    EXPECT_EQ(success, 1);
+    EXPECT_EQ(probe_dtz(bare, &success), 0);
+    EXPECT_EQ(success, 1);
+
+    // the side with the queen or rook wins whenever it is to move, in either colour
+    Rng rng{12345};
+    for (const char* name : {"KQvK", "KRvK"})
+        for (int i = 0; i < 400; i++) {
+            TBPosition pos;
+            const bool flip = i & 1;
+            ASSERT_TRUE(randomPosition(rng, name, flip, !flip, false, &pos));
+            EXPECT_EQ(probe_wdl(pos, &success), 2) << name;
+            EXPECT_EQ(success, 1);
+            const int dtz = probe_dtz(pos, &success);
+            EXPECT_NE(success, 0);
+            EXPECT_GE(dtz, 1);
+            EXPECT_LE(dtz, 100);
+        }
+
+    // through the engine's board, as the search asks
+    Board board = boardOf("8/8/8/4k3/8/8/8/KQ6 b - - 0 1");
+    EXPECT_EQ(tablebasesProbeWDL(board, &success), -2);
+    EXPECT_EQ(success, 1);
+    board = boardOf("8/8/8/4k3/8/8/8/KB6 w - - 0 1");
+    EXPECT_EQ(tablebasesProbeWDL(board, &success), 0);
+    EXPECT_EQ(success, 1);
+    // a material without a table fails
+    board = boardOf("8/8/8/4k3/8/8/8/KQQQ4 w - - 0 1");
+    tablebasesProbeWDL(board, &success);
+    EXPECT_EQ(success, 0);
+
+    // a winning capture is found by the capture search: success 2, DTZ 1
+    const TBPosition win = tb_position_from_board(boardOf("8/8/8/8/8/2k5/1r6/KQ6 w - - 0 1"));
+    success = 1;
+    EXPECT_EQ(probe_ab(win, -2, 2, &success), 2);
+    EXPECT_EQ(success, 2);
+    EXPECT_EQ(probe_dtz(win, &success), 1);
+}
+
+TEST(TablebaseRoot, MateInOne) {
+    REQUIRE_SYZYGY(dir);
+    useTables(dir);
+    const Board board = boardOf("k7/8/1K6/8/8/8/7Q/8 w - - 0 1");
+    TBPosition pos = tb_position_from_board(board);
+    int success;
+    const int dtz = probe_dtz(pos, &success);
+    ASSERT_EQ(success, 1);
+    Move move;
+    std::string line;
+    ASSERT_TRUE(rootAnswer(board, &move, &line));
+    EXPECT_EQ(moveText(move), "h2h8");
+    EXPECT_EQ(line, "info depth 127 seldepth 127 score cp " + std::to_string(TB_WIN_SCORE - dtz) +
+                        " time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv h2h8\n");
+}
+
+TEST(TablebaseRoot, RefusesWhatItCannotAnswer) {
+    REQUIRE_SYZYGY(dir);
+    useTables(dir);
+    Move move = NO_MOVE;
+    std::string line;
+    // castling rights, too many pieces, no table
+    for (const char* fen : {"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1", "4k3/8/8/8/8/8/PPP5/R3K3 w - - 0 1",
+                            "4k3/8/8/8/8/8/8/QQQ1K3 w - - 0 1"}) {
+        EXPECT_FALSE(rootAnswer(boardOf(fen), &move, &line)) << fen;
+        EXPECT_EQ(line, "") << fen;
+    }
+    // the side not to move in check: a board no game reaches
+    Board impossible = boardOf("4k3/8/8/8/8/8/8/4K2r w - - 0 1");
+    impossible.sideToMove = BLACK;
+    EXPECT_FALSE(rootAnswer(impossible, &move, &line));
+    EXPECT_EQ(line, "");
+}
+
+// Plays a game from the tables' answers alone: the winner must mate within its distance.
+TEST(TablebaseRoot, PlaysWinsOut) {
+    REQUIRE_SYZYGY(dir);
+    useTables(dir);
+    const struct {
+        const char* fen;
+        bool whiteWins;
+    } games[] = {
+        {"8/8/8/4k3/8/8/8/KR6 w - - 0 1", true},      {"8/8/3k4/8/8/2K5/8/6q1 b - - 0 1", false},
+        {"8/8/8/8/4k3/8/1P6/1K6 w - - 0 1", true},    {"7k/8/8/8/8/1B6/1N6/1K6 w - - 0 1", true},
+        {"8/4k3/4p3/8/8/8/8/R3K3 b - - 0 1", true},
+    };
+    for (const auto& game : games) {
+        Board board = boardOf(game.fen);
+        int plies = 0;
+        bool mated = false;
+        std::string line;
+        for (; plies < 300; plies++) {
+            Move legal[MAX_MOVES];
+            if (genAllLegalMoves(board, legal) == 0) {
+                mated = board.checkers != 0;
+                break;
+            }
+            Move move;
+            ASSERT_TRUE(rootAnswer(board, &move, &line)) << game.fen << " ply " << plies;
+            bool found = false;
+            for (int i = 0, n = genAllLegalMoves(board, legal); i < n; i++) found |= legal[i] == move;
+            ASSERT_TRUE(found) << game.fen << " " << moveText(move);
+            Undo undo;
+            applyMove(board, move, undo);
+        }
+        EXPECT_TRUE(mated) << game.fen << " after " << plies << " plies";
+        EXPECT_EQ(board.sideToMove == BLACK, game.whiteWins) << game.fen;
+    }
+}
+
+// A lost root resists longest: its move leads to the child with the largest distance.
+TEST(TablebaseRoot, LosingSideResistsLongest) {
+    REQUIRE_SYZYGY(dir);
+    useTables(dir);
+    Rng rng{777};
+    int lost = 0;
+    for (int i = 0; i < 20; i++) {
+        TBPosition pos;
+        ASSERT_TRUE(randomPosition(rng, "KRvK", false, false, false, &pos));
+        TBMove move;
+        int dtz, success;
+        if (!tb_probe_root_impl(pos, &move, &dtz) || dtz >= 0) continue;
+        TBMove moves[TB_MAX_MOVES];
+        TBMove* end = gen_moves(pos, moves);
+        int longest = 0, chosen = -1;
+        for (TBMove* m = moves; m < end; m++) {
+            TBPosition child;
+            if (!do_move(child, pos, *m)) continue;
+            const int d = child.rule50 == 0 ? 1 : probe_dtz(child, &success);
+            longest = std::max(longest, d);
+            if (*m == move) chosen = d;
+        }
+        EXPECT_EQ(chosen, longest);
+        lost++;
+    }
+    EXPECT_GT(lost, 10);
+}
+
+}  // namespace
+
+namespace {
+
+// Threads load tables on first use under the lock and then probe without it; every thread sees
+// the same values as a single thread does.
+TEST(TablebaseConcurrent, ThreadsLoadAndProbeTogether) {
+    REQUIRE_SYZYGY(dir);
+    useTables(dir);
+    std::vector<TBPosition> set;
+    Rng rng{31337};
+    for (const char* name : {"KQvK", "KRvKP", "KBNvK", "KPvKP", "KQvKR", "KNvKN"})
+        for (int i = 0; i < 50; i++) {
+            TBPosition pos;
+            if (randomPosition(rng, name, i & 1, (i >> 1) & 1, false, &pos)) set.push_back(pos);
+        }
+    std::vector<int> expected(set.size());
+    for (size_t i = 0; i < set.size(); i++) {
+        int success;
+        expected[i] = probe_wdl(set[i], &success) * 4 + success;
+    }
+
+    testing::internal::CaptureStdout();
+    tb_init_impl(dir.c_str());  // every table unloaded again
+    testing::internal::GetCapturedStdout();
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 6; t++)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; round++)
+                for (size_t k = 0; k < set.size(); k++) {
+                    const size_t i = (k + static_cast<size_t>(t) * 37) % set.size();
+                    int success;
+                    if (probe_wdl(set[i], &success) * 4 + success != expected[i]) mismatches++;
+                }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+}  // namespace
