@@ -182,6 +182,9 @@ struct Tally {
     std::vector<std::string> faults;
     int lateMoves = 0;
     double worstLateMs = 0;
+    long long moves = 0;
+    double slowestMs = 0;
+    double leastLeftMs = 1e18;  // under a clock: the least time left on it when a move arrived
     std::vector<std::string> late;
 };
 
@@ -259,13 +262,18 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
             stopEngine(e);
             return lost;
         }
-        if (s.moveTimeMs > 0 && used > s.moveTimeMs + s.lateMarginMs) {
+        {
             std::lock_guard<std::mutex> guard(tally.lock);
-            tally.lateMoves++;
-            tally.worstLateMs = std::max(tally.worstLateMs, used - s.moveTimeMs);
-            if (tally.late.size() < 20)
-                tally.late.push_back(s.name[mover] + ": " + ms(used) + " ms (game " + std::to_string(game + 1) +
-                                     ", ply " + std::to_string(ply + 1) + ")");
+            tally.moves++;
+            tally.slowestMs = std::max(tally.slowestMs, used);
+            if (s.moveTimeMs <= 0) tally.leastLeftMs = std::min(tally.leastLeftMs, clock[stm] - used);
+            if (s.moveTimeMs > 0 && used > s.moveTimeMs + s.lateMarginMs) {
+                tally.lateMoves++;
+                tally.worstLateMs = std::max(tally.worstLateMs, used - s.moveTimeMs);
+                if (tally.late.size() < 20)
+                    tally.late.push_back(s.name[mover] + ": " + ms(used) + " ms (game " + std::to_string(game + 1) +
+                                         ", ply " + std::to_string(ply + 1) + ")");
+            }
         }
         if (s.moveTimeMs <= 0) {
             if (used > clock[stm])
@@ -389,6 +397,9 @@ int main(int argc, char** argv) {
     std::printf("wins %d draws %d losses %d  score %.1f%%\n", tally.wins, tally.draws, tally.losses, 100 * elo.score);
     std::printf("elo %s +/- %s (95%%)\n", eloText(elo.elo, "%+.1f").c_str(),
                 eloText(elo.errorBar, "%.1f").c_str());
+    std::printf("moves %lld, slowest %s ms", tally.moves, ms(tally.slowestMs).c_str());
+    if (s.moveTimeMs <= 0 && tally.moves) std::printf(", least left on a clock %s ms", ms(tally.leastLeftMs).c_str());
+    std::printf("\n");
     if (s.moveTimeMs > 0) {
         std::printf("late moves (over %s ms + %s ms): %d", ms(s.moveTimeMs).c_str(), ms(s.lateMarginMs).c_str(),
                     tally.lateMoves);
