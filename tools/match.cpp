@@ -1,6 +1,8 @@
 // Plays two UCI engines against each other from varied openings, both colours each, refereed by
 // Velloric's own move generator, and reports the result with an Elo estimate and every fault seen:
-// crashes, hangs, illegal moves, losses on time and (with a fixed move time) late moves.
+// crashes, hangs, illegal moves, losses on time and (with a fixed move time) late moves. A game in
+// which an engine is at fault counts as a loss for it; an engine that crashed or hung is killed
+// and started again for the next game.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,24 +10,27 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "board/attack_queries.h"
 #include "board/attacks.h"
 #include "board/bitboards.h"
+#include "elo.h"
 #include "eval/psqt.h"
-#include "movegen/movegen.h"
 #include "platform/clock.h"
+#include "referee.h"
 
 namespace {
+
+constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // Short, varied opening lines from the start position.
 const char* const Openings[] = {
@@ -40,220 +45,259 @@ const char* const Openings[] = {
     "e2e4 b7b6 d2d4 c8b7 f1d3 e7e6",     "d2d4 e7e6 e2e4 b7b6 b1c3 c8b7",     "e2e4 c7c5 c2c3 g8f6 e4e5 f6d5",
     "d2d4 g8f6 g1f3 e7e6 c1g5 c7c5",     "e2e4 e7e5 g1f3 g8f6 f3e5 d7d6",     "c2c4 g8f6 b1c3 e7e5 g2g3 d7d5",
 };
+constexpr int OPENING_COUNT = static_cast<int>(sizeof(Openings) / sizeof(Openings[0]));
 
 struct Settings {
-    std::string engine[2] = {"", ""};
+    std::string engine[2];
     std::string name[2] = {"engine1", "engine2"};
     int threads[2] = {1, 1};
     int hash = 16;
     int games = 60;
     int concurrency = 1;
-    double baseMs = 2000, incMs = 50;  // clock per side and increment
-    double moveTimeMs = -1;            // fixed time per move instead of a clock
-    double lateMarginMs = 50;
-    int maxPlies = 300;
+    double baseMs = 2000, incMs = 50;  // clock per side and increment per move
+    double moveTimeMs = -1;            // a fixed time per move instead of a clock
+    double lateMarginMs = 50;          // with a fixed move time: later than this is reported
+    double hangAfterMs = 5000;         // silence past the move's time that counts as a hang
+    int maxPlies = 300;                // a game this long is adjudicated a draw
 };
 
 struct Engine {
     pid_t pid = -1;
+    bool reaped = false;  // the process has been waited for
+    int exitStatus = 0;
     int toEngine = -1, fromEngine = -1;
     std::string pending;
 };
 
+enum class ReadResult { LINE, TIMEOUT, CLOSED };
+
 bool startEngine(Engine& e, const std::string& path) {
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return false;
-    e.pid = fork();
-    if (e.pid == 0) {
+    // Close-on-exec: an engine must not inherit the pipes of another, or that one's end of
+    // output would go unseen while this one lives.
+    if (pipe2(in, O_CLOEXEC) != 0) return false;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
-        close(in[1]);
-        close(out[0]);
         execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(in[0]);
     close(out[1]);
+    if (pid < 0) {
+        close(in[1]);
+        close(out[0]);
+        return false;
+    }
+    e.pid = pid;
+    e.reaped = false;
     e.toEngine = in[1];
     e.fromEngine = out[0];
     e.pending.clear();
-    return e.pid > 0;
+    return true;
 }
 
 void stopEngine(Engine& e) {
     if (e.pid <= 0) return;
-    kill(e.pid, SIGKILL);
-    waitpid(e.pid, nullptr, 0);
+    if (!e.reaped) {
+        kill(e.pid, SIGKILL);
+        waitpid(e.pid, &e.exitStatus, 0);
+    }
     close(e.toEngine);
     close(e.fromEngine);
     e.pid = -1;
 }
 
-bool send(Engine& e, const std::string& line) {
-    std::string text = line + "\n";
-    return write(e.toEngine, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+// Called once the engine's output has ended: how the process ended, waiting briefly for it.
+std::string describeCrash(Engine& e) {
+    for (int i = 0; i < 100 && !e.reaped; i++) {
+        if (waitpid(e.pid, &e.exitStatus, WNOHANG) == e.pid) e.reaped = true;
+        else usleep(5000);
+    }
+    if (!e.reaped) return "crash (closed its output)";
+    if (WIFSIGNALED(e.exitStatus)) return "crash (killed by signal " + std::to_string(WTERMSIG(e.exitStatus)) + ")";
+    return "crash (exited with status " + std::to_string(WEXITSTATUS(e.exitStatus)) + ")";
 }
 
-// Reads one line within the deadline (a clock reading); false on timeout or end of output.
-bool readLine(Engine& e, std::string& line, double deadline) {
+void send(Engine& e, const std::string& line) {
+    std::string text = line + "\n";
+    // A failed write means the engine is gone; the next read sees its output closed.
+    if (write(e.toEngine, text.data(), text.size()) < 0) return;
+}
+
+// Reads one line (without its line end) before the deadline, a clock reading in milliseconds.
+ReadResult readLine(Engine& e, std::string& line, double deadline) {
     while (true) {
         std::size_t nl = e.pending.find('\n');
         if (nl != std::string::npos) {
             line = e.pending.substr(0, nl);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
             e.pending.erase(0, nl + 1);
-            return true;
+            return ReadResult::LINE;
         }
         double left = deadline - getRealTime();
-        if (left <= 0) return false;
+        if (left <= 0) return ReadResult::TIMEOUT;
         pollfd p{e.fromEngine, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left) + 1) <= 0) continue;
         char buffer[4096];
         ssize_t n = read(e.fromEngine, buffer, sizeof buffer);
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return ReadResult::CLOSED;
         e.pending.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
-bool waitFor(Engine& e, const std::string& word, double timeoutMs) {
+ReadResult waitFor(Engine& e, const std::string& word, double timeoutMs) {
     double deadline = getRealTime() + timeoutMs;
-    for (std::string line; readLine(e, line, deadline);)
-        if (line == word) return true;
-    return false;
+    std::string line;
+    ReadResult r;
+    while ((r = readLine(e, line, deadline)) == ReadResult::LINE)
+        if (line == word) return r;
+    return r;
 }
 
 bool prepareEngine(Engine& e, const Settings& s, int side) {
     if (!startEngine(e, s.engine[side])) return false;
     send(e, "uci");
-    if (!waitFor(e, "uciok", 10000)) return false;
-    send(e, "setoption name Threads value " + std::to_string(s.threads[side]));
-    send(e, "setoption name Hash value " + std::to_string(s.hash));
-    send(e, "isready");
-    return waitFor(e, "readyok", 20000);
+    bool ready = waitFor(e, "uciok", 10000) == ReadResult::LINE;
+    if (ready) {
+        send(e, "setoption name Threads value " + std::to_string(s.threads[side]));
+        send(e, "setoption name Hash value " + std::to_string(s.hash));
+        send(e, "isready");
+        ready = waitFor(e, "readyok", 20000) == ReadResult::LINE;
+    }
+    if (!ready) stopEngine(e);
+    return ready;
 }
 
 struct Tally {
     std::mutex lock;
     int wins = 0, draws = 0, losses = 0;  // from engine 1's point of view
     std::vector<std::string> faults;
-    double worstLateMs = 0;
     int lateMoves = 0;
+    double worstLateMs = 0;
+    long long moves = 0;
+    double slowestMs = 0;
+    double leastLeftMs = 1e18;  // under a clock: the least time left on it when a move arrived
+    std::vector<std::string> late;
 };
 
-bool insufficientMaterial(const Board& b) {
-    Bitboard heavy = b.byType[PAWN] | b.byType[ROOK] | b.byType[QUEEN];
-    if (heavy) return false;
-    return popcount(b.byType[KNIGHT] | b.byType[BISHOP]) <= 1;
+std::string ms(double value) { return std::to_string(static_cast<long long>(std::floor(value))); }
+
+// The move after "bestmove", or "" when the line has none.
+std::string bestMoveOf(const std::string& line) {
+    std::size_t from = line.find_first_not_of(' ', 8);
+    if (from == std::string::npos) return "";
+    return line.substr(from, line.find(' ', from) - from);
 }
 
-bool playMove(Board& board, const std::string& text) {
-    Move moves[MAX_MOVES];
-    int count = genAllLegalMoves(board, moves);
-    char name[8];
-    for (int i = 0; i < count; i++) {
-        moveToString(moves[i], name);
-        if (text == name) {
-            Undo undo;
-            applyMove(board, moves[i], undo);
-            if (board.halfmoveClock == 0) board.historyCount = 0;
-            return true;
-        }
-    }
-    return false;
-}
+struct GameResult {
+    double score1;  // engine 1's score: 1, 0.5 or 0
+    std::string reason;
+};
 
-bool threefold(const Board& board) {
-    int seen = 0;
-    for (int i = board.historyCount - 2; i >= 0; i -= 2) seen += board.keyHistory[i] == board.key;
-    return seen >= 2;
-}
-
-// Plays one game; returns engine 1's score (1, 0.5, 0) and records faults.
-double playGame(const Settings& s, Engine engines[2], int opening, bool engine1White, Tally& tally) {
+GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1White, Tally& tally) {
+    int opening = (game / 2) % OPENING_COUNT;
     Board board;
-    boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    boardFromFEN(board, START_FEN);
     std::string moves = Openings[opening];
-    for (std::size_t i = 0; i < moves.size(); i += 5) playMove(board, moves.substr(i, 4));
-    double clock[2] = {s.baseMs, s.baseMs};  // by colour
-    for (int side = 0; side < 2; side++) {
-        send(engines[side], "ucinewgame");
-        send(engines[side], "isready");
-        waitFor(engines[side], "readyok", 20000);
-    }
-    auto fault = [&](int engineIndex, const std::string& what) {
+    for (std::size_t i = 0; i < moves.size(); i += 5) refereePlayMove(board, std::string_view(moves).substr(i, 4));
+    int ply = 0;
+    auto fault = [&](int engine, const std::string& what) {
+        std::string colour = engine1White == (engine == 0) ? "white" : "black";
+        std::string where = "game " + std::to_string(game + 1) + ", " + colour + ", ply " + std::to_string(ply + 1) +
+                            " after opening " + std::to_string(opening + 1);
         std::lock_guard<std::mutex> guard(tally.lock);
-        tally.faults.push_back(s.name[engineIndex] + ": " + what + " (opening " + std::to_string(opening) +
-                               ", after " + moves + ")");
+        tally.faults.push_back(s.name[engine] + ": " + what + " (" + where + "; moves " + moves + ")");
+        return GameResult{engine == 0 ? 0.0 : 1.0, s.name[engine] + " " + what};
     };
-    for (int ply = 0;; ply++) {
-        Move legal[MAX_MOVES];
-        int count = genAllLegalMoves(board, legal);
-        int stm = board.sideToMove;
-        double whiteScore;
-        if (count == 0) whiteScore = board.checkers ? (stm == WHITE ? 0 : 1) : 0.5;
-        else if (board.halfmoveClock >= 100 || threefold(board) || insufficientMaterial(board) || ply >= s.maxPlies)
-            whiteScore = 0.5;
-        else whiteScore = -1;
-        if (whiteScore >= 0) return engine1White ? whiteScore : 1 - whiteScore;
+    // An engine that crashed or hung was stopped: it starts afresh here, and loses the game if it
+    // cannot come up.
+    for (int side = 0; side < 2; side++)
+        if (engines[side].pid <= 0 && !prepareEngine(engines[side], s, side)) return fault(side, "did not start");
+    for (int side = 0; side < 2; side++) {
+        Engine& e = engines[side];
+        send(e, "ucinewgame");
+        send(e, "isready");
+        ReadResult r = waitFor(e, "readyok", 20000);
+        if (r == ReadResult::LINE) continue;
+        std::string what = r == ReadResult::CLOSED ? describeCrash(e) : "hang (no readyok after ucinewgame)";
+        GameResult lost = fault(side, what);
+        stopEngine(e);
+        return lost;
+    }
 
+    double clock[2] = {s.baseMs, s.baseMs};  // by colour
+    for (;; ply++) {
+        Verdict verdict = refereeVerdict(board);
+        if (verdict.over) return {engine1White ? verdict.whiteScore : 1 - verdict.whiteScore, verdict.reason};
+        if (ply >= s.maxPlies) return {0.5, "move limit"};
+
+        int stm = board.sideToMove;
         int mover = (stm == WHITE) == engine1White ? 0 : 1;
         Engine& e = engines[mover];
         send(e, "position startpos moves " + moves);
-        std::string go = s.moveTimeMs > 0
-                             ? "go movetime " + std::to_string(static_cast<int>(s.moveTimeMs))
-                             : "go wtime " + std::to_string(static_cast<int>(clock[WHITE])) + " btime " +
-                                   std::to_string(static_cast<int>(clock[BLACK])) + " winc " +
-                                   std::to_string(static_cast<int>(s.incMs)) + " binc " +
-                                   std::to_string(static_cast<int>(s.incMs));
+        std::string go = s.moveTimeMs > 0 ? "go movetime " + ms(s.moveTimeMs)
+                                          : "go wtime " + ms(clock[WHITE]) + " btime " + ms(clock[BLACK]) +
+                                                " winc " + ms(s.incMs) + " binc " + ms(s.incMs);
+        double budget = s.moveTimeMs > 0 ? s.moveTimeMs : clock[stm];
         double start = getRealTime();
         send(e, go);
-        double budget = s.moveTimeMs > 0 ? s.moveTimeMs : clock[stm];
-        std::string line, best;
-        while (readLine(e, line, start + budget + 5000))
-            if (line.rfind("bestmove ", 0) == 0) {
-                best = line.substr(9, line.find(' ', 9) == std::string::npos ? std::string::npos : line.find(' ', 9) - 9);
-                break;
-            }
+        std::string line;
+        ReadResult r;
+        while ((r = readLine(e, line, start + budget + s.hangAfterMs)) == ReadResult::LINE)
+            if (line == "bestmove" || line.rfind("bestmove ", 0) == 0) break;
         double used = getRealTime() - start;
-        double engine1Loses = mover == 0 ? 0 : 1;
-        if (best.empty()) {
-            int status = 0;
-            bool dead = waitpid(e.pid, &status, WNOHANG) == e.pid;
-            fault(mover, dead ? "crash" : "hang (no bestmove " + std::to_string(static_cast<int>(used)) + " ms)");
+
+        if (r != ReadResult::LINE) {
+            std::string what =
+                r == ReadResult::CLOSED ? describeCrash(e) : "hang (no bestmove after " + ms(used) + " ms)";
+            GameResult lost = fault(mover, what);
             stopEngine(e);
-            prepareEngine(e, s, mover);
-            return engine1Loses;
+            return lost;
         }
-        if (s.moveTimeMs > 0 && used > s.moveTimeMs + s.lateMarginMs) {
+        {
             std::lock_guard<std::mutex> guard(tally.lock);
-            tally.lateMoves++;
-            tally.worstLateMs = std::max(tally.worstLateMs, used - s.moveTimeMs);
+            tally.moves++;
+            tally.slowestMs = std::max(tally.slowestMs, used);
+            if (s.moveTimeMs <= 0) tally.leastLeftMs = std::min(tally.leastLeftMs, clock[stm] - used);
+            if (s.moveTimeMs > 0 && used > s.moveTimeMs + s.lateMarginMs) {
+                tally.lateMoves++;
+                tally.worstLateMs = std::max(tally.worstLateMs, used - s.moveTimeMs);
+                if (tally.late.size() < 20)
+                    tally.late.push_back(s.name[mover] + ": " + ms(used) + " ms (game " + std::to_string(game + 1) +
+                                         ", ply " + std::to_string(ply + 1) + ")");
+            }
         }
         if (s.moveTimeMs <= 0) {
-            clock[stm] -= used;
-            if (clock[stm] < 0) {
-                fault(mover, "loss on time (" + std::to_string(static_cast<int>(-clock[stm])) + " ms over)");
-                return engine1Loses;
-            }
-            clock[stm] += s.incMs;
+            if (used > clock[stm])
+                return fault(mover, "loss on time (" + ms(used) + " ms used, " + ms(clock[stm]) + " ms left)");
+            clock[stm] += s.incMs - used;
         }
-        if (!playMove(board, best)) {
-            fault(mover, "illegal move " + best);
-            return engine1Loses;
-        }
-        moves += (moves.empty() ? "" : " ") + best;
+        std::string best = bestMoveOf(line);
+        if (!refereePlayMove(board, best)) return fault(mover, "illegal move \"" + best + "\"");
+        moves += " " + best;
     }
-}
-
-double eloFromScore(double p) {
-    p = std::clamp(p, 1e-4, 1 - 1e-4);
-    return -400.0 * std::log10(1.0 / p - 1.0);
 }
 
 void usage() {
     std::fprintf(stderr,
                  "usage: match ENGINE1 ENGINE2 [--games N] [--tc BASE_MS+INC_MS | --movetime MS]\n"
                  "             [--threads1 N] [--threads2 N] [--hash MB] [--concurrency N]\n"
-                 "             [--name1 S] [--name2 S] [--late-margin MS]\n");
+                 "             [--name1 S] [--name2 S] [--late-margin MS] [--hang-after MS] [--max-plies N]\n");
+}
+
+std::string eloText(double value, const char* format) {
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
 
 }  // namespace
@@ -263,25 +307,46 @@ int main(int argc, char** argv) {
     std::vector<std::string> positional;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--games") s.games = std::atoi(next().c_str());
+        if (a == "--help") {
+            usage();
+            return 0;
+        }
+        if (a.rfind("--", 0) != 0) {
+            positional.push_back(a);
+            continue;
+        }
+        if (i + 1 >= argc) {
+            usage();
+            return 2;
+        }
+        std::string value = argv[++i];
+        double number = std::atof(value.c_str());
+        if (a == "--games") s.games = static_cast<int>(number);
         else if (a == "--tc") {
-            std::string tc = next();
-            s.baseMs = std::atof(tc.c_str());
-            std::size_t plus = tc.find('+');
-            s.incMs = plus == std::string::npos ? 0 : std::atof(tc.c_str() + plus + 1);
-        } else if (a == "--movetime") s.moveTimeMs = std::atof(next().c_str());
-        else if (a == "--threads1") s.threads[0] = std::atoi(next().c_str());
-        else if (a == "--threads2") s.threads[1] = std::atoi(next().c_str());
-        else if (a == "--hash") s.hash = std::atoi(next().c_str());
-        else if (a == "--concurrency") s.concurrency = std::max(1, std::atoi(next().c_str()));
-        else if (a == "--name1") s.name[0] = next();
-        else if (a == "--name2") s.name[1] = next();
-        else if (a == "--late-margin") s.lateMarginMs = std::atof(next().c_str());
-        else if (a == "--help") { usage(); return 0; }
-        else positional.push_back(a);
+            s.moveTimeMs = -1;
+            s.baseMs = number;
+            std::size_t plus = value.find('+');
+            s.incMs = plus == std::string::npos ? 0 : std::atof(value.c_str() + plus + 1);
+        } else if (a == "--movetime") s.moveTimeMs = number;
+        else if (a == "--threads1") s.threads[0] = static_cast<int>(number);
+        else if (a == "--threads2") s.threads[1] = static_cast<int>(number);
+        else if (a == "--hash") s.hash = static_cast<int>(number);
+        else if (a == "--concurrency") s.concurrency = std::max(1, static_cast<int>(number));
+        else if (a == "--name1") s.name[0] = value;
+        else if (a == "--name2") s.name[1] = value;
+        else if (a == "--late-margin") s.lateMarginMs = number;
+        else if (a == "--hang-after") s.hangAfterMs = number;
+        else if (a == "--max-plies") s.maxPlies = static_cast<int>(number);
+        else {
+            std::fprintf(stderr, "unknown option %s\n", a.c_str());
+            usage();
+            return 2;
+        }
     }
-    if (positional.size() != 2) { usage(); return 2; }
+    if (positional.size() != 2 || s.games < 1 || s.baseMs <= 0 || s.incMs < 0) {
+        usage();
+        return 2;
+    }
     s.engine[0] = positional[0];
     s.engine[1] = positional[1];
     signal(SIGPIPE, SIG_IGN);
@@ -291,24 +356,32 @@ int main(int argc, char** argv) {
     initMasks();
     initializeZorbist();
 
+    // An engine that cannot even start is a set-up mistake, not a result.
+    for (int side = 0; side < 2; side++) {
+        Engine probe;
+        if (!prepareEngine(probe, s, side)) {
+            std::fprintf(stderr, "cannot start %s as a UCI engine\n", s.engine[side].c_str());
+            return 2;
+        }
+        stopEngine(probe);
+    }
+
     Tally tally;
     std::atomic<int> nextGame{0};
-    const int openingCount = static_cast<int>(sizeof(Openings) / sizeof(Openings[0]));
     auto worker = [&]() {
         Engine engines[2];
-        if (!prepareEngine(engines[0], s, 0) || !prepareEngine(engines[1], s, 1)) {
-            std::lock_guard<std::mutex> guard(tally.lock);
-            tally.faults.push_back("an engine did not start");
-            return;
-        }
         for (int g; (g = nextGame.fetch_add(1)) < s.games;) {
-            // Each opening twice in a row, engine 1 white first, then black.
-            double score = playGame(s, engines, (g / 2) % openingCount, g % 2 == 0, tally);
+            // Each opening twice in a row: engine 1 white first, then black.
+            bool engine1White = g % 2 == 0;
+            GameResult result = playGame(s, engines, g, engine1White, tally);
+            double whiteScore = engine1White ? result.score1 : 1 - result.score1;
             std::lock_guard<std::mutex> guard(tally.lock);
-            (score == 1 ? tally.wins : score == 0 ? tally.losses : tally.draws)++;
-            std::fprintf(stderr, "game %d: %s  (+%d =%d -%d)\n", g + 1,
-                         score == 1 ? "1-0 for engine1" : score == 0 ? "0-1 for engine1" : "draw", tally.wins,
-                         tally.draws, tally.losses);
+            (result.score1 == 1 ? tally.wins : result.score1 == 0 ? tally.losses : tally.draws)++;
+            std::printf("game %d: %s - %s  %s (%s)  [+%d =%d -%d]\n", g + 1, s.name[engine1White ? 0 : 1].c_str(),
+                        s.name[engine1White ? 1 : 0].c_str(),
+                        whiteScore == 1 ? "1-0" : whiteScore == 0 ? "0-1" : "1/2-1/2", result.reason.c_str(),
+                        tally.wins, tally.draws, tally.losses);
+            std::fflush(stdout);
         }
         stopEngine(engines[0]);
         stopEngine(engines[1]);
@@ -317,21 +390,25 @@ int main(int argc, char** argv) {
     for (int i = 0; i < s.concurrency; i++) workers.emplace_back(worker);
     for (std::thread& t : workers) t.join();
 
-    int n = tally.wins + tally.draws + tally.losses;
-    double p = n ? (tally.wins + 0.5 * tally.draws) / n : 0.5;
-    double variance = n ? (tally.wins * (1 - p) * (1 - p) + tally.draws * (0.5 - p) * (0.5 - p) +
-                           tally.losses * p * p) / n : 0;
-    double margin = n ? 1.96 * std::sqrt(variance / n) : 0;
-    double elo = eloFromScore(p);
-    double errorBar = (eloFromScore(std::min(p + margin, 1.0)) - eloFromScore(std::max(p - margin, 0.0))) / 2;
-
-    std::printf("%s vs %s: %d games\n", s.name[0].c_str(), s.name[1].c_str(), n);
-    std::printf("wins %d draws %d losses %d  score %.1f%%\n", tally.wins, tally.draws, tally.losses, 100 * p);
-    std::printf("elo %+.0f +/- %.0f (95%%)\n", elo, errorBar);
-    if (s.moveTimeMs > 0)
-        std::printf("late moves (over %.0f ms + %.0f ms): %d, worst %.0f ms over\n", s.moveTimeMs, s.lateMarginMs,
-                    tally.lateMoves, tally.worstLateMs);
+    EloEstimate elo = estimateElo(tally.wins, tally.draws, tally.losses);
+    std::printf("%s vs %s: %d games, ", s.name[0].c_str(), s.name[1].c_str(), s.games);
+    if (s.moveTimeMs > 0) std::printf("%s ms per move\n", ms(s.moveTimeMs).c_str());
+    else std::printf("%s ms + %s ms per move\n", ms(s.baseMs).c_str(), ms(s.incMs).c_str());
+    std::printf("wins %d draws %d losses %d  score %.1f%%\n", tally.wins, tally.draws, tally.losses, 100 * elo.score);
+    std::printf("elo %s +/- %s (95%%)\n", eloText(elo.elo, "%+.1f").c_str(),
+                eloText(elo.errorBar, "%.1f").c_str());
+    std::printf("moves %lld, slowest %s ms", tally.moves, ms(tally.slowestMs).c_str());
+    if (s.moveTimeMs <= 0 && tally.moves) std::printf(", least left on a clock %s ms", ms(tally.leastLeftMs).c_str());
+    std::printf("\n");
+    if (s.moveTimeMs > 0) {
+        std::printf("late moves (over %s ms + %s ms): %d", ms(s.moveTimeMs).c_str(), ms(s.lateMarginMs).c_str(),
+                    tally.lateMoves);
+        if (tally.lateMoves) std::printf(", worst %s ms over", ms(tally.worstLateMs).c_str());
+        std::printf("\n");
+        for (const std::string& l : tally.late) std::printf("  %s\n", l.c_str());
+        if (tally.lateMoves > static_cast<int>(tally.late.size())) std::printf("  ...\n");
+    }
     std::printf("faults: %zu\n", tally.faults.size());
     for (const std::string& f : tally.faults) std::printf("  %s\n", f.c_str());
-    return tally.faults.empty() ? 0 : 1;
+    return tally.faults.empty() && tally.lateMoves == 0 ? 0 : 1;
 }

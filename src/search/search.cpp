@@ -1,7 +1,6 @@
 #include "search/search.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -10,6 +9,7 @@
 #include "eval/evaluate.h"
 #include "movegen/movegen.h"
 #include "movegen/movepicker.h"
+#include "movegen/see.h"
 #include "movegen/history.h"
 #include "search/qsearch.h"
 #include "search/tt.h"
@@ -22,13 +22,6 @@ static_assert(std::is_trivially_destructible_v<PVariation>);
 static_assert(std::is_trivially_destructible_v<Undo>);
 
 int TB_PROBE_DEPTH = 0;
-int LMRTable[64][64];
-
-void initSearch() {
-    for (int depth = 1; depth < 64; depth++)
-        for (int played = 1; played < 64; played++)
-            LMRTable[depth][played] = static_cast<int>(0.75 + std::log(depth) * std::log(played) / 2.25);
-}
 
 int isNotInCheck(const Board& board, int colour) {
     return !squareIsAttacked(board, colour, getlsb(piecesOf(board, colour, KING)));
@@ -58,6 +51,34 @@ bool boardIsDrawnByFiftyMoves(Board& board) {
     if (!board.checkers) return true;
     Move moves[MAX_MOVES];
     return genAllLegalMoves(board, moves) > 0;
+}
+
+bool moveIsSingular(Thread& thread, Move ttMove, int ttValue, int depth, int height, Undo& undo) {
+    Board& board = thread.board;
+    revertMove(board, ttMove, undo);
+
+    const int rBeta = std::max(ttValue - 2 * depth, -MATE);
+    bool singular = true;
+    MovePicker picker;
+    initializeMovePicker(picker, thread, NO_MOVE, height);
+    Undo other;
+    for (Move move; singular && (move = selectNextMove(picker, board, 0)) != NO_MOVE;) {
+        if (move == ttMove) continue;
+        applyMove(board, move, other);
+        if (!isNotInCheck(board, !board.sideToMove)) {
+            revertMove(board, move, other);
+            continue;
+        }
+        thread.moveStack[height] = move;
+        PVariation scratch;
+        const int value = -search(thread, scratch, -rBeta - 1, -rBeta, depth / 2 - 1, height + 1);
+        revertMove(board, move, other);
+        singular = value <= rBeta;
+    }
+
+    applyMove(board, ttMove, undo);
+    thread.moveStack[height] = ttMove;
+    return singular;
 }
 
 static void prependMove(PVariation& pv, Move move, const PVariation& child) {
@@ -146,8 +167,50 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
     const int eval = (ttHit && ttEval != VALUE_NONE) ? ttEval : evaluateBoard(board, thread.pawnKingTable);
     thread.evalStack[height] = eval;
 
+    const int futilityMargin = eval + 100 * depth;
+    const bool improving = height >= 2 && thread.evalStack[height - 2] < eval;
+
     if (!pvNode && !inCheck) {
-        // Node pruning plugs in here: razoring, beta pruning, null move, probcut.
+        // Hopeless at the horizon: only a capture could save it.
+        if (razoringApplies(depth, eval, alpha)) return qsearch(thread, pv, alpha, beta, height);
+
+        // So far above beta that a shallow search would not bring it down.
+        if (betaPruningApplies(depth, eval, beta)) return eval;
+
+        // Passing the move still fails high: a real move would too.
+        if (nullMoveApplies(board, depth, eval, beta)) {
+            const int R = nullMoveReduction(depth, eval, beta);
+            Undo nullUndo;
+            PVariation scratch;
+            applyNullMove(board, nullUndo);
+            thread.moveStack[height] = NULL_MOVE;
+            const int value = -search(thread, scratch, -beta, -beta + 1, depth - R, height + 1);
+            thread.moveStack[height] = NO_MOVE;
+            revertNullMove(board, nullUndo);
+            if (value >= beta) return beta;
+        }
+
+        // A capture that beats beta by a margin in a shallow search probably does in a deep one.
+        if (probcutApplies(depth, beta, eval, bestTacticalMoveValue(board))) {
+            const int rBeta = std::min(beta + 100, TB_WIN_SCORE);
+            MovePicker probcutPicker;
+            initializeMovePicker(probcutPicker, thread, NO_MOVE, height);
+            Undo probcutUndo;
+            for (Move move; (move = selectNextMove(probcutPicker, board, 1)) != NO_MOVE;) {
+                if (!staticExchangeEvaluation(board, move, rBeta - eval)) continue;
+                applyMove(board, move, probcutUndo);
+                if (!isNotInCheck(board, !board.sideToMove)) {
+                    revertMove(board, move, probcutUndo);
+                    continue;
+                }
+                thread.moveStack[height] = move;
+                PVariation scratch;
+                int value = -search(thread, scratch, -rBeta, -rBeta + 1, 0, height + 1);
+                if (value >= rBeta) value = -search(thread, scratch, -rBeta, -rBeta + 1, depth - 4, height + 1);
+                revertMove(board, move, probcutUndo);
+                if (value >= rBeta) return value;
+            }
+        }
     } else if (pvNode && ttMove == NO_MOVE && depth > 2) {
         // Without a table move, a shallower search of the same node finds one to try first.
         PVariation scratch;
@@ -170,9 +233,27 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
 
     for (Move move; (move = selectNextMove(picker, board, skipQuiets)) != NO_MOVE;) {
         const bool isQuiet = !moveIsTactical(board, move);
-        if (isQuiet) quiets[quietCount++] = move;
+        int hist = 0, cmHist = 0;
+        if (isQuiet) {
+            quiets[quietCount++] = move;
+            cmHist = getCMHistoryScore(thread, height, move);
+            hist = getHistoryScore(thread, move) + cmHist;
+        }
 
-        // Move pruning plugs in here; a pruned quiet move stays in quiets.
+        // Move pruning. A pruned quiet move stays in quiets, for the malus at a later cutoff.
+        if (!rootNode && best > -MATE_IN_MAX) {
+            if (isQuiet) {
+                if (futilityPrunes(depth, futilityMargin, alpha, hist, improving)
+                    || lateMovePrunes(depth, quietCount, improving)) {
+                    skipQuiets = 1;
+                    continue;
+                }
+                if (counterMoveHistoryPrunes(depth, cmHist, improving)) continue;
+            }
+            if (exchangePruningApplies(inCheck, depth, picker.stage)
+                && !staticExchangeEvaluation(board, move, exchangePruningThreshold(depth)))
+                continue;
+        }
 
         applyMove(board, move, undo);
         if (!isNotInCheck(board, !board.sideToMove)) {
@@ -182,9 +263,18 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         thread.moveStack[height] = move;
         played += 1;
 
-        // Extensions and late-move reductions plug in here (R = 1 means no reduction).
-        const int R = 1;
-        const int newDepth = depth;
+        const bool refutation = move == picker.killer1 || move == picker.killer2 || move == picker.counter;
+        const int R = lateMoveReduction(isQuiet, depth, played, pvNode, improving, refutation, hist);
+
+        // Every evasion of a check is extended, and a table move far better than the rest.
+        int extension = 0;
+        if (!rootNode) {
+            if (singularTestApplies(depth, move, ttMove, ttDepth, ttBound))
+                extension = moveIsSingular(thread, ttMove, ttValue, depth, height, undo) || inCheck;
+            else
+                extension = inCheck;
+        }
+        const int newDepth = depth + extension;
 
         PVariation childPv;
         int value = 0;

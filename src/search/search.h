@@ -1,18 +1,20 @@
 #pragma once
 // The principal-variation alpha-beta search and its repetition test.
+#include "search/selective.h"
 #include "search/thread.h"
 
 // Endgame tables are probed inside the tree only for positions with fewer pieces than the
 // largest table, or exactly as many once the remaining depth reaches this (SyzygyProbeDepth).
 extern int TB_PROBE_DEPTH;
 
-// Late-move reductions by [depth][moves played], filled by initSearch.
-extern int LMRTable[64][64];
-void initSearch();
 
 // Fail-soft score of the position of thread.board from the side to move's point of view;
 // pv receives the principal variation below the node.
 int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int height);
+
+// The singular-extension test, entered with ttMove made (with undo) at height: whether every
+// other move scores at most ttValue - 2 * depth in a reduced search. Leaves ttMove made again.
+bool moveIsSingular(Thread& thread, Move ttMove, int ttValue, int depth, int height, Undo& undo);
 
 // Repetition since the last irreversible move: once after the root, or twice at or before it.
 bool boardIsDrawn(const Board& board, int height);

@@ -219,15 +219,19 @@ int decompress_pairs(const PairsDecoder* d, uint64_t idx) {
     int bits = 64;
 
     const int min_len = d->min_len;
+    const uint64_t bitsInBlock = 8 * bytes;
+    uint64_t consumed = 0;
     int sym;
     for (;;) {
         const uint32_t code = static_cast<uint32_t>(buf >> 32);
         int l = min_len;
         while (d->base[l - min_len] > code) l++;
         sym = read_le16(d->offsets + 2 * (l - min_len)) + static_cast<int>((code - d->base[l - min_len]) >> (32 - l));
-        if (sym >= static_cast<int>(d->num_syms)) return TB_DECODE_ERROR;
+        // every code of a block lies inside it
+        if (sym >= static_cast<int>(d->num_syms) || consumed + l > bitsInBlock) return TB_DECODE_ERROR;
         if (d->sym_len[sym] >= lit) break;
         lit -= d->sym_len[sym] + 1;
+        consumed += l;
         buf <<= l;
         bits -= l;
         if (bits <= 32) {
@@ -276,7 +280,7 @@ bool prepare_wdl_table(TBHeader* table) {
             t->piece_order[0][i] = p[i + 1] & 15;
             t->piece_order[1][i] = p[i + 1] >> 4;
         }
-        for (int s = 0; s < 2; s++) {
+        for (int s = 0; s < sides; s++) {  // a side the file does not store is never indexed
             if (!valid_piece_order(t->piece_order[s], pc, table->key, t->encoding == 0 ? 3 : 2, nullptr))
                 return false;
             set_group_lengths(t->group_len[s], t->piece_order[s], pc, t->encoding, nullptr);
@@ -305,7 +309,7 @@ bool prepare_wdl_table(TBHeader* table) {
                 info.piece_order[0][i] = pieces[i] & 15;
                 info.piece_order[1][i] = pieces[i] >> 4;
             }
-            for (int s = 0; s < 2; s++) {
+            for (int s = 0; s < sides; s++) {
                 if (!valid_piece_order(info.piece_order[s], pc, table->key, 0, t->pawn_counts)) return false;
                 if (info.piece_order[s][0] != t->files[0].piece_order[0][0]) return false;
                 if ((k1 > 0) != (order2[s] != 15)) return false;

@@ -48,17 +48,18 @@ TEST_F(AlphaBeta, FindsMatesWithTheirDistance) {
         const char* fen;
         int depth;
         const char* move;  // nullptr when several moves mate equally fast
+        // Depths leave room for the pruning of quiet moves near the leaves.
         int value;
     };
     const Case cases[] = {
         // Back-rank mate in one.
         {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 3, "a1a8", MATE - 1},
         // The a-rook takes the seventh rank, the b-rook mates: 1. Ra7 Kg8 2. Rb8#.
-        {"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 4, "a2a7", MATE - 3},
+        {"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", 8, "a2a7", MATE - 3},
         // Mate in three.
-        {"8/8/8/8/8/6k1/R7/1R4K1 w - - 0 1", 6, nullptr, MATE - 5},
+        {"8/8/8/8/8/6k1/R7/1R4K1 w - - 0 1", 14, nullptr, MATE - 5},
         // Black's only move walks into the rook's mate: Kb8 Rh8#.
-        {"k7/8/1K6/8/8/8/8/7R b - - 0 1", 4, "a8b8", -(MATE - 2)},
+        {"k7/8/1K6/8/8/8/8/7R b - - 0 1", 6, "a8b8", -(MATE - 2)},
     };
     for (const Case& c : cases) {
         const SearchResult result = searchToDepth(pool, c.fen, c.depth);

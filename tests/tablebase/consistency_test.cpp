@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 #include "tb_test_util.h"
 
@@ -12,8 +13,12 @@ TEST(TablebaseConsistency, ValuesAgreeWithChildren) {
     useTables(dir);
     const int perTable = std::getenv("VELLORIC_TB_POSITIONS") ? std::atoi(std::getenv("VELLORIC_TB_POSITIONS")) : 300;
     uint64_t seed = 0x9E3779B97F4A7C15ull;
+    int tables = 0;
     for (const char* name : TestTables) {
         const std::string material = name;
+        struct stat st;
+        if (stat((dir + "/" + material + ".rtbw").c_str(), &st) != 0) continue;  // another folder
+        tables++;
         const ConsistencyRun run = runConsistency(name, perTable, seed += 0x1234567ull);
         EXPECT_EQ(run.faults, 0) << run.firstFaults;
         // most positions of every table must be checkable (5-piece pawn tables lose those near
@@ -24,6 +29,7 @@ TEST(TablebaseConsistency, ValuesAgreeWithChildren) {
             EXPECT_GT(run.enPassant, perTable / 20) << name;
         }
     }
+    EXPECT_GT(tables, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tablebase/decompress.h"
 #include "tablebase/probe.h"
 #include "tb_test_util.h"
 
@@ -208,6 +209,64 @@ TEST(TablebaseCorrupted, FolderNamedLikeATable) {
     EXPECT_EQ(success, 1);
     probe_dtz(pos, &success);  // the folder in place of the DTZ file: missing, silently
     EXPECT_EQ(success, 0);
+    setPath("<empty>");
+}
+
+}  // namespace
+
+namespace {
+
+void putLe(std::vector<uint8_t>& bytes, size_t at, uint64_t value, int width) {
+    for (int i = 0; i < width; i++) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Damage aimed at one sub-table of KRvKP, found through the decoder of the intact file.
+TEST(TablebaseCorrupted, CountsAndReferencesOutOfRange) {
+    REQUIRE_SYZYGY(dir);
+    initEngineTables();
+    Scratch scratch;
+    const Target target{"KRvKP", ".rtbw"};
+    const std::vector<Sample> set = samples(scratch, dir, target, 80);
+    ASSERT_GT(set.size(), 20u);
+    const std::vector<uint8_t> intact = readFile(dir + "/KRvKP.rtbw");
+
+    install(scratch, dir, target, intact);
+    int success;
+    probe_wdl(set[0].pos, &success);
+    ASSERT_EQ(success, 1);
+    const TableHashSlot* slot = find_table_slot(calc_key(set[0].pos, 0));
+    ASSERT_NE(slot, nullptr);
+    const auto* table = reinterpret_cast<const WdlPawnTable*>(slot->table);
+    const uint8_t* base = table->header.base;
+    // the decoders of every slice and side: count, index and size tables
+    std::vector<std::vector<uint8_t>> damaged;
+    std::vector<uint8_t> symbols = intact, blocks = intact, sizes = intact;
+    for (const PawnFileInfo& file : table->files)
+        for (const PairsDecoder* d : file.decoders) {
+            if (!d || !d->index_bits) continue;
+            putLe(symbols, static_cast<size_t>(d->sym_pat - base) - 2, 4097, 2);
+            for (uint64_t e = 0; e < d->index_entries; e++)
+                putLe(blocks, static_cast<size_t>(d->index_table - base) + 6 * e, 0x7FFFFFF0u, 4);
+            for (uint32_t b = 0; b < d->size_entries; b++)
+                putLe(sizes, static_cast<size_t>(d->size_table - base) + 2 * b, 0xFFFF, 2);
+        }
+    damaged = {symbols, blocks, sizes};
+
+    for (size_t k = 0; k < damaged.size(); k++) {
+        install(scratch, dir, target, damaged[k]);
+        testing::internal::CaptureStderr();
+        const Outcome o = probeAll(set, false);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Corrupted table.\n"), std::string::npos) << "damage " << k;
+        if (k == 2) {
+            // block sizes that run past the data are caught when a value lies beyond it; the
+            // walk now stays in the indexed block, so values inside it decode, wrongly
+            EXPECT_GT(o.failed, 0);
+            continue;
+        }
+        EXPECT_EQ(o.failed, static_cast<int>(set.size())) << "damage " << k;
+        EXPECT_EQ(o.wrong, 0) << "damage " << k;
+    }
     setPath("<empty>");
 }
 

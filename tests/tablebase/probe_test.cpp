@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "board/attack_queries.h"
 #include "board/move.h"
@@ -177,6 +180,46 @@ TEST(TablebaseRoot, LosingSideResistsLongest) {
         lost++;
     }
     EXPECT_GT(lost, 10);
+}
+
+}  // namespace
+
+namespace {
+
+// Threads load tables on first use under the lock and then probe without it; every thread sees
+// the same values as a single thread does.
+TEST(TablebaseConcurrent, ThreadsLoadAndProbeTogether) {
+    REQUIRE_SYZYGY(dir);
+    useTables(dir);
+    std::vector<TBPosition> set;
+    Rng rng{31337};
+    for (const char* name : {"KQvK", "KRvKP", "KBNvK", "KPvKP", "KQvKR", "KNvKN"})
+        for (int i = 0; i < 50; i++) {
+            TBPosition pos;
+            if (randomPosition(rng, name, i & 1, (i >> 1) & 1, false, &pos)) set.push_back(pos);
+        }
+    std::vector<int> expected(set.size());
+    for (size_t i = 0; i < set.size(); i++) {
+        int success;
+        expected[i] = probe_wdl(set[i], &success) * 4 + success;
+    }
+
+    testing::internal::CaptureStdout();
+    tb_init_impl(dir.c_str());  // every table unloaded again
+    testing::internal::GetCapturedStdout();
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 6; t++)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; round++)
+                for (size_t k = 0; k < set.size(); k++) {
+                    const size_t i = (k + static_cast<size_t>(t) * 37) % set.size();
+                    int success;
+                    if (probe_wdl(set[i], &success) * 4 + success != expected[i]) mismatches++;
+                }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -60,17 +61,19 @@ TBPosition material(Bitboard white, Bitboard black, Bitboard queens, Bitboard ro
 TEST(TablebaseRegistry, FindsEveryTable) {
     REQUIRE_SYZYGY(dir);
     initEngineTables();
-    int files = 0;
+    int files = 0, largest = 0;
     DIR* d = opendir(dir.c_str());
     ASSERT_NE(d, nullptr);
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        files += name.size() > 5 && name.compare(name.size() - 5, 5, ".rtbw") == 0;
+        if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".rtbw") != 0) continue;
+        files++;
+        largest = std::max(largest, static_cast<int>(name.size()) - 6);  // letters but "v"
     }
     closedir(d);
     EXPECT_EQ(setPath(dir), "info string found " + std::to_string(files) + " tablebases\n");
     EXPECT_EQ(TBnum_piece + TBnum_pawn, files);
-    EXPECT_EQ(TB_LARGEST, 5);
+    EXPECT_EQ(TB_LARGEST, largest);
 
     // symmetric materials take one slot, the others one per colour orientation
     for (int i = 0; i < TBnum_piece; i++)

@@ -1,0 +1,66 @@
+#pragma once
+// The match tool's referee: accepts a move given as text only when it is legal in the game's
+// position, and decides when a game is over and how, with our own move generator.
+#include <string_view>
+
+#include "board/bitboards.h"
+#include "board/board.h"
+#include "board/move.h"
+#include "movegen/movegen.h"
+
+// Plays a move in coordinate text if it is legal; false (board unchanged) otherwise.
+inline bool refereePlayMove(Board& board, std::string_view text) {
+    Move moves[MAX_MOVES];
+    int count = genAllLegalMoves(board, moves);
+    char name[8];
+    for (int i = 0; i < count; i++) {
+        moveToString(moves[i], name);
+        if (text != name) continue;
+        Undo undo;
+        applyMove(board, moves[i], undo);
+        // No position before a capture or pawn move can come again, so only the keys since the
+        // last one matter for repetition (and the fifty-move rule keeps their number below 100).
+        if (board.halfmoveClock == 0) board.historyCount = 0;
+        return true;
+    }
+    return false;
+}
+
+// Three occurrences of the position with the same side to move, castling rights and
+// en-passant square: the keys of the two earlier ones lie an even number of plies back.
+inline bool refereeThreefold(const Board& board) {
+    int seen = 0;
+    for (int i = board.historyCount - 2; i >= 0; i -= 2) seen += board.keyHistory[i] == board.key;
+    return seen >= 2;
+}
+
+// Neither side can ever mate: bare kings, a single minor piece, or only bishops that all stand
+// on squares of one colour.
+inline bool refereeDeadPosition(const Board& board) {
+    if (board.byType[PAWN] | board.byType[ROOK] | board.byType[QUEEN]) return false;
+    Bitboard minors = board.byType[KNIGHT] | board.byType[BISHOP];
+    if (popcount(minors) <= 1) return true;
+    constexpr Bitboard LightSquares = 0x55AA55AA55AA55AAull;
+    Bitboard bishops = board.byType[BISHOP];
+    return !board.byType[KNIGHT] && ((bishops & LightSquares) == 0 || (bishops & ~LightSquares) == 0);
+}
+
+struct Verdict {
+    bool over;
+    double whiteScore;   // 1, 0.5 or 0 when over
+    const char* reason;  // "checkmate", "stalemate", ... when over
+};
+
+// Whether the game in this position has ended. Mate and stalemate come first: a move that
+// mates on the hundredth reversible ply still wins.
+inline Verdict refereeVerdict(Board& board) {
+    Move legal[MAX_MOVES];
+    if (genAllLegalMoves(board, legal) == 0) {
+        if (board.checkers) return {true, board.sideToMove == WHITE ? 0.0 : 1.0, "checkmate"};
+        return {true, 0.5, "stalemate"};
+    }
+    if (board.halfmoveClock >= 100) return {true, 0.5, "fifty-move rule"};
+    if (refereeThreefold(board)) return {true, 0.5, "threefold repetition"};
+    if (refereeDeadPosition(board)) return {true, 0.5, "insufficient material"};
+    return {false, 0, ""};
+}
