@@ -148,9 +148,9 @@ void applyPromotionMove(Board& board, Move move, Undo& undo) {
 
 // The same set as attackersToKingSquare, found with less work. Before the move the mover gave
 // no check (no legal position has the side not to move in check), so a slider can attack the
-// enemy king now only along a line from it that runs through a square the move changed; such
-// lines are looked up, the others cannot hold a checker. Pawns, knights and the king are cheap
-// enough to test in full.
+// enemy king now only along a line from it that runs through a square the move changed and
+// holds one of the mover's sliders of that line's kind; only such lines are looked up. Pawns,
+// knights and the king are cheap enough to test in full.
 Bitboard checkersAfterMove(const Board& board, Move move) {
     const int us = board.sideToMove, mover = !us;
     const int from = moveFrom(move), to = moveTo(move);
@@ -166,10 +166,12 @@ Bitboard checkersAfterMove(const Board& board, Move move) {
                                   (KnightAttacks[kingSq] & board.byType[KNIGHT]) |
                                   (KingAttacks[kingSq] & board.byType[KING]));
     if (!(Lines.any[kingSq] & changed)) return checkers;
-    if (Lines.diagonal[kingSq] & changed)
-        checkers |= bishopAttacks(kingSq, occ) & theirs & (board.byType[BISHOP] | board.byType[QUEEN]);
-    if (Lines.straight[kingSq] & changed)
-        checkers |= rookAttacks(kingSq, occ) & theirs & (board.byType[ROOK] | board.byType[QUEEN]);
+    const Bitboard diagonalSliders = Lines.diagonal[kingSq] & theirs & (board.byType[BISHOP] | board.byType[QUEEN]);
+    const Bitboard straightSliders = Lines.straight[kingSq] & theirs & (board.byType[ROOK] | board.byType[QUEEN]);
+    if ((Lines.diagonal[kingSq] & changed) && diagonalSliders)
+        checkers |= bishopAttacks(kingSq, occ) & diagonalSliders;
+    if ((Lines.straight[kingSq] & changed) && straightSliders)
+        checkers |= rookAttacks(kingSq, occ) & straightSliders;
     return checkers;
 }
 

@@ -9,15 +9,22 @@
 namespace {
 
 // The answer squareIsAttacked would give for the mover's king, without asking it when the
-// answer is known: a king that was not in check and did not move can only be exposed along a
-// line through the square its piece left, or by an en-passant capture lifting two pawns.
+// answer is known: a king that was not in check and did not move can only be exposed by an
+// en-passant capture lifting two pawns, or along a line through the square its piece left,
+// and only if an enemy slider of that line's kind stands somewhere on the line.
 bool leftKingAttacked(const Board& board, Move move, const Undo& undo) {
     const int mover = !board.sideToMove;
     const int kingSq = kingSquare(board, mover);
-    if (!undo.checkers && moveType(move) != ENPASS_MOVE && kingSq != moveTo(move) &&
-        !(Lines.any[kingSq] & (1ull << moveFrom(move))))
-        return false;
-    return squareIsAttacked(board, mover, kingSq);
+    if (undo.checkers || moveType(move) == ENPASS_MOVE || kingSq == moveTo(move))
+        return squareIsAttacked(board, mover, kingSq);
+
+    const Bitboard fromBit = 1ull << moveFrom(move);
+    const Bitboard enemy = board.byColour[board.sideToMove];
+    const Bitboard diagonal = Lines.diagonal[kingSq], straight = Lines.straight[kingSq];
+    const bool exposable =
+        ((diagonal & fromBit) && (diagonal & enemy & (board.byType[BISHOP] | board.byType[QUEEN]))) ||
+        ((straight & fromBit) && (straight & enemy & (board.byType[ROOK] | board.byType[QUEEN])));
+    return exposable && squareIsAttacked(board, mover, kingSq);
 }
 
 }  // namespace

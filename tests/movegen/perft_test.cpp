@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "movegen/movegen.h"
 #include "movegen/perft.h"
 #include "test_init.h"
 
@@ -32,6 +33,40 @@ TEST(Perft, PublishedCounts) {
         ASSERT_TRUE(boardFromFEN(board, c.fen)) << c.fen;
         for (size_t depth = 1; depth <= c.counts.size(); depth++)
             EXPECT_EQ(perft(board, static_cast<int>(depth)), c.counts[depth - 1]) << c.fen << " depth " << depth;
+    }
+}
+
+// Counting through genAllLegalMoves, which asks squareIsAttacked after every move, must give
+// what perft gives with its shortcuts around that question.
+uint64_t countThroughLegalMoves(Board& board, int depth) {
+    if (depth == 0) return 1;
+    Move moves[MAX_MOVES];
+    const int count = genAllLegalMoves(board, moves);
+    uint64_t total = 0;
+    for (int i = 0; i < count; i++) {
+        Undo undo;
+        applyMove(board, moves[i], undo);
+        total += countThroughLegalMoves(board, depth - 1);
+        revertMove(board, moves[i], undo);
+    }
+    return total;
+}
+
+TEST(Perft, AgreesWithPlainLegalityTest) {
+    initEngineTables();
+    const char* fens[] = {
+        "4k1b1/8/8/3pP3/8/1K6/8/8 w - d6 0 1",    // en passant uncovers a diagonal through the taken pawn
+        "8/8/8/KPp4r/8/8/8/4k3 w - c6 0 1",       // en passant clears the king's rank
+        "4k3/8/8/8/1b6/8/3P4/4K3 w - - 0 1",      // pinned pawn
+        "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1",      // pinned bishop
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    };
+    for (const char* fen : fens) {
+        Board board;
+        ASSERT_TRUE(boardFromFEN(board, fen)) << fen;
+        for (int depth = 1; depth <= 3; depth++)
+            EXPECT_EQ(perft(board, depth), countThroughLegalMoves(board, depth)) << fen << " depth " << depth;
     }
 }
 
