@@ -162,9 +162,13 @@ Bitboard checkersAfterMove(const Board& board, Move move) {
     if (moveType(move) == CASTLE_MOVE) changed |= bit(castleGetRookFrom(from, to)) | bit(castleGetRookTo(from, to));
     if (moveType(move) == ENPASS_MOVE) changed |= bit(mover == WHITE ? to - 8 : to + 8);
 
-    Bitboard checkers = theirs & ((PawnAttacks[us][kingSq] & board.byType[PAWN]) |
-                                  (KnightAttacks[kingSq] & board.byType[KNIGHT]) |
-                                  (KingAttacks[kingSq] & board.byType[KING]));
+    // Of the leapers only the piece that moved can have come into reach of the king.
+    const int moved = board.mailbox[to];
+    const Bitboard reach = pieceType(moved) == PAWN     ? PawnAttacks[mover][to]
+                           : pieceType(moved) == KNIGHT ? KnightAttacks[to]
+                           : pieceType(moved) == KING   ? KingAttacks[to]
+                                                        : 0;
+    Bitboard checkers = (reach >> kingSq) & 1 ? bit(to) : 0;
     if (!(Lines.any[kingSq] & changed)) return checkers;
     const Bitboard diagonalSliders = Lines.diagonal[kingSq] & theirs & (board.byType[BISHOP] | board.byType[QUEEN]);
     const Bitboard straightSliders = Lines.straight[kingSq] & theirs & (board.byType[ROOK] | board.byType[QUEEN]);
