@@ -3,6 +3,7 @@
 #include "board/attacks.h"
 #include "board/bitboards.h"
 
+// The same code generation as make/unmake (see move.cpp).
 #pragma GCC optimize("no-tree-slp-vectorize")
 
 namespace {

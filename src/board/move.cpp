@@ -5,6 +5,8 @@
 #include "board/lines.h"
 #include "eval/psqt.h"
 
+// Scalar code for the saved fields: merged into vector loads, the save at the next move reads
+// back wider what the last unmake stored narrower, which the store buffer cannot forward.
 #pragma GCC optimize("no-tree-slp-vectorize")
 
 // Rights that survive a move from or to each square: only the king and rook home squares clear any.

@@ -4,6 +4,7 @@
 #include "board/attacks.h"
 #include "board/bitboards.h"
 
+// The same code generation as make/unmake and perft, so that the generators inline there.
 #pragma GCC optimize("no-tree-slp-vectorize")
 
 namespace {

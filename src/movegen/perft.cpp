@@ -4,6 +4,7 @@
 #include "board/lines.h"
 #include "movegen/movegen.h"
 
+// The same code generation as make/unmake, so that they inline here.
 #pragma GCC optimize("no-tree-slp-vectorize")
 
 namespace {
