@@ -101,7 +101,7 @@ void applyCastleMove(Board& board, Move move, Undo& undo) {
 void applyEnpassMove(Board& board, Move move, Undo& undo) {
     const int from = moveFrom(move), to = moveTo(move);
     const int us = board.sideToMove;
-    const int cap = us == WHITE ? board.enPassantSquare - 8 : board.enPassantSquare + 8;
+    const int cap = us == WHITE ? to - 8 : to + 8;  // the target is the en-passant square
     const int pawn = makePiece(PAWN, us), enemyPawn = makePiece(PAWN, !us);
 
     board.halfmoveClock = 0;
@@ -203,10 +203,10 @@ void applyMove(Board& board, Move move, Undo& undo) {
     board.key ^= sideKey();
     board.halfmoveClock += 1;
     if (board.enPassantSquare != -1) board.key ^= enPassantKey(board.enPassantSquare);
+    board.enPassantSquare = -1;  // the appliers set a new one after a double push
 
     Appliers[moveType(move) >> 12](board, move, undo);
 
-    if (board.enPassantSquare == undo.enPassantSquare) board.enPassantSquare = -1;
     board.sideToMove = !board.sideToMove;
     board.checkers = checkersAfterMove(board, move);
 }
