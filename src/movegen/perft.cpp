@@ -9,10 +9,10 @@
 
 namespace {
 
-// The answer squareIsAttacked would give for the mover's king, without asking it when the
-// answer is known: a king that was not in check and did not move can only be exposed by an
-// en-passant capture lifting two pawns, or along a line through the square its piece left,
-// and only if an enemy slider of that line's kind stands somewhere on the line.
+// The answer squareIsAttacked would give for the mover's king, found with less work where the
+// move allows: a king that was not in check and did not move can only be exposed by an
+// en-passant capture lifting two pawns, or by a slider along the line through the square its
+// piece left. Only that line is looked at, and only if an enemy slider of its kind is on it.
 bool leftKingAttacked(const Board& board, Move move, const Undo& undo) {
     const int mover = !board.sideToMove;
     const int kingSq = kingSquare(board, mover);
@@ -21,11 +21,16 @@ bool leftKingAttacked(const Board& board, Move move, const Undo& undo) {
 
     const Bitboard fromBit = 1ull << moveFrom(move);
     const Bitboard enemy = board.byColour[board.sideToMove];
-    const Bitboard diagonal = Lines.diagonal[kingSq], straight = Lines.straight[kingSq];
-    const bool exposable =
-        ((diagonal & fromBit) && (diagonal & enemy & (board.byType[BISHOP] | board.byType[QUEEN]))) ||
-        ((straight & fromBit) && (straight & enemy & (board.byType[ROOK] | board.byType[QUEEN])));
-    return exposable && squareIsAttacked(board, mover, kingSq);
+    const Bitboard occ = board.byColour[WHITE] | board.byColour[BLACK];
+    if (Lines.diagonal[kingSq] & fromBit) {
+        const Bitboard sliders = Lines.diagonal[kingSq] & enemy & (board.byType[BISHOP] | board.byType[QUEEN]);
+        return sliders && (bishopAttacks(kingSq, occ) & sliders);
+    }
+    if (Lines.straight[kingSq] & fromBit) {
+        const Bitboard sliders = Lines.straight[kingSq] & enemy & (board.byType[ROOK] | board.byType[QUEEN]);
+        return sliders && (rookAttacks(kingSq, occ) & sliders);
+    }
+    return false;
 }
 
 }  // namespace
