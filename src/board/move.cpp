@@ -29,6 +29,17 @@ constexpr int RookToOffset[2] = {-1, +1};
 
 constexpr Bitboard bit(int sq) { return 1ull << sq; }
 
+// After a double push: an en-passant square exists only when an enemy pawn stands ready to
+// capture on it. Kept out of line, so the common path of a move needs fewer registers.
+[[gnu::noinline]] void markEnPassantSquare(Board& board, int from) {
+    const int us = board.sideToMove;
+    const Bitboard enemyPawns = board.byColour[!us] & board.byType[PAWN] & IsolatedPawnMasks[from];
+    if (enemyPawns & Ranks[us == WHITE ? 3 : 4]) {
+        board.enPassantSquare = us == WHITE ? from + 8 : from - 8;
+        board.key ^= enPassantKey(from);
+    }
+}
+
 // Captures of EMPTY need no test: its code lands in the spare type and colour slots, and its
 // rows of the key and score tables are zero.
 void applyNormalMove(Board& board, Move move, Undo& undo) {
@@ -61,14 +72,8 @@ void applyNormalMove(Board& board, Move move, Undo& undo) {
     board.pawnKingKey ^= PawnKingKeys[piece][from] ^ PawnKingKeys[piece][to] ^ PawnKingKeys[captured][to];
     board.psqtScore += PSQT[piece][to] - PSQT[piece][from] - PSQT[captured][to];
 
-    // An en-passant square exists only when an enemy pawn stands ready to capture on it.
-    if (type == PAWN && (to - from == 16 || from - to == 16)) {  // unsigned: one of them wraps
-        const Bitboard enemyPawns = board.byColour[!us] & board.byType[PAWN] & IsolatedPawnMasks[from];
-        if (enemyPawns & Ranks[us == WHITE ? 3 : 4]) {
-            board.enPassantSquare = static_cast<int>(us == WHITE ? from + 8 : from - 8);
-            board.key ^= enPassantKey(static_cast<int>(from));
-        }
-    }
+    if (type == PAWN && (to - from == 16 || from - to == 16))  // unsigned: one of them wraps
+        markEnPassantSquare(board, static_cast<int>(from));
 }
 
 void applyCastleMove(Board& board, Move move, Undo& undo) {
