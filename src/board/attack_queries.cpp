@@ -3,6 +3,8 @@
 #include "board/attacks.h"
 #include "board/bitboards.h"
 
+#pragma GCC optimize("no-tree-slp-vectorize")
+
 namespace {
 
 constexpr Bitboard FILE_A = 0x0101010101010101ull;
@@ -26,19 +28,6 @@ Bitboard attackersToSquare(const Board& board, int colour, int sq) {
 Bitboard attackersToKingSquare(const Board& board) {
     const int us = board.sideToMove;
     return attackersToSquare(board, us, getlsb(board.byColour[us] & board.byType[KING]));
-}
-
-int squareIsAttacked(const Board& board, int colour, int sq) {
-    const Bitboard enemy = board.byColour[!colour];
-    const Bitboard occ = board.byColour[WHITE] | board.byColour[BLACK];
-    const Bitboard enemyBishops = enemy & (board.byType[BISHOP] | board.byType[QUEEN]);
-    const Bitboard enemyRooks = enemy & (board.byType[ROOK] | board.byType[QUEEN]);
-
-    if (PawnAttacks[colour][sq] & enemy & board.byType[PAWN]) return 1;
-    if (KnightAttacks[sq] & enemy & board.byType[KNIGHT]) return 1;
-    if (enemyBishops && (bishopAttacks(sq, occ) & enemyBishops)) return 1;
-    if (enemyRooks && (rookAttacks(sq, occ) & enemyRooks)) return 1;
-    return (KingAttacks[sq] & enemy & board.byType[KING]) != 0;
 }
 
 namespace {

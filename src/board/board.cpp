@@ -63,7 +63,7 @@ void squareToString(int sq, char* text) {
 namespace {
 
 bool reject(std::string* why, const std::string& reason) {
-    if (why) *why = "invalid FEN: " + reason;
+    if (why) *why = reason;
     return false;
 }
 

@@ -2,7 +2,10 @@
 
 #include "board/attacks.h"
 #include "board/bitboards.h"
+#include "board/lines.h"
 #include "eval/psqt.h"
+
+#pragma GCC optimize("no-tree-slp-vectorize")
 
 // Rights that survive a move from or to each square: only the king and rook home squares clear any.
 const int CastleMask[64] = {
@@ -27,36 +30,41 @@ constexpr Bitboard bit(int sq) { return 1ull << sq; }
 // Captures of EMPTY need no test: its code lands in the spare type and colour slots, and its
 // rows of the key and score tables are zero.
 void applyNormalMove(Board& board, Move move, Undo& undo) {
-    const int from = moveFrom(move), to = moveTo(move);
-    const int us = board.sideToMove;
-    const int piece = board.mailbox[from], captured = board.mailbox[to];
-    const int type = pieceType(piece);
+    // Unsigned indices spare the sign extensions of every table lookup.
+    const unsigned from = moveFrom(move), to = moveTo(move);
+    const unsigned us = board.sideToMove;
+    const unsigned piece = board.mailbox[from], captured = board.mailbox[to];
+    const unsigned type = piece >> 2;
 
     if (type == PAWN || captured != EMPTY) board.halfmoveClock = 0;
 
     board.byType[type] ^= bit(from) | bit(to);
     board.byColour[us] ^= bit(from) | bit(to);
-    board.byType[pieceType(captured)] ^= bit(to);
-    board.byColour[pieceColour(captured)] ^= bit(to);
+    board.byType[captured >> 2] ^= bit(to);
+    board.byColour[captured & 3] ^= bit(to);
 
     board.mailbox[from] = EMPTY;
     board.mailbox[to] = static_cast<uint8_t>(piece);
-    undo.capturedPiece = captured;
+    undo.capturedPiece = static_cast<int>(captured);
 
-    board.key ^= castleKey(board.castlingRights);
-    board.castlingRights &= CastleMask[from] & CastleMask[to];
-    board.key ^= castleKey(board.castlingRights);
+    // Only moves from or to a king or rook home square touch the rights.
+    const int survivors = CastleMask[from] & CastleMask[to];
+    if (survivors != 15) {
+        board.key ^= castleKey(board.castlingRights);
+        board.castlingRights &= survivors;
+        board.key ^= castleKey(board.castlingRights);
+    }
 
     board.key ^= ZorbistKeys[piece][from] ^ ZorbistKeys[piece][to] ^ ZorbistKeys[captured][to];
     board.pawnKingKey ^= PawnKingKeys[piece][from] ^ PawnKingKeys[piece][to] ^ PawnKingKeys[captured][to];
     board.psqtScore += PSQT[piece][to] - PSQT[piece][from] - PSQT[captured][to];
 
     // An en-passant square exists only when an enemy pawn stands ready to capture on it.
-    if (type == PAWN && (to - from == 16 || from - to == 16)) {
+    if (type == PAWN && (to - from == 16 || from - to == 16)) {  // unsigned: one of them wraps
         const Bitboard enemyPawns = board.byColour[!us] & board.byType[PAWN] & IsolatedPawnMasks[from];
         if (enemyPawns & Ranks[us == WHITE ? 3 : 4]) {
-            board.enPassantSquare = us == WHITE ? from + 8 : from - 8;
-            board.key ^= enPassantKey(from);
+            board.enPassantSquare = static_cast<int>(us == WHITE ? from + 8 : from - 8);
+            board.key ^= enPassantKey(static_cast<int>(from));
         }
     }
 }
@@ -67,6 +75,8 @@ void applyCastleMove(Board& board, Move move, Undo& undo) {
     const int side = (to >> 2) & 1;
     const int rookFrom = from + RookFromOffset[side], rookTo = from + RookToOffset[side];
     const int king = makePiece(KING, us), rook = makePiece(ROOK, us);
+    const int oldRights = board.castlingRights;
+    const int newRights = oldRights & CastleMask[from];
 
     board.byType[KING] ^= bit(from) | bit(to);
     board.byType[ROOK] ^= bit(rookFrom) | bit(rookTo);
@@ -76,13 +86,10 @@ void applyCastleMove(Board& board, Move move, Undo& undo) {
     board.mailbox[to] = static_cast<uint8_t>(king);
     board.mailbox[rookFrom] = EMPTY;
     board.mailbox[rookTo] = static_cast<uint8_t>(rook);
+    board.castlingRights = newRights;
 
-    board.key ^= castleKey(board.castlingRights);
-    board.castlingRights &= CastleMask[from];
-    board.key ^= castleKey(board.castlingRights);
-
-    board.key ^= ZorbistKeys[king][from] ^ ZorbistKeys[king][to] ^ ZorbistKeys[rook][rookFrom] ^
-                 ZorbistKeys[rook][rookTo];
+    board.key ^= castleKey(oldRights) ^ castleKey(newRights) ^ ZorbistKeys[king][from] ^ ZorbistKeys[king][to] ^
+                 ZorbistKeys[rook][rookFrom] ^ ZorbistKeys[rook][rookTo];
     board.pawnKingKey ^= PawnKingKeys[king][from] ^ PawnKingKeys[king][to];
     board.psqtScore += PSQT[king][to] - PSQT[king][from] + PSQT[rook][rookTo] - PSQT[rook][rookFrom];
 
@@ -117,6 +124,8 @@ void applyPromotionMove(Board& board, Move move, Undo& undo) {
     const int pawn = board.mailbox[from], captured = board.mailbox[to];
     const int promoType = movePromoType(move);
     const int promoted = makePiece(promoType, us);
+    const int oldRights = board.castlingRights;
+    const int newRights = oldRights & CastleMask[to];  // capturing a rook on its corner removes that right
 
     board.halfmoveClock = 0;
 
@@ -129,13 +138,10 @@ void applyPromotionMove(Board& board, Move move, Undo& undo) {
     board.mailbox[from] = EMPTY;
     board.mailbox[to] = static_cast<uint8_t>(promoted);
     undo.capturedPiece = captured;
+    board.castlingRights = newRights;
 
-    // Capturing a rook on its corner removes that right.
-    board.key ^= castleKey(board.castlingRights);
-    board.castlingRights &= CastleMask[to];
-    board.key ^= castleKey(board.castlingRights);
-
-    board.key ^= ZorbistKeys[pawn][from] ^ ZorbistKeys[promoted][to] ^ ZorbistKeys[captured][to];
+    board.key ^= castleKey(oldRights) ^ castleKey(newRights) ^ ZorbistKeys[pawn][from] ^
+                 ZorbistKeys[promoted][to] ^ ZorbistKeys[captured][to];
     board.pawnKingKey ^= PawnKingKeys[pawn][from];
     board.psqtScore += PSQT[promoted][to] - PSQT[pawn][from] - PSQT[captured][to];
 }
@@ -159,9 +165,10 @@ Bitboard checkersAfterMove(const Board& board, Move move) {
     Bitboard checkers = theirs & ((PawnAttacks[us][kingSq] & board.byType[PAWN]) |
                                   (KnightAttacks[kingSq] & board.byType[KNIGHT]) |
                                   (KingAttacks[kingSq] & board.byType[KING]));
-    if (bishopAttacks(kingSq, 0) & changed)
+    if (!(Lines.any[kingSq] & changed)) return checkers;
+    if (Lines.diagonal[kingSq] & changed)
         checkers |= bishopAttacks(kingSq, occ) & theirs & (board.byType[BISHOP] | board.byType[QUEEN]);
-    if (rookAttacks(kingSq, 0) & changed)
+    if (Lines.straight[kingSq] & changed)
         checkers |= rookAttacks(kingSq, occ) & theirs & (board.byType[ROOK] | board.byType[QUEEN]);
     return checkers;
 }
@@ -197,9 +204,9 @@ void applyMove(Board& board, Move move, Undo& undo) {
 }
 
 void revertMove(Board& board, Move move, const Undo& undo) {
-    const int from = moveFrom(move), to = moveTo(move);
-    const int mover = !board.sideToMove;
-    const int captured = undo.capturedPiece;
+    const unsigned from = moveFrom(move), to = moveTo(move);
+    const unsigned mover = !board.sideToMove;
+    const unsigned captured = static_cast<unsigned>(undo.capturedPiece);
 
     board.key = undo.key;
     board.pawnKingKey = undo.pawnKingKey;
@@ -209,21 +216,23 @@ void revertMove(Board& board, Move move, const Undo& undo) {
     board.halfmoveClock = undo.halfmoveClock;
     board.psqtScore = undo.psqtScore;
     board.historyCount -= 1;
-    board.sideToMove = mover;
+    board.sideToMove = static_cast<int>(mover);
+
+    if (moveType(move) == NORMAL_MOVE) {  // by far the most common: tested first
+        const unsigned piece = board.mailbox[to];
+        board.byType[piece >> 2] ^= bit(from) | bit(to);
+        board.byColour[mover] ^= bit(from) | bit(to);
+        board.byType[captured >> 2] ^= bit(to);
+        board.byColour[captured & 3] ^= bit(to);
+        board.mailbox[from] = static_cast<uint8_t>(piece);
+        board.mailbox[to] = static_cast<uint8_t>(captured);
+        return;
+    }
 
     switch (moveType(move)) {
-        case NORMAL_MOVE: {
-            const int piece = board.mailbox[to];
-            board.byType[pieceType(piece)] ^= bit(from) | bit(to);
-            board.byColour[mover] ^= bit(from) | bit(to);
-            board.byType[pieceType(captured)] ^= bit(to);
-            board.byColour[pieceColour(captured)] ^= bit(to);
-            board.mailbox[from] = static_cast<uint8_t>(piece);
-            board.mailbox[to] = static_cast<uint8_t>(captured);
-            break;
-        }
         case CASTLE_MOVE: {
-            const int rookFrom = castleGetRookFrom(from, to), rookTo = castleGetRookTo(from, to);
+            const int rookFrom = castleGetRookFrom(static_cast<int>(from), static_cast<int>(to));
+            const int rookTo = castleGetRookTo(static_cast<int>(from), static_cast<int>(to));
             board.byType[KING] ^= bit(from) | bit(to);
             board.byType[ROOK] ^= bit(rookFrom) | bit(rookTo);
             board.byColour[mover] ^= bit(from) | bit(to) | bit(rookFrom) | bit(rookTo);
@@ -239,11 +248,11 @@ void revertMove(Board& board, Move move, const Undo& undo) {
             board.byColour[mover] ^= bit(from) | bit(to);
             board.byType[pieceType(captured)] ^= bit(to);
             board.byColour[pieceColour(captured)] ^= bit(to);
-            board.mailbox[from] = static_cast<uint8_t>(makePiece(PAWN, mover));
+            board.mailbox[from] = static_cast<uint8_t>(makePiece(PAWN, static_cast<int>(mover)));
             board.mailbox[to] = static_cast<uint8_t>(captured);
             break;
         }
-        default: {  // ENPASS_MOVE
+        default: {  // ENPASS_MOVE; NORMAL_MOVE returned above
             const int cap = mover == WHITE ? board.enPassantSquare - 8 : board.enPassantSquare + 8;
             board.byColour[mover] ^= bit(from) | bit(to);
             board.byType[PAWN] ^= bit(from) | bit(to) | bit(cap);

@@ -4,6 +4,8 @@
 #include "board/attacks.h"
 #include "board/bitboards.h"
 
+#pragma GCC optimize("no-tree-slp-vectorize")
+
 namespace {
 
 constexpr Bitboard FILE_A = 0x0101010101010101ull;

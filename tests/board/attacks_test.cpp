@@ -2,6 +2,7 @@
 
 #include "board/attacks.h"
 #include "board/bitboards.h"
+#include "board/lines.h"
 #include "test_init.h"
 
 namespace {
@@ -86,6 +87,15 @@ TEST(AttackTables, EveryBlockerSubsetMatchesRayWalk) {
                 subset = (subset - mask) & mask;
             } while (subset);
         }
+    }
+}
+
+TEST(AttackTables, LinesAreEmptyBoardSliderSets) {
+    initEngineTables();
+    for (int s = 0; s < 64; s++) {
+        EXPECT_EQ(Lines.diagonal[s], bishopAttacks(s, 0));
+        EXPECT_EQ(Lines.straight[s], rookAttacks(s, 0));
+        EXPECT_EQ(Lines.any[s], queenAttacks(s, 0));
     }
 }
 

@@ -156,22 +156,34 @@ TEST(MoveGeneration, CastlingConditions) {
 }
 
 // With at most sixteen pieces a side and no more promoted pieces than missing pawns, the
-// move-richest positions stay well inside the room every caller provides.
+// move-richest positions stay well inside the room every caller provides: the published
+// record of 218 legal moves (all of them pseudo-legal too), the richest placement a random
+// search over accepted positions found, and eight pawns about to promote.
 TEST(MoveGeneration, RichestPositionsFitTheMoveList) {
     initEngineTables();
     const struct {
         const char* fen;
-        int legal;
+        int legal;  // published count, or -1
     } cases[] = {
         {"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", 218},
         {"3Q4/1Q4Q1/4Q3/2Q4R/Q4Q2/3Q4/1Q4Rp/1K1BBNNk w - - 0 1", 218},
+        {"3Q3b/1Q5R/4Q2r/2Q4B/Q4Q1n/3Q3K/1Q4R1/b3Q1bk w - - 0 1", -1},
+        {"1n1n1n1n/PPPPPPPP/8/8/4k3/8/8/RNBQKBNR w KQ - 0 1", -1},
     };
     for (const auto& c : cases) {
         Board board = fromFEN(c.fen);
         Move moves[MAX_MOVES];
-        EXPECT_LE(genAllMoves(board, moves), MAX_MOVES) << c.fen;
-        EXPECT_EQ(genAllLegalMoves(board, moves), c.legal) << c.fen;
+        EXPECT_LE(genAllMoves(board, moves), MAX_MOVES - 32) << c.fen;
+        if (c.legal >= 0) {
+            EXPECT_EQ(genAllLegalMoves(board, moves), c.legal) << c.fen;
+        }
     }
+    // Four pushes and seven captures onto the knights, four pieces each.
+    const Board promotions = fromFEN("1n1n1n1n/PPPPPPPP/8/8/4k3/8/8/RNBQKBNR w KQ - 0 1");
+    Move moves[MAX_MOVES];
+    int count = 0;
+    genAllNoisyMoves(promotions, moves, &count);
+    EXPECT_EQ(std::count_if(moves, moves + count, [](Move m) { return moveType(m) == PROMOTION_MOVE; }), 44);
 }
 
 TEST(MoveGeneration, LegalMovesKeepGenerationOrder) {
