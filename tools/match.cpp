@@ -85,6 +85,11 @@ bool startEngine(Engine& e, const std::string& path) {
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
+        // Both stay open in the engine even where a pipe already had the number (dup2 then
+        // leaves close-on-exec set), and the engine gets the default SIGPIPE, not our "ignore".
+        fcntl(0, F_SETFD, 0);
+        fcntl(1, F_SETFD, 0);
+        signal(SIGPIPE, SIG_DFL);
         execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -336,6 +336,7 @@ bool prepare_dtz_table(TBHeader* table) {
     const int slices = (c.file[4] & 2) ? 4 : 1;
     if ((slices == 4) != (table->has_pawns != 0)) return false;
     const int pc = table->piece_count;
+    if (pc > TB_MAX_MEN) return false;
     c.at = 5;
 
     PairsDecoder* decoders[4] = {};

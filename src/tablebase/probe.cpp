@@ -182,12 +182,11 @@ int probe_ab(const TBPosition& pos, int alpha, int beta, int* success) {
     return alpha;
 }
 
-int probe_wdl(const TBPosition& pos, int* success) {
-    *success = 1;
-    const int v = probe_ab(pos, -2, 2, success);
-    if (*success == 0) return 0;
-    if (pos.ep == 0) return v;
+namespace {
 
+// The best value among the legal en-passant captures of a position, -3 when there is none.
+// The tables store positions as if the capture were not possible, so both probes correct for it.
+int best_en_passant_value(const TBPosition& pos, int* success) {
     TBMove moves[8];
     const int n = en_passant_captures(pos, moves);
     int best = -3;
@@ -198,6 +197,19 @@ int probe_wdl(const TBPosition& pos, int* success) {
         if (*success == 0) return 0;
         if (x > best) best = x;
     }
+    return best;
+}
+
+}  // namespace
+
+int probe_wdl(const TBPosition& pos, int* success) {
+    *success = 1;
+    const int v = probe_ab(pos, -2, 2, success);
+    if (*success == 0) return 0;
+    if (pos.ep == 0) return v;
+
+    const int best = best_en_passant_value(pos, success);
+    if (*success == 0) return 0;
     if (best == -3) return v;
     if (best >= v) return best;
     if (v != 0) return v;
@@ -396,16 +408,8 @@ int probe_dtz(const TBPosition& pos, int* success) {
     if (*success == 0) return 0;
     if (pos.ep == 0) return v;
 
-    TBMove moves[8];
-    const int n = en_passant_captures(pos, moves);
-    int best = -3;
-    for (int i = 0; i < n; i++) {
-        TBPosition next;
-        if (!do_move(next, pos, moves[i])) continue;
-        const int x = -probe_ab(next, -2, 2, success);
-        if (*success == 0) return 0;
-        if (x > best) best = x;
-    }
+    const int best = best_en_passant_value(pos, success);
+    if (*success == 0) return 0;
     if (best == -3) return v;
     const int y = wdl_to_dtz[best + 2];
     if (v < -100) return y >= 0 ? y : v;

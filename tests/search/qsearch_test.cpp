@@ -20,8 +20,6 @@ class Quiescence : public SearchTest {
     int staticEval(const Board& board) { return evaluateBoard(board, pool[0].pawnKingTable); }
     uint64_t nodes() const { return pool[0].nodes.load(); }
 
-    Limits limits{};
-    SearchInfo info{};
     PVariation pv{};
 };
 

@@ -73,5 +73,19 @@ class SearchTest : public ::testing::Test {
         deleteThreadPool(pool);
         pool = nullptr;
     }
+
+    // Runs search itself on board, as a node at the given height of some root search.
+    int searchNode(const Board& board, int alpha, int beta, int depth, int height) {
+        limits = depthLimits(depth);
+        info = SearchInfo{};
+        newSearchThreadPool(pool, board, &limits, &info);
+        ABORT_SIGNAL.store(0);
+        // No real move led to the node: the counter-move tables must not read one.
+        for (int h = -1; h < height; h++) pool[0].moveStack[h] = NO_MOVE;
+        return search(pool[0], pool[0].pv, alpha, beta, depth, height);
+    }
+
     static inline Thread* pool = nullptr;
+    Limits limits{};
+    SearchInfo info{};
 };

@@ -131,19 +131,7 @@ TEST(MovePruning, ExchangePruningSparesTableMoveAndGoodCaptures) {
     EXPECT_EQ(exchangePruningThreshold(3), -180);
 }
 
-class SelectiveSearch : public SearchTest {
-   protected:
-    int searchNode(const Board& board, int alpha, int beta, int depth, int height) {
-        limits = depthLimits(depth);
-        info = SearchInfo{};
-        newSearchThreadPool(pool, board, &limits, &info);
-        ABORT_SIGNAL.store(0);
-        for (int h = -1; h < height; h++) pool[0].moveStack[h] = NO_MOVE;
-        return search(pool[0], pool[0].pv, alpha, beta, depth, height);
-    }
-    Limits limits{};
-    SearchInfo info{};
-};
+class SelectiveSearch : public SearchTest {};
 
 TEST_F(SelectiveSearch, ShallowNullMoveGoesStraightToQuiescenceSearch) {
     // White is a rook up with nothing hanging: at depth 2 the null move (R = 4) fails high.

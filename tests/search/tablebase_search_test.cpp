@@ -38,19 +38,10 @@ class TablebaseSearch : public SearchTest {
     }
 
     int searchNode(const std::string& fen, int alpha, int beta, int depth, int height) {
-        const Board board = boardOf(fen);
         clearTT();
-        limits = depthLimits(depth);
-        info = SearchInfo{};
-        newSearchThreadPool(pool, board, &limits, &info);
-        ABORT_SIGNAL.store(0);
-        for (int h = -1; h < height; h++) pool[0].moveStack[h] = NO_MOVE;
-        return search(pool[0], pool[0].pv, alpha, beta, depth, height);
+        return SearchTest::searchNode(boardOf(fen), alpha, beta, depth, height);
     }
     uint64_t tbhits() const { return pool[0].tbhits.load(); }
-
-    Limits limits{};
-    SearchInfo info{};
 };
 
 const char* const QUEEN_WINS = "8/8/8/4k3/8/8/8/3QK3 w - - 0 1";
