@@ -256,6 +256,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         }
 
         applyMove(board, move, undo);
+        prefetchTTEntry(board.key);
         if (!isNotInCheck(board, !board.sideToMove)) {
             revertMove(board, move, undo);
             continue;

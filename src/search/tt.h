@@ -38,6 +38,10 @@ struct TTable {
 
 extern TTable Table;
 
+// Starts loading the bucket of a position just reached, so that its probe at the next node does
+// not wait on memory.
+inline void prefetchTTEntry(uint64_t key) { __builtin_prefetch(&Table.buckets[key & Table.hashMask]); }
+
 // (Re)allocates an empty table of the requested size rounded down to a power of two megabytes
 // (1 MB at least). A size the machine cannot hold is halved until it fits. Returns the size in
 // megabytes of the table now in use.
