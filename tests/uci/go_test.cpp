@@ -123,4 +123,14 @@ TEST(Bench, FiftyPositionsAndTheSummary) {
     EXPECT_EQ(lines[lines.size() - 1].rfind("NPS   : ", 0), 0u);
 }
 
+// The single-threaded node count of a fixed benchmark is the engine's signature: it changes only
+// with an intended change of search behaviour, and both programs must agree on it.
+TEST(Bench, NodeCountIsTheEngineSignature) {
+    for (const char* binary : {VELLORIC_BINARY, VELLORIC_POPCNT_BINARY}) {
+        std::vector<std::string> lines = outputLines(runEngine("", "bench 7 1 16", binary).out);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "Nodes : 205010") << binary;
+    }
+}
+
 }  // namespace
