@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "board/attacks.h"
@@ -59,6 +60,7 @@ struct Settings {
     double lateMarginMs = 50;          // with a fixed move time: later than this is reported
     double hangAfterMs = 5000;         // silence past the move's time that counts as a hang
     int maxPlies = 300;                // a game this long is adjudicated a draw
+    std::vector<std::pair<std::string, std::string>> options;  // further setoption lines, both engines
 };
 
 struct Engine {
@@ -174,6 +176,7 @@ bool prepareEngine(Engine& e, const Settings& s, int side) {
     if (ready) {
         send(e, "setoption name Threads value " + std::to_string(s.threads[side]));
         send(e, "setoption name Hash value " + std::to_string(s.hash));
+        for (const auto& [name, value] : s.options) send(e, "setoption name " + name + " value " + value);
         send(e, "isready");
         ready = waitFor(e, "readyok", 20000) == ReadResult::LINE;
     }
@@ -295,7 +298,8 @@ void usage() {
     std::fprintf(stderr,
                  "usage: match ENGINE1 ENGINE2 [--games N] [--tc BASE_MS+INC_MS | --movetime MS]\n"
                  "             [--threads1 N] [--threads2 N] [--hash MB] [--concurrency N]\n"
-                 "             [--name1 S] [--name2 S] [--late-margin MS] [--hang-after MS] [--max-plies N]\n");
+                 "             [--name1 S] [--name2 S] [--late-margin MS] [--hang-after MS] [--max-plies N]\n"
+                 "             [--option NAME=VALUE ...]\n");
 }
 
 std::string eloText(double value, const char* format) {
@@ -342,6 +346,8 @@ int main(int argc, char** argv) {
         else if (a == "--late-margin") s.lateMarginMs = number;
         else if (a == "--hang-after") s.hangAfterMs = number;
         else if (a == "--max-plies") s.maxPlies = static_cast<int>(number);
+        else if (a == "--option" && value.find('=') != std::string::npos)
+            s.options.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
         else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             usage();
