@@ -1,5 +1,6 @@
 #include "tablebase/root.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "board/attack_queries.h"
@@ -57,18 +58,8 @@ Move to_engine_move(const TBPosition& root, const Board& board, TBMove m) {
 bool is_legal_engine_move(const Board& root, Move move) {
     Board board = root;
     Move moves[MAX_MOVES];
-    int count = 0;
-    genAllNoisyMoves(board, moves, &count);
-    genAllQuietMoves(board, moves, &count);
-    for (int i = 0; i < count; i++) {
-        Undo undo;
-        applyMove(board, moves[i], undo);
-        const int mover = !board.sideToMove;
-        const bool legal = !squareIsAttacked(board, mover, kingSquare(board, mover));
-        revertMove(board, moves[i], undo);
-        if (legal && moves[i] == move) return true;
-    }
-    return false;
+    const int count = genAllLegalMoves(board, moves);
+    return std::find(moves, moves + count, move) != moves + count;
 }
 
 }  // namespace

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "board/attack_queries.h"
-#include "movegen/movegen.h"
+#include "board/move.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 #include "search/driver.h"
@@ -32,7 +31,7 @@ void* uciGo(void* raw) {
     double startTime = getRealTime();
     Limits limits = parseGoLimits(a.text, a.board->sideToMove, startTime);
     Move best = getBestMove(a.pool, *a.board, limits);
-    std::string line = "bestmove " + bestMoveText(*a.board, best) + "\n";
+    std::string line = "bestmove " + bestMoveText(best) + "\n";
 
     std::lock_guard<std::mutex> guard(READYLOCK);
     std::fputs(line.c_str(), stdout);
@@ -76,15 +75,11 @@ Limits parseGoLimits(std::string_view line, int sideToMove, double startTime) {
     return limits;
 }
 
-std::string bestMoveText(const Board& board, Move move) {
-    Board copy = board;
-    Move legal[MAX_MOVES];
-    int count = genAllLegalMoves(copy, legal);
-    if (count == 0) return "0000";
-    bool found = false;
-    for (int i = 0; i < count; i++) found |= legal[i] == move;
+std::string bestMoveText(Move move) {
+    // The driver answers only legal moves, and NO_MOVE when the position has none.
+    if (move == NO_MOVE) return "0000";
     char text[8];
-    moveToString(found ? move : legal[0], text);
+    moveToString(move, text);
     return text;
 }
 

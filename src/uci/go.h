@@ -26,4 +26,4 @@ bool searchIsRunning();
 void answerIsReady();
 
 // The text of the best move for the protocol: "0000" when there is no legal move.
-std::string bestMoveText(const Board& board, Move move);
+std::string bestMoveText(Move move);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "board/attack_queries.h"
 #include "board/attacks.h"
 #include "board/bitboards.h"
 #include "eval/evaluate.h"
@@ -62,17 +61,13 @@ int clampToRange(int64_t value, int low, int high) {
 // Plays a move given in coordinate text if it is a legal move of the position.
 bool playMoveText(Board& board, std::string_view token) {
     Move moves[MAX_MOVES];
-    int count = genAllMoves(board, moves);
+    const int count = genAllLegalMoves(board, moves);
     char text[8];
-    for (int i = count - 1; i >= 0; i--) {
+    for (int i = 0; i < count; i++) {
         moveToString(moves[i], text);
         if (token != text) continue;
         Undo undo;
         applyMove(board, moves[i], undo);
-        if (squareIsAttacked(board, !board.sideToMove, kingSquare(board, !board.sideToMove))) {
-            revertMove(board, moves[i], undo);
-            return false;
-        }
         return true;
     }
     return false;
