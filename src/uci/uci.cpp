@@ -26,7 +26,9 @@ namespace {
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-#ifdef USE_POPCNT
+#if defined(USE_PEXT)
+constexpr const char* ENGINE_NAME = "Velloric 10.55 (BMI2)";
+#elif defined(USE_POPCNT)
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (POPCNT)";
 #else
 constexpr const char* ENGINE_NAME = "Velloric 10.55";
@@ -159,8 +161,18 @@ bool getInput(std::string& line) {
     return true;
 }
 
-[[noreturn]] void endProgram(int status) {
+#ifdef VELLORIC_PGO_GENERATE
+extern "C" void __gcov_dump();
+#endif
+
+// Left out of the profile, so that the instrumented build's extra call does not make its
+// profile disagree with the final build's code.
+[[noreturn]] __attribute__((no_profile_instrument_function)) void endProgram(int status) {
     std::fflush(stdout);
+#ifdef VELLORIC_PGO_GENERATE
+    // The instrumented build writes its profile at exit, which _Exit skips.
+    __gcov_dump();
+#endif
     std::_Exit(status);
 }
 
