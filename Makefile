@@ -4,6 +4,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 WERROR ?= 0
+PGO ?= 1
 
 # What every configure step passes to CMake: CMAKE_FLAGS, compilers named on the command line or
 # in the environment (CXX=clang++, as OpenBench does; make's built-in defaults are not passed), and
@@ -23,9 +24,15 @@ endif
 
 .PHONY: all run test test-sanitize test-tsan bench perft-bench eval-bench install clean
 
+# Release programs are built with profile-guided optimisation (tools/pgo_build.sh: instrumented
+# build in $(BUILD)-pgo, training run, final build); PGO=0 makes the plain optimised build.
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+ifeq ($(PGO),0)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELLORIC_PGO=OFF $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
+else
+	bash tools/pgo_build.sh $(BUILD) $(JOBS) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+endif
 ifneq ($(EXE),)
 	@# `make EXE=NAME` (how OpenBench builds engines) also leaves the fastest program this
 	@# processor runs at ./NAME: each program exits at once with status 1 when it cannot run here.
@@ -44,6 +51,7 @@ test: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: export PGO = 0
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DVELLORIC_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 
@@ -69,4 +77,4 @@ install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf build build-sanitize build-tsan
+	rm -rf $(BUILD) $(BUILD)-pgo build-sanitize build-tsan
