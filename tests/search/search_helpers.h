@@ -11,6 +11,7 @@
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
+#include "output_file.h"
 #include "test_init.h"
 
 inline Limits depthLimits(int depth) {
@@ -50,9 +51,9 @@ inline SearchResult searchToDepth(Thread* pool, const std::string& fen, int dept
     resetThreadPool(pool);
     clearTT();
     Limits limits = depthLimits(depth);
-    testing::internal::CaptureStdout();
+    OutputFile reports;
+    limits.output = reports.file;
     const Move move = getBestMove(pool, board, limits);
-    testing::internal::GetCapturedStdout();
     return {move, pool[0].lastValue, nodesSearchedThreadPool(pool)};
 }
 
