@@ -19,6 +19,7 @@
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 #include "uci/bench.h"
+#include "uci/engine_init.h"
 #include "uci/go.h"
 #include "uci/parse.h"
 
@@ -207,16 +208,9 @@ int uciMain(int argc, char** argv) {
     if (argc > 3) threads = clampToRange(readInteger(argv[3]), 1, 2048);
     if (argc > 4) hash = clampToRange(readInteger(argv[4]), 1, 65536);
 
-    initAttacks();
-    initializePSQT();
-    initMasks();
-    initializeZorbist();
-    initSearch();
-    initTT(hash);
-
     static LoopState state;
+    state.pool = initEngine(threads, hash);
     boardFromFEN(state.board, START_FEN);
-    state.pool = createThreadPool(threads);
 
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         int depth = argc > 2 ? readInt(argv[2]) : 0;
