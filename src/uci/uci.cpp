@@ -61,17 +61,11 @@ int clampToRange(int64_t value, int low, int high) {
 
 // Plays a move given in coordinate text if it is a legal move of the position.
 bool playMoveText(Board& board, std::string_view token) {
-    Move moves[MAX_MOVES];
-    const int count = genAllLegalMoves(board, moves);
-    char text[8];
-    for (int i = 0; i < count; i++) {
-        moveToString(moves[i], text);
-        if (token != text) continue;
-        Undo undo;
-        applyMove(board, moves[i], undo);
-        return true;
-    }
-    return false;
+    const Move move = moveFromText(board, token);
+    if (move == NO_MOVE) return false;
+    Undo undo;
+    applyMove(board, move, undo);
+    return true;
 }
 
 void keepHistoryInBounds(Board& board) {
