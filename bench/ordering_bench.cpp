@@ -103,7 +103,7 @@ int main() {
     // The picker through every move, history warm from earlier rounds.
     {
         auto thread = std::make_unique<Thread>();
-        thread->moveStack = thread->moveStackBuffer + 4;
+        prepareThread(*thread, thread.get(), 1);
         uint64_t picked = 0;
         const double start = getRealTime();
         for (int round = 0; round < 5000; round++)

@@ -7,8 +7,7 @@
 
 inline std::unique_ptr<Thread> threadOn(const char* fen) {
     auto thread = std::make_unique<Thread>();
-    thread->evalStack = thread->evalStackBuffer + 4;
-    thread->moveStack = thread->moveStackBuffer + 4;
+    prepareThread(*thread, thread.get(), 1);
     thread->board = boardOf(fen);
     return thread;
 }
