@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "movegen/move_text.h"
+#include "helpers.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ const ExchangeCase ExchangeCases[] = {
 
 TEST(StaticExchange, Cases) {
     for (const ExchangeCase& c : ExchangeCases) {
-        const Board board = boardFrom(c.fen);
-        const Move move = moveFromText(board, c.move);
+        const Board board = boardOf(c.fen);
+        const Move move = moveOf(board, c.move);
         EXPECT_EQ(staticExchangeEvaluation(board, move, c.threshold), c.expected)
             << c.what << ": " << c.move << " threshold " << c.threshold;
     }
@@ -92,7 +92,7 @@ TEST(StaticExchange, MonotoneInThreshold) {
     };
     int thresholdsSeen = 0;
     for (const char* fen : fens) {
-        const Board board = boardFrom(fen);
+        const Board board = boardOf(fen);
         Move moves[MAX_MOVES];
         const int count = genAllMoves(board, moves);
         for (int i = 0; i < count; i++) {

@@ -47,7 +47,6 @@ TEST(ThreadPool, CreatedRecordsPointIntoTheirBuffersAndAreZeroed) {
 }
 
 TEST(ThreadSearch, FourThreadsReturnALegalMoveAndSumTheirNodes) {
-    initEngineTables();
     Thread* pool = createThreadPool(4);
     Board board = boardOf(MIDDLEGAME);
     clearTT();
@@ -129,7 +128,6 @@ Move stoppedSearch(Thread* pool, Board& board, int waitMs) {
 }
 
 TEST(ThreadSearch, StopEndsAnInfiniteSearch) {
-    initEngineTables();
     for (int threads : {1, 3}) {
         Thread* pool = createThreadPool(threads);
         for (int i = 0; i < threads; i++) pool[i].nodes.store(0);
@@ -145,7 +143,6 @@ TEST(ThreadSearch, StopEndsAnInfiniteSearch) {
 }
 
 TEST(ThreadSearch, MoveTimeEndsTheSearchOnItsOwn) {
-    initEngineTables();
     Thread* pool = createThreadPool(2);
     Board board = boardOf(MIDDLEGAME);
     clearTT();

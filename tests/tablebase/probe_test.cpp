@@ -14,24 +14,12 @@
 
 namespace {
 
-Board boardOf(const char* fen) {
-    Board board;
-    EXPECT_TRUE(boardFromFEN(board, fen)) << fen;
-    return board;
-}
-
 // The root answer and its info line.
 bool rootAnswer(const Board& board, Move* move, std::string* line) {
     testing::internal::CaptureStdout();
     const bool answered = tablebasesProbeDTZ(board, move);
     *line = testing::internal::GetCapturedStdout();
     return answered;
-}
-
-std::string moveText(Move move) {
-    char text[8];
-    moveToString(move, text);
-    return text;
 }
 
 TEST(TablebaseProbe, KnownFacts) {
