@@ -19,9 +19,8 @@ struct LoopState {
     std::size_t inputCapacity;
 };
 
-// The start position, a pool of the given size and replies written to out. The tables that
-// start-up fills must be filled already.
-void openLoopState(LoopState& state, int threads, FILE* out);
+// The start position, the pool (the loop owns it from now on) and replies written to out.
+void openLoopState(LoopState& state, Thread* pool, FILE* out);
 
 // Ends a running search and releases the pool and the input buffer.
 void closeLoopState(LoopState& state);

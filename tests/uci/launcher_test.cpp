@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "output_file.h"
-#include "test_init.h"
 #include "uci/bench.h"
 #include "uci/engine_process.h"
 #include "uci/uci.h"
@@ -33,8 +32,7 @@ bool awaitLine(const OutputFile& out, const std::string& prefix) {
 class LauncherThread : public ::testing::Test {
    protected:
     void SetUp() override {
-        initEngineTables();
-        openLoopState(state, 1, out.file);
+        openLoopState(state, createThreadPool(1), out.file);
     }
     void TearDown() override { closeLoopState(state); }
 
@@ -97,7 +95,6 @@ TEST_F(LauncherThread, CommandsDuringASearchEndItFirst) {
 // Tools that compare engines run the benchmark again and again: the count must not drift with
 // what an earlier run left in the tables.
 TEST(Bench, TwoRunsInOneProcessCountTheSameNodes) {
-    initEngineTables();
     Thread* pool = createThreadPool(1);
     auto nodesOf = [&](int depth) {
         OutputFile out;
