@@ -218,6 +218,7 @@ int uciMain(int argc, char** argv) {
         int depth = argc > 2 ? readInt(argv[2]) : 0;
         runBenchmark(state.pool, depth <= 0 ? 13 : depth, stdout);
         std::fflush(stdout);
+        closeLoopState(state);
         return 0;
     }
     // Ends at once, without waiting for a search that is still running.
