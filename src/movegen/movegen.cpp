@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr Bitboard FILE_A = 0x0101010101010101ull;
-constexpr Bitboard FILE_H = 0x8080808080808080ull;
 constexpr Bitboard PROMOTION_RANKS = 0xFF000000000000FFull;
 constexpr Bitboard RANKS_2_TO_7 = 0x00FFFFFFFFFFFF00ull;
 constexpr Bitboard RANK_3 = 0x0000000000FF0000ull;
@@ -24,16 +22,6 @@ template <int US> constexpr int RightDelta = US == WHITE ? 9 : -9;
 template <int US>
 Bitboard pawnAdvance(Bitboard pawns, Bitboard occupied) {
     return ~occupied & (US == WHITE ? pawns << 8 : pawns >> 8);
-}
-
-template <int US>
-Bitboard pawnLeftAttacks(Bitboard pawns, Bitboard targets) {
-    return targets & (US == WHITE ? (pawns << 7) & ~FILE_H : (pawns >> 7) & ~FILE_A);
-}
-
-template <int US>
-Bitboard pawnRightAttacks(Bitboard pawns, Bitboard targets) {
-    return targets & (US == WHITE ? (pawns << 9) & ~FILE_A : (pawns >> 9) & ~FILE_H);
 }
 
 template <int US>
@@ -120,12 +108,12 @@ void genNoisyMoves(const Board& board, Move* moves, int* count) {
 
     buildEnpassMoves(moves, count, pawnEnpassCaptures<US>(pawns, board.enPassantSquare), board.enPassantSquare);
 
-    buildPawnMoves(moves, count, pawnLeftAttacks<US>(pawns, them & targets) & RANKS_2_TO_7, LeftDelta<US>);
-    buildPawnMoves(moves, count, pawnRightAttacks<US>(pawns, them & targets) & RANKS_2_TO_7, RightDelta<US>);
+    buildPawnMoves(moves, count, ((them & targets) & pawnLeftAttacks(US, pawns)) & RANKS_2_TO_7, LeftDelta<US>);
+    buildPawnMoves(moves, count, ((them & targets) & pawnRightAttacks(US, pawns)) & RANKS_2_TO_7, RightDelta<US>);
 
     buildPawnPromotions(moves, count, pawnAdvance<US>(pawns, occupied) & PROMOTION_RANKS, Forward<US>);
-    buildPawnPromotions(moves, count, pawnLeftAttacks<US>(pawns, them) & PROMOTION_RANKS, LeftDelta<US>);
-    buildPawnPromotions(moves, count, pawnRightAttacks<US>(pawns, them) & PROMOTION_RANKS, RightDelta<US>);
+    buildPawnPromotions(moves, count, (them & pawnLeftAttacks(US, pawns)) & PROMOTION_RANKS, LeftDelta<US>);
+    buildPawnPromotions(moves, count, (them & pawnRightAttacks(US, pawns)) & PROMOTION_RANKS, RightDelta<US>);
 
     buildNonPawnMoves(moves, count, board, us, occupied, targets, kingSq, KingAttacks[kingSq] & them);
 }
