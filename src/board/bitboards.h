@@ -16,17 +16,11 @@ inline constexpr Bitboard DarkSquares = ~LightSquares;
 
 constexpr Bitboard bit(int sq) { return 1ull << sq; }
 
-// The squares a set of pawns of colour captures on, one diagonal at a time as the mover sees it
-// (left is the a-file side for white, the h-file side for black); captures off the board edge
-// that a shift would wrap onto the far file are dropped.
-constexpr Bitboard pawnLeftAttacks(int colour, Bitboard pawns) {
-    return colour == WHITE ? (pawns << 7) & ~FILE_H : (pawns >> 7) & ~FILE_A;
-}
-constexpr Bitboard pawnRightAttacks(int colour, Bitboard pawns) {
-    return colour == WHITE ? (pawns << 9) & ~FILE_A : (pawns >> 9) & ~FILE_H;
-}
+// The squares a set of pawns of colour attacks; captures off the side of the board, which a
+// shift would wrap onto the far file, are dropped.
 constexpr Bitboard pawnSetAttacks(int colour, Bitboard pawns) {
-    return pawnLeftAttacks(colour, pawns) | pawnRightAttacks(colour, pawns);
+    return colour == WHITE ? ((pawns << 7) & ~FILE_H) | ((pawns << 9) & ~FILE_A)
+                           : ((pawns >> 7) & ~FILE_A) | ((pawns >> 9) & ~FILE_H);
 }
 
 // The only difference between the two programs: the processor's instruction or a portable routine.

@@ -24,6 +24,19 @@ Bitboard pawnAdvance(Bitboard pawns, Bitboard occupied) {
     return ~occupied & (US == WHITE ? pawns << 8 : pawns >> 8);
 }
 
+// The generator's own copy of the capture shifts, one diagonal at a time: defined here, after the
+// optimize pragma, they inline early and fold with the rank masks below (the shared
+// pawnSetAttacks in their place made perft some 3% slower).
+template <int US>
+Bitboard pawnLeftAttacks(Bitboard pawns, Bitboard targets) {
+    return targets & (US == WHITE ? (pawns << 7) & ~FILE_H : (pawns >> 7) & ~FILE_A);
+}
+
+template <int US>
+Bitboard pawnRightAttacks(Bitboard pawns, Bitboard targets) {
+    return targets & (US == WHITE ? (pawns << 9) & ~FILE_A : (pawns >> 9) & ~FILE_H);
+}
+
 template <int US>
 Bitboard pawnEnpassCaptures(Bitboard pawns, int epsq) {
     return epsq == -1 ? 0 : PawnAttacks[!US][epsq] & pawns;
@@ -108,12 +121,12 @@ void genNoisyMoves(const Board& board, Move* moves, int* count) {
 
     buildEnpassMoves(moves, count, pawnEnpassCaptures<US>(pawns, board.enPassantSquare), board.enPassantSquare);
 
-    buildPawnMoves(moves, count, ((them & targets) & pawnLeftAttacks(US, pawns)) & RANKS_2_TO_7, LeftDelta<US>);
-    buildPawnMoves(moves, count, ((them & targets) & pawnRightAttacks(US, pawns)) & RANKS_2_TO_7, RightDelta<US>);
+    buildPawnMoves(moves, count, pawnLeftAttacks<US>(pawns, them & targets) & RANKS_2_TO_7, LeftDelta<US>);
+    buildPawnMoves(moves, count, pawnRightAttacks<US>(pawns, them & targets) & RANKS_2_TO_7, RightDelta<US>);
 
     buildPawnPromotions(moves, count, pawnAdvance<US>(pawns, occupied) & PROMOTION_RANKS, Forward<US>);
-    buildPawnPromotions(moves, count, (them & pawnLeftAttacks(US, pawns)) & PROMOTION_RANKS, LeftDelta<US>);
-    buildPawnPromotions(moves, count, (them & pawnRightAttacks(US, pawns)) & PROMOTION_RANKS, RightDelta<US>);
+    buildPawnPromotions(moves, count, pawnLeftAttacks<US>(pawns, them) & PROMOTION_RANKS, LeftDelta<US>);
+    buildPawnPromotions(moves, count, pawnRightAttacks<US>(pawns, them) & PROMOTION_RANKS, RightDelta<US>);
 
     buildNonPawnMoves(moves, count, board, us, occupied, targets, kingSq, KingAttacks[kingSq] & them);
 }
