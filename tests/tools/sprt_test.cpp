@@ -1,10 +1,17 @@
 // The match tool's sequential test: its log-likelihood ratio over game pairs, its decisions and
-// its Elo estimate from the pairs.
+// its Elo estimate from the pairs, and whole matches that stop on a decision.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "../../tools/sprt.h"
+#include "uci/engine_process.h"
 
 namespace {
 
@@ -86,6 +93,81 @@ TEST(Sprt, EloFromPairs) {
         EXPECT_NEAR(e.errorBar, c.errorBar, 1e-5);
     }
     EXPECT_TRUE(std::isinf(pentanomialElo(pairs(0, 0, 0, 0, 3)).elo));
+}
+
+// Velloric held to a fixed depth whatever the match asks for: at depth 1 it is far weaker than at
+// depth 6, and a depth-bound search plays the same games on every run.
+std::string depthEngine(const std::string& dir, int depth) {
+    std::string path = dir + "/depth" + std::to_string(depth);
+    std::ofstream out(path);
+    out << "#!/bin/sh\n"
+           "while read -r line; do\n"
+           "  case \"$line\" in go*) echo 'go depth "
+        << depth << "' ;; *) echo \"$line\" ;; esac\n"
+                    "done | "
+        << VELLORIC_BINARY << "\n";
+    out.close();
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+std::string matchBinary() {
+    std::string engine = VELLORIC_BINARY;
+    return engine.substr(0, engine.rfind('/') + 1) + "match";
+}
+
+TEST(SprtMatch, StopsOnADecision) {
+    ASSERT_EQ(access(matchBinary().c_str(), X_OK), 0) << matchBinary() << " is missing: build everything (make)";
+    char dirTemplate[] = "/tmp/velloric_sprt_XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    std::string dir = dirTemplate;
+    std::string strong = depthEngine(dir, 6), weak = depthEngine(dir, 1);
+    struct Case {
+        std::string engines;
+        const char* games;
+        const char* verdict;  // the start of the verdict line
+        bool h1;              // the LLR ends past the upper bound (or else the lower one)
+    };
+    const Case cases[] = {
+        {strong + " " + weak, "60", "H1 accepted: LLR ", true},
+        {weak + " " + strong, "60", "H0 accepted: LLR ", false},
+        {strong + " " + weak, "4", "no decision: LLR ", false},
+    };
+    for (const Case& c : cases) {
+        std::string args = c.engines + " --sprt 0 150 --movetime 100 --games " + c.games;
+        EngineRun run = runEngine("", args, matchBinary().c_str(), 60000);
+        EXPECT_EQ(run.status, 0) << run.out;
+        int games = 0;
+        std::string verdict;
+        for (const std::string& line : outputLines(run.out)) {
+            games += line.rfind("game ", 0) == 0;
+            if (line.rfind(c.verdict, 0) == 0) verdict = line;
+        }
+        ASSERT_FALSE(verdict.empty()) << args << "\n" << run.out;
+        double llr = std::atof(verdict.c_str() + std::string(c.verdict).size());
+        int after = std::atoi(verdict.c_str() + verdict.find(" after ") + 7);
+        if (*c.verdict == 'n') {
+            EXPECT_GT(llr, -2.944) << run.out;
+            EXPECT_LT(llr, 2.944) << run.out;
+            EXPECT_EQ(after, 4);
+        } else {
+            EXPECT_TRUE(c.h1 ? llr >= 2.944 : llr <= -2.944) << run.out;
+            EXPECT_EQ(after % 2, 0) << run.out;
+            EXPECT_LT(after, 60) << run.out;
+        }
+        EXPECT_EQ(games, after) << run.out;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SprtMatch, RefusesBadSettings) {
+    // Settings are checked before any engine starts: the engines need not exist.
+    for (const char* args : {"--sprt 5 0", "--sprt 0 5 --games 7", "--sprt 0 5 --alpha 0.6 --beta 0.5",
+                             "--sprt 0 5 --alpha 0", "--sprt 0 five", "--sprt 0", "--beta 0.1"}) {
+        EngineRun run = runEngine("", std::string("/nonexistent/a /nonexistent/b ") + args, matchBinary().c_str());
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_EQ(run.out.find("game "), std::string::npos) << args;
+    }
 }
 
 }  // namespace
