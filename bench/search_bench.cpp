@@ -10,15 +10,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "board/attacks.h"
 #include "board/bitboards.h"
 #include "board/board.h"
-#include "eval/psqt.h"
 #include "platform/clock.h"
 #include "search/driver.h"
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
+#include "uci/engine_init.h"
 
 static const char* const Positions[] = {
     "r3k2r/2pb1ppp/2pp1q2/p7/1nP1B3/1P2P3/P2N1PPP/R2QK2R w KQkq a6 0 14",
@@ -71,12 +70,7 @@ int main(int argc, char** argv) {
     const int maxThreads = argc > 2 ? std::atoi(argv[2]) : 1;
     const int hash = argc > 3 ? std::atoi(argv[3]) : 16;
 
-    initAttacks();
-    initializePSQT();
-    initMasks();
-    initializeZorbist();
-    initSearch();
-    initTT(static_cast<uint64_t>(hash));
+    initEngine(0, hash);
 
     std::printf("%d positions, depth %d, hash %d MB\n", static_cast<int>(std::size(Positions)), depth, hash);
     std::printf("threads        nodes     time ms          nps\n");

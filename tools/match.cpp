@@ -22,13 +22,12 @@
 #include <utility>
 #include <vector>
 
-#include "board/attacks.h"
 #include "board/bitboards.h"
 #include "elo.h"
-#include "eval/psqt.h"
 #include "platform/clock.h"
 #include "referee.h"
 #include "sprt.h"
+#include "uci/engine_init.h"
 
 namespace {
 
@@ -413,10 +412,7 @@ int main(int argc, char** argv) {
     s.engine[1] = positional[1];
     signal(SIGPIPE, SIG_IGN);
 
-    initAttacks();
-    initializePSQT();
-    initMasks();
-    initializeZorbist();
+    initEngine(0, 0);
 
     // An engine that cannot even start is a set-up mistake, not a result.
     for (int side = 0; side < 2; side++) {

@@ -208,3 +208,15 @@ int genAllLegalMoves(Board& board, Move* moves) {
     }
     return legal;
 }
+
+Move moveFromText(Board& board, std::string_view text) {
+    // Matching the text of each legal move keeps every notation moveToString knows readable.
+    Move moves[MAX_MOVES];
+    const int count = genAllLegalMoves(board, moves);
+    char name[8];
+    for (int i = 0; i < count; i++) {
+        moveToString(moves[i], name);
+        if (text == name) return moves[i];
+    }
+    return NO_MOVE;
+}

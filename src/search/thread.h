@@ -70,6 +70,9 @@ extern std::atomic<int> ABORT_SIGNAL;
 
 // The pool: one contiguous, zeroed array; the first record is the main thread.
 Thread* createThreadPool(int count);
+// Readies a zeroed record to search as one of the threadCount records starting at pool: its
+// stack pointers into their buffers. A record searching alone is its own pool of one.
+void prepareThread(Thread& thread, Thread* pool, int threadCount);
 void deleteThreadPool(Thread* pool);
 void resetThreadPool(Thread* pool);
 void newSearchThreadPool(Thread* pool, const Board& board, Limits* limits, SearchInfo* info);

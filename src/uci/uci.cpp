@@ -19,6 +19,7 @@
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 #include "uci/bench.h"
+#include "uci/engine_init.h"
 #include "uci/go.h"
 #include "uci/parse.h"
 
@@ -60,17 +61,11 @@ int clampToRange(int64_t value, int low, int high) {
 
 // Plays a move given in coordinate text if it is a legal move of the position.
 bool playMoveText(Board& board, std::string_view token) {
-    Move moves[MAX_MOVES];
-    const int count = genAllLegalMoves(board, moves);
-    char text[8];
-    for (int i = 0; i < count; i++) {
-        moveToString(moves[i], text);
-        if (token != text) continue;
-        Undo undo;
-        applyMove(board, moves[i], undo);
-        return true;
-    }
-    return false;
+    const Move move = moveFromText(board, token);
+    if (move == NO_MOVE) return false;
+    Undo undo;
+    applyMove(board, move, undo);
+    return true;
 }
 
 void keepHistoryInBounds(Board& board) {
@@ -207,16 +202,9 @@ int uciMain(int argc, char** argv) {
     if (argc > 3) threads = clampToRange(readInteger(argv[3]), 1, 2048);
     if (argc > 4) hash = clampToRange(readInteger(argv[4]), 1, 65536);
 
-    initAttacks();
-    initializePSQT();
-    initMasks();
-    initializeZorbist();
-    initSearch();
-    initTT(hash);
-
     static LoopState state;
+    state.pool = initEngine(threads, hash);
     boardFromFEN(state.board, START_FEN);
-    state.pool = createThreadPool(threads);
 
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         int depth = argc > 2 ? readInt(argv[2]) : 0;

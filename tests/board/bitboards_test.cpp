@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "board/bitboards.h"
-#include "test_init.h"
+#include "helpers.h"
 
 namespace {
-
-constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
-constexpr Bitboard bb(const char* name) { return 1ull << sq(name); }
 
 TEST(BitOperations, ScanAndCount) {
     Bitboard b = bb("c3") | bb("a1") | bb("h8");
@@ -24,7 +21,6 @@ TEST(BitOperations, ScanAndCount) {
 }
 
 TEST(Masks, PawnStructureMasks) {
-    initEngineTables();
     EXPECT_EQ(isolatedPawnMasks(sq("a1")), Files[1]);
     EXPECT_EQ(isolatedPawnMasks(sq("h8")), Files[6]);
     EXPECT_EQ(isolatedPawnMasks(sq("e4")), Files[3] | Files[5]);
@@ -49,7 +45,6 @@ TEST(Masks, PawnStructureMasks) {
 }
 
 TEST(Masks, RankSetsAndOutposts) {
-    initEngineTables();
     EXPECT_EQ(ranksAtOrAboveMasks(WHITE, 0), ~0ull);
     EXPECT_EQ(ranksAtOrAboveMasks(BLACK, 7), ~0ull);
     EXPECT_EQ(ranksAtOrAboveMasks(WHITE, 7), Ranks[7]);
@@ -60,7 +55,6 @@ TEST(Masks, RankSetsAndOutposts) {
 }
 
 TEST(Masks, BitsBetween) {
-    initEngineTables();
     EXPECT_EQ(bitsBetweenMasks(sq("a1"), sq("h8")), 0x0040201008040200ull);  // b2 .. g7
     EXPECT_EQ(popcount(bitsBetweenMasks(sq("a1"), sq("h8"))), 6);
     EXPECT_EQ(bitsBetweenMasks(sq("a1"), sq("b3")), 0u);

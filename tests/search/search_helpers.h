@@ -11,7 +11,7 @@
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
-#include "test_init.h"
+#include "helpers.h"
 
 inline Limits depthLimits(int depth) {
     Limits limits{};
@@ -28,14 +28,6 @@ inline Limits infiniteLimits() {
     Limits limits = depthLimits(-1);
     limits.byDepth = 0;
     return limits;
-}
-
-inline Board boardOf(const std::string& fen) {
-    initEngineTables();
-    Board board{};
-    std::string why;
-    EXPECT_TRUE(boardFromFEN(board, fen, &why)) << fen << ": " << why;
-    return board;
 }
 
 struct SearchResult {
@@ -56,19 +48,10 @@ inline SearchResult searchToDepth(Thread* pool, const std::string& fen, int dept
     return {move, pool[0].lastValue, nodesSearchedThreadPool(pool)};
 }
 
-inline std::string moveText(Move move) {
-    char text[8];
-    moveToString(move, text);
-    return text;
-}
-
 // One pool for a whole test suite: the records are large.
 class SearchTest : public ::testing::Test {
    protected:
-    static void SetUpTestSuite() {
-        initEngineTables();
-        pool = createThreadPool(1);
-    }
+    static void SetUpTestSuite() { pool = createThreadPool(1); }
     static void TearDownTestSuite() {
         deleteThreadPool(pool);
         pool = nullptr;
