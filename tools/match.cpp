@@ -25,6 +25,7 @@
 #include "board/bitboards.h"
 #include "elo.h"
 #include "platform/clock.h"
+#include "openings.h"
 #include "referee.h"
 #include "sprt.h"
 #include "uci/engine_init.h"
@@ -63,6 +64,8 @@ struct Settings {
     std::vector<std::pair<std::string, std::string>> options;  // further setoption lines, both engines
     bool sprt = false;  // play game pairs until the sequential test decides, --games at most
     double elo0 = 0, elo1 = 0, alpha = 0.05, beta = 0.05;
+    std::string bookPath;                // --openings: positions from this file replace the lines above
+    std::vector<std::string> bookFens;
 };
 
 struct Engine {
@@ -221,10 +224,12 @@ struct GameResult {
 };
 
 GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1White, Tally& tally) {
-    int opening = (game / 2) % OPENING_COUNT;
+    bool book = !s.bookFens.empty();
+    int opening = (game / 2) % (book ? static_cast<int>(s.bookFens.size()) : OPENING_COUNT);
+    std::string fen = book ? s.bookFens[opening] : START_FEN;
+    std::string moves = book ? "" : Openings[opening];
     Board board;
-    boardFromFEN(board, START_FEN);
-    std::string moves = Openings[opening];
+    boardFromFEN(board, fen);
     for (std::size_t i = 0; i < moves.size(); i += 5) refereePlayMove(board, std::string_view(moves).substr(i, 4));
     int ply = 0;
     auto fault = [&](int engine, const std::string& what) {
@@ -232,7 +237,8 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
         std::string where = "game " + std::to_string(game + 1) + ", " + colour + ", ply " + std::to_string(ply + 1) +
                             " after opening " + std::to_string(opening + 1);
         std::lock_guard<std::mutex> guard(tally.lock);
-        tally.faults.push_back(s.name[engine] + ": " + what + " (" + where + "; moves " + moves + ")");
+        tally.faults.push_back(s.name[engine] + ": " + what + " (" + where + "; " + (book ? "fen " + fen + "; " : "") +
+                               "moves " + moves + ")");
         return GameResult{engine == 0 ? 0.0 : 1.0, s.name[engine] + " " + what};
     };
     // An engine that crashed or hung was stopped: it starts afresh here, and loses the game if it
@@ -260,7 +266,7 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
         int stm = board.sideToMove;
         int mover = (stm == WHITE) == engine1White ? 0 : 1;
         Engine& e = engines[mover];
-        send(e, "position startpos moves " + moves);
+        send(e, (book ? "position fen " + fen : "position startpos") + (moves.empty() ? "" : " moves " + moves));
         std::string go = s.moveTimeMs > 0 ? "go movetime " + ms(s.moveTimeMs)
                                           : "go wtime " + ms(clock[WHITE]) + " btime " + ms(clock[BLACK]) +
                                                 " winc " + ms(s.incMs) + " binc " + ms(s.incMs);
@@ -300,7 +306,7 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
         }
         std::string best = bestMoveOf(line);
         if (!refereePlayMove(board, best)) return fault(mover, "illegal move \"" + best + "\"");
-        moves += " " + best;
+        moves += (moves.empty() ? "" : " ") + best;
     }
 }
 
@@ -309,7 +315,8 @@ void usage() {
                  "usage: match ENGINE1 ENGINE2 [--games N] [--tc BASE_MS+INC_MS | --movetime MS]\n"
                  "             [--threads1 N] [--threads2 N] [--hash MB] [--concurrency N]\n"
                  "             [--name1 S] [--name2 S] [--late-margin MS] [--hang-after MS] [--max-plies N]\n"
-                 "             [--option NAME=VALUE ...] [--sprt ELO0 ELO1 [--alpha A] [--beta B]]\n");
+                 "             [--option NAME=VALUE ...] [--sprt ELO0 ELO1 [--alpha A] [--beta B]]\n"
+                 "             [--openings FILE]\n");
 }
 
 // A whole decimal number and nothing else.
@@ -381,6 +388,7 @@ int main(int argc, char** argv) {
         else if (a == "--late-margin") s.lateMarginMs = number;
         else if (a == "--hang-after") s.hangAfterMs = number;
         else if (a == "--max-plies") s.maxPlies = static_cast<int>(number);
+        else if (a == "--openings") s.bookPath = value;
         else if (a == "--option" && value.find('=') != std::string::npos)
             s.options.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
         else {
@@ -413,6 +421,12 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     initEngine(0, 0);
+
+    std::string bookError;
+    if (!s.bookPath.empty() && !readOpeningBook(s.bookPath, s.bookFens, bookError)) {
+        std::fprintf(stderr, "%s\n", bookError.c_str());
+        return 2;
+    }
 
     // An engine that cannot even start is a set-up mistake, not a result.
     for (int side = 0; side < 2; side++) {
@@ -478,6 +492,7 @@ int main(int argc, char** argv) {
     std::printf("%s vs %s: %d games, ", s.name[0].c_str(), s.name[1].c_str(), tally.played);
     if (s.moveTimeMs > 0) std::printf("%s ms per move\n", ms(s.moveTimeMs).c_str());
     else std::printf("%s ms + %s ms per move\n", ms(s.baseMs).c_str(), ms(s.incMs).c_str());
+    if (!s.bookFens.empty()) std::printf("openings: %zu positions from %s\n", s.bookFens.size(), s.bookPath.c_str());
     std::printf("wins %d draws %d losses %d  score %.1f%%\n", tally.wins, tally.draws, tally.losses,
                 100 * (tally.wins + 0.5 * tally.draws) / std::max(1, tally.played));
     if (s.sprt) {

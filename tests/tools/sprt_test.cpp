@@ -1,16 +1,15 @@
 // The match tool's sequential test: its log-likelihood ratio over game pairs, its decisions and
 // its Elo estimate from the pairs, and whole matches that stop on a decision.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "../../tools/sprt.h"
+#include "tools/match_helpers.h"
 #include "uci/engine_process.h"
 
 namespace {
@@ -95,32 +94,12 @@ TEST(Sprt, EloFromPairs) {
     EXPECT_TRUE(std::isinf(pentanomialElo(pairs(0, 0, 0, 0, 3)).elo));
 }
 
-// Velloric held to a fixed depth whatever the match asks for: at depth 1 it is far weaker than at
-// depth 6, and a depth-bound search plays the same games on every run.
-std::string depthEngine(const std::string& dir, int depth) {
-    std::string path = dir + "/depth" + std::to_string(depth);
-    std::ofstream out(path);
-    out << "#!/bin/sh\n"
-           "while read -r line; do\n"
-           "  case \"$line\" in go*) echo 'go depth "
-        << depth << "' ;; *) echo \"$line\" ;; esac\n"
-                    "done | "
-        << VELLORIC_BINARY << "\n";
-    out.close();
-    chmod(path.c_str(), 0755);
-    return path;
-}
-
-std::string matchBinary() {
-    std::string engine = VELLORIC_BINARY;
-    return engine.substr(0, engine.rfind('/') + 1) + "match";
-}
-
 TEST(SprtMatch, StopsOnADecision) {
-    ASSERT_EQ(access(matchBinary().c_str(), X_OK), 0) << matchBinary() << " is missing: build everything (make)";
+    ASSERT_EQ(access(matchToolPath().c_str(), X_OK), 0) << matchToolPath() << " is missing: build everything (make)";
     char dirTemplate[] = "/tmp/velloric_sprt_XXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
     std::string dir = dirTemplate;
+    // At depth 1 Velloric is far weaker than at depth 6.
     std::string strong = depthEngine(dir, 6), weak = depthEngine(dir, 1);
     struct Case {
         std::string engines;
@@ -135,7 +114,7 @@ TEST(SprtMatch, StopsOnADecision) {
     };
     for (const Case& c : cases) {
         std::string args = c.engines + " --sprt 0 150 --movetime 100 --games " + c.games;
-        EngineRun run = runEngine("", args, matchBinary().c_str(), 60000);
+        EngineRun run = runEngine("", args, matchToolPath().c_str(), 60000);
         EXPECT_EQ(run.status, 0) << run.out;
         int games = 0;
         std::string verdict;
@@ -164,7 +143,7 @@ TEST(SprtMatch, RefusesBadSettings) {
     // Settings are checked before any engine starts: the engines need not exist.
     for (const char* args : {"--sprt 5 0", "--sprt 0 5 --games 7", "--sprt 0 5 --alpha 0.6 --beta 0.5",
                              "--sprt 0 5 --alpha 0", "--sprt 0 five", "--sprt 0", "--beta 0.1"}) {
-        EngineRun run = runEngine("", std::string("/nonexistent/a /nonexistent/b ") + args, matchBinary().c_str());
+        EngineRun run = runEngine("", std::string("/nonexistent/a /nonexistent/b ") + args, matchToolPath().c_str());
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_EQ(run.out.find("game "), std::string::npos) << args;
     }
