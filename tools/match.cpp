@@ -24,8 +24,8 @@
 
 #include "board/bitboards.h"
 #include "elo.h"
-#include "platform/clock.h"
 #include "openings.h"
+#include "platform/clock.h"
 #include "referee.h"
 #include "sprt.h"
 #include "uci/engine_init.h"
@@ -201,7 +201,7 @@ struct Tally {
     std::vector<std::string> late;
     int nextGame = 0, played = 0;
     // The sequential test: the pairs complete so far, the first result of each pair still open,
-    // and the decision with the LLR and games at the moment the LLR crossed a bound.
+    // and the decision with the LLR and the games of the pairs it rests on when it crossed a bound.
     Pentanomial pairs;
     std::map<int, double> openPairs;
     SprtDecision decision = SprtDecision::CONTINUE;
@@ -474,7 +474,7 @@ int main(int argc, char** argv) {
                     if (tally.decision == SprtDecision::CONTINUE) {
                         tally.decision = sprtDecide(llr, bounds);
                         tally.decisionLLR = llr;
-                        tally.decisionGames = tally.played;
+                        tally.decisionGames = static_cast<int>(2 * pairCount(tally.pairs));
                     }
                 }
             }

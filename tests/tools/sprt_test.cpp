@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "../../tools/sprt.h"
@@ -103,38 +104,49 @@ TEST(SprtMatch, StopsOnADecision) {
     std::string strong = depthEngine(dir, 6), weak = depthEngine(dir, 1);
     struct Case {
         std::string engines;
-        const char* games;
+        const char* more;     // --games and further options
         const char* verdict;  // the start of the verdict line
-        bool h1;              // the LLR ends past the upper bound (or else the lower one)
     };
     const Case cases[] = {
-        {strong + " " + weak, "60", "H1 accepted: LLR ", true},
-        {weak + " " + strong, "60", "H0 accepted: LLR ", false},
-        {strong + " " + weak, "4", "no decision: LLR ", false},
+        {strong + " " + weak, "--games 60", "H1 accepted: LLR "},
+        {weak + " " + strong, "--games 60", "H0 accepted: LLR "},
+        {strong + " " + weak, "--games 4", "no decision: LLR "},
+        // Games under way at the decision are played out, and no pair is left half played.
+        {strong + " " + weak, "--games 60 --concurrency 3", "H1 accepted: LLR "},
     };
     for (const Case& c : cases) {
-        std::string args = c.engines + " --sprt 0 150 --movetime 100 --games " + c.games;
+        std::string args = c.engines + " --sprt 0 150 --movetime 100 " + c.more;
         EngineRun run = runEngine("", args, matchToolPath().c_str(), 60000);
         EXPECT_EQ(run.status, 0) << run.out;
         int games = 0;
+        long long pairs = 0;
         std::string verdict;
         for (const std::string& line : outputLines(run.out)) {
             games += line.rfind("game ", 0) == 0;
             if (line.rfind(c.verdict, 0) == 0) verdict = line;
+            if (line.rfind("pairs scoring 0, 1/2, 1, 3/2, 2 points:", 0) == 0) {
+                std::istringstream counts(line.substr(line.find(':') + 1));
+                for (long long n; counts >> n;) pairs += n;
+            }
         }
         ASSERT_FALSE(verdict.empty()) << args << "\n" << run.out;
         double llr = std::atof(verdict.c_str() + std::string(c.verdict).size());
         int after = std::atoi(verdict.c_str() + verdict.find(" after ") + 7);
-        if (*c.verdict == 'n') {
+        if (c.verdict[0] == 'n') {
             EXPECT_GT(llr, -2.944) << run.out;
             EXPECT_LT(llr, 2.944) << run.out;
             EXPECT_EQ(after, 4);
         } else {
-            EXPECT_TRUE(c.h1 ? llr >= 2.944 : llr <= -2.944) << run.out;
+            EXPECT_TRUE(c.verdict[1] == '1' ? llr >= 2.944 : llr <= -2.944) << run.out;
             EXPECT_EQ(after % 2, 0) << run.out;
             EXPECT_LT(after, 60) << run.out;
         }
-        EXPECT_EQ(games, after) << run.out;
+        EXPECT_EQ(2 * pairs, games) << run.out;
+        if (std::string(c.more).find("concurrency") == std::string::npos) {
+            EXPECT_EQ(games, after) << run.out;
+        } else {
+            EXPECT_GE(games, after) << run.out;
+        }
     }
     std::filesystem::remove_all(dir);
 }
