@@ -102,6 +102,12 @@ TEST(MakeUnmake, DoublePushSetsEnPassantOnlyWithAnEnemyPawnBeside) {
     EXPECT_EQ(board.key, boardOf("4k3/8/8/8/4P3/8/8/4K3 b - - 0 1").key);
     EXPECT_NE(board.key, keyBefore);
 
+    // An enemy pawn on the rank but not beside the pushed pawn cannot take it.
+    board = boardOf("4k3/8/8/8/7p/8/P7/4K3 w - - 0 1");
+    ASSERT_TRUE(playMoves(board, "a2a4"));
+    EXPECT_EQ(board.enPassantSquare, -1);
+    EXPECT_EQ(board.key, boardOf("4k3/8/8/8/P6p/8/8/4K3 b - - 0 1").key);
+
     board = boardOf("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
     ASSERT_TRUE(playMoves(board, "e2e4"));
     EXPECT_EQ(board.enPassantSquare, sq("e3"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csetjmp>
 #include <string>
 #include <thread>
 
@@ -64,6 +65,50 @@ TEST(ThreadSearch, FourThreadsReturnALegalMoveAndSumTheirNodes) {
     // Only the main thread reports: one line per depth.
     EXPECT_NE(out.find("info depth 7 "), std::string::npos);
     EXPECT_EQ(out.find("info depth 8 "), std::string::npos);
+    deleteThreadPool(pool);
+}
+
+// Runs the per-node stop test; true when it abandoned the search.
+bool pollAbandons(Thread& thread) {
+    if (setjmp(thread.abortTarget)) return true;
+    pollAbort(thread);
+    return false;
+}
+
+// The hard limit applies to clock games as well as to movetime, tested once per 1024 nodes and
+// never during depth 1. A clock game of wtime 1000 winc 5000 has a hard limit of 900 ms.
+TEST(ThreadStop, HardLimitAbandonsTimedSearchesOnly) {
+    const struct {
+        const char* what;
+        int selfManaged, byMoveTime, byDepth;
+        double hardLimit, elapsed;
+        int depth;
+        uint64_t nodes;
+        bool abandons;
+    } cases[] = {
+        {"clock game past its hard limit", 1, 0, 0, 900, 950, 2, 1023, true},
+        {"clock game within its hard limit", 1, 0, 0, 900, 800, 2, 1023, false},
+        {"clock game past it at depth 1", 1, 0, 0, 900, 950, 1, 1023, false},
+        {"clock game past it between clock readings", 1, 0, 0, 900, 950, 2, 1024, false},
+        {"movetime past its hard limit", 0, 1, 0, 200, 250, 2, 2047, true},
+        {"depth limit: no clock to watch", 0, 0, 1, 200, 250, 2, 1023, false},
+    };
+    Thread* pool = createThreadPool(1);
+    ABORT_SIGNAL.store(0);
+    for (const auto& c : cases) {
+        Limits limits = depthLimits(c.byDepth ? 20 : -1);
+        limits.byDepth = c.byDepth;
+        limits.selfManaged = c.selfManaged;
+        limits.byMoveTime = c.byMoveTime;
+        SearchInfo info{};
+        info.hardLimit = c.hardLimit;
+        info.startTime = getRealTime() - c.elapsed;
+        pool[0].limits = &limits;
+        pool[0].info = &info;
+        pool[0].depth.store(c.depth);
+        pool[0].nodes.store(c.nodes);
+        EXPECT_EQ(pollAbandons(pool[0]), c.abandons) << c.what;
+    }
     deleteThreadPool(pool);
 }
 
