@@ -34,7 +34,6 @@ inline bool refereeDeadPosition(const Board& board) {
     if (board.byType[PAWN] | board.byType[ROOK] | board.byType[QUEEN]) return false;
     Bitboard minors = board.byType[KNIGHT] | board.byType[BISHOP];
     if (popcount(minors) <= 1) return true;
-    constexpr Bitboard LightSquares = 0x55AA55AA55AA55AAull;
     Bitboard bishops = board.byType[BISHOP];
     return !board.byType[KNIGHT] && ((bishops & LightSquares) == 0 || (bishops & ~LightSquares) == 0);
 }

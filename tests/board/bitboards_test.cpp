@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "board/attacks.h"
 #include "board/bitboards.h"
 #include "helpers.h"
 
@@ -18,6 +19,20 @@ TEST(BitOperations, ScanAndCount) {
     EXPECT_FALSE(several(b));
     EXPECT_TRUE(several(b | 1));
     EXPECT_FALSE(onlyOne(0));
+}
+
+// Whole pawn sets at once, edge files included: no capture wraps onto the far file.
+TEST(Masks, PawnSetAttacks) {
+    EXPECT_EQ(pawnSetAttacks(WHITE, bb("a4") | bb("h4")), bb("b5") | bb("g5"));
+    EXPECT_EQ(pawnSetAttacks(BLACK, bb("a4") | bb("h4")), bb("b3") | bb("g3"));
+    for (int colour : {WHITE, BLACK}) {
+        Bitboard fromTables = 0;
+        for (int s = 8; s < 56; s++)
+            if (testBit(0x00FF00A50081FF00ull, s)) fromTables |= pawnAttacks(colour, s);
+        EXPECT_EQ(pawnSetAttacks(colour, 0x00FF00A50081FF00ull), fromTables) << colour;
+    }
+    EXPECT_EQ(LightSquares & DarkSquares, 0u);
+    EXPECT_TRUE(testBit(LightSquares, sq("h1")) && testBit(DarkSquares, sq("a1")));
 }
 
 TEST(Masks, PawnStructureMasks) {
