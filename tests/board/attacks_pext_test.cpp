@@ -6,7 +6,6 @@
 #include "board/attacks.h"
 #include "board/bitboards.h"
 #include "platform/cpu.h"
-#include "test_init.h"
 
 namespace {
 
@@ -25,7 +24,6 @@ uint64_t nextRandom(uint64_t& state) {
 // mask included, which both lookups must ignore): the bit-extract and the multiplier lookups agree.
 TEST(PextAttacks, AgreeWithMagicLookupsOnEverySquare) {
     if (!detectProcessorFeatures().bmi2) GTEST_SKIP() << "this processor has no bmi2";
-    initEngineTables();
     uint64_t state = 0x9E3779B97F4A7C15ull;
     for (int sq = 0; sq < 64; sq++) {
         for (const Bitboard mask : {RookMask[sq], BishopMask[sq]}) {
