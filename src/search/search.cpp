@@ -96,7 +96,8 @@ static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth,
     const Board& board = thread.board;
     if (board.enPassantSquare != -1 || board.castlingRights || board.halfmoveClock != 0) return false;
     const int pieces = popcount(occupied(board));
-    if (pieces > TB_LARGEST || (pieces == TB_LARGEST && depth < TB_PROBE_DEPTH)) return false;
+    const int largest = std::min(TB_LARGEST, TB_PROBE_LIMIT);
+    if (pieces > largest || (pieces == largest && depth < TB_PROBE_DEPTH)) return false;
 
     int success = 0;
     const int wdl = tablebasesProbeWDL(board, &success);
