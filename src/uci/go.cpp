@@ -162,7 +162,12 @@ void startSearch(Launcher& launcher, std::string_view line, Thread* pool, Board*
         launcher.ponderLimits = probe;
     }
     if (!startThread(launcher.thread, uciGo, &launcher)) {
-        // No thread to search on: answer on this one rather than leave the GUI waiting.
+        // No thread to search on: answer on this one rather than leave the GUI waiting, and
+        // without holding the answer for a "stop" this thread could never read.
+        {
+            std::lock_guard<std::mutex> guard(launcher.lock);
+            launcher.stopRequested = true;
+        }
         uciGo(&launcher);
     }
 }
