@@ -55,6 +55,7 @@ static Run runAll(Thread* pool, int depth) {
         const int saved = dup(1), null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         getBestMove(pool, board, limits);
+        waitForHelpers();
         std::fflush(stdout);
         dup2(saved, 1);
         close(null);

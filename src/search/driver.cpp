@@ -4,11 +4,9 @@
 #include <cinttypes>
 #include <csetjmp>
 #include <cstdio>
-#include <vector>
 
 #include "board/bitboards.h"
 #include "movegen/movegen.h"
-#include "platform/thread.h"
 #include "search/search.h"
 #include "search/time_management.h"
 #include "search/tt.h"
@@ -94,11 +92,6 @@ void iterativeDeepening(Thread& thread) {
     if (mainThread) ABORT_SIGNAL.store(1);
 }
 
-static void* helperBody(void* arg) {
-    iterativeDeepening(*static_cast<Thread*>(arg));
-    return nullptr;
-}
-
 Move playableMove(const Board& root, Move best) {
     Board board = root;
     Move moves[MAX_MOVES];
@@ -108,6 +101,8 @@ Move playableMove(const Board& root, Move best) {
 }
 
 Move getBestMove(Thread* pool, Board& board, Limits& limits) {
+    // The previous search's helpers may still be unwinding; the flag must stay up until they have.
+    waitForHelpers();
     ABORT_SIGNAL.store(0);
     updateTT();
 
@@ -116,16 +111,20 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits) {
         if (tablebasesProbeDTZ(board, &move)) return move;
     }
 
-    SearchInfo info{};
+    // Helpers read these after this call has returned: they live with the pool.
+    PoolShared& shared = *pool->shared;
+    shared.limits = limits;
+    SearchInfo& info = shared.info;
+    info = SearchInfo{};
     info.startTime = limits.startTime;
     initializeTimeManagment(info, limits);
 
-    newSearchThreadPool(pool, board, &limits, &info);
+    newSearchThreadPool(pool, board, &shared.limits, &info);
 
-    std::vector<PlatformThread> helpers(pool->threadCount);
-    for (int i = 1; i < pool->threadCount; i++) startThread(helpers[i], helperBody, &pool[i]);
+    // The main thread decides: once it is done its helpers are told to stop (ABORT_SIGNAL) and
+    // its answer goes out without waiting for them to notice.
+    startHelpers(pool);
     iterativeDeepening(pool[0]);
-    for (int i = 1; i < pool->threadCount; i++) joinThread(helpers[i]);
 
     return playableMove(board, info.bestMoves[info.depth]);
 }

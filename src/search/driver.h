@@ -9,7 +9,9 @@
 extern std::mutex LOCK;
 
 // Runs the search of board within limits on the pool and returns its best move: a legal move
-// whenever the position has one, NO_MOVE for a mated or stalemated side.
+// whenever the position has one, NO_MOVE for a mated or stalemated side. It returns as soon as the
+// main thread is done; the helpers have been told to stop but may still be unwinding (see
+// waitForHelpers).
 Move getBestMove(Thread* pool, Board& board, Limits& limits);
 
 // The move to play from root: best when it is legal there, else the first legal move (a search
