@@ -27,8 +27,6 @@ namespace {
 constexpr int RookFromOffset[2] = {-4, +3};
 constexpr int RookToOffset[2] = {-1, +1};
 
-constexpr Bitboard bit(int sq) { return 1ull << sq; }
-
 // After a double push: an en-passant square exists only when an enemy pawn stands ready to
 // capture on it. Kept out of line, so the common path of a move needs fewer registers.
 [[gnu::noinline]] void markEnPassantSquare(Board& board, int from) {

@@ -12,7 +12,7 @@
 
 #include "../../tools/elo.h"
 #include "../../tools/referee.h"
-#include "test_init.h"
+#include "helpers.h"
 #include "uci/engine_process.h"
 
 namespace {
@@ -27,7 +27,6 @@ struct VerdictCase {
 };
 
 TEST(MatchReferee, Verdicts) {
-    initEngineTables();
     const VerdictCase cases[] = {
         {START_FEN, "f2f3 e7e5 g2g4 d8h4", "checkmate", 0},
         {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "", "stalemate", 0.5},
@@ -66,7 +65,6 @@ TEST(MatchReferee, Verdicts) {
 }
 
 TEST(MatchReferee, RefusesIllegalMoveTexts) {
-    initEngineTables();
     Board board;
     boardFromFEN(board, START_FEN);
     for (const char* text : {"e2e5", "e7e5", "e1g1", "e1e8", "0000", "", "e2e4q", "E2E4"})
