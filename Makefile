@@ -17,7 +17,7 @@ test: all
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
-	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DVELLORIC_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DVELLORIC_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g'"
 
 # The threaded tests (names with Thread, Concurrent or Race) under ThreadSanitizer.
 test-tsan:
