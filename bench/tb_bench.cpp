@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     if (!boardFromFEN(board, rootFen)) return 1;
     Move move;
     double t0 = nowMs();
-    const bool answered = tablebasesProbeDTZ(board, &move);
+    const bool answered = tablebasesProbeDTZ(board, &move, stdout);
     std::printf("root probe of %s: %s in %.3f ms\n", rootFen, answered ? "answered" : "NOT answered", nowMs() - t0);
 
     TBPosition won{};

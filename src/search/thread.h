@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 
 #include "board/board.h"
 #include "eval/pawnking.h"
@@ -17,6 +18,8 @@ struct Limits {
     double timeLeft;
     double increment;
     double movesToGo;
+    // Where the search writes its "info" lines; null writes them to standard output.
+    FILE* output;
 };
 
 struct PVariation {

@@ -12,6 +12,7 @@
 #include "search/thread.h"
 #include "search/tt.h"
 #include "helpers.h"
+#include "output_file.h"
 
 inline Limits depthLimits(int depth) {
     Limits limits{};
@@ -42,9 +43,9 @@ inline SearchResult searchToDepth(Thread* pool, const std::string& fen, int dept
     resetThreadPool(pool);
     clearTT();
     Limits limits = depthLimits(depth);
-    testing::internal::CaptureStdout();
+    OutputFile reports;
+    limits.output = reports.file;
     const Move move = getBestMove(pool, board, limits);
-    testing::internal::GetCapturedStdout();
     return {move, pool[0].lastValue, nodesSearchedThreadPool(pool)};
 }
 

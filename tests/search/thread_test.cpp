@@ -51,9 +51,10 @@ TEST(ThreadSearch, FourThreadsReturnALegalMoveAndSumTheirNodes) {
     Board board = boardOf(MIDDLEGAME);
     clearTT();
     Limits limits = depthLimits(7);
-    testing::internal::CaptureStdout();
+    OutputFile reports;
+    limits.output = reports.file;
     const Move move = getBestMove(pool, board, limits);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = reports.text();
 
     EXPECT_TRUE(isLegal(board, move)) << moveText(move);
     uint64_t sum = 0;
@@ -115,15 +116,15 @@ TEST(ThreadStop, HardLimitAbandonsTimedSearchesOnly) {
 // A "go infinite" on a launcher thread, ended by "stop" from another.
 Move stoppedSearch(Thread* pool, Board& board, int waitMs) {
     Limits limits = infiniteLimits();
+    OutputFile reports;
+    limits.output = reports.file;
     Move move = NO_MOVE;
-    testing::internal::CaptureStdout();
     std::thread launcher([&] { move = getBestMove(pool, board, limits); });
     // The search clears the flag when it starts: wait until it is counting nodes.
     while (nodesSearchedThreadPool(pool) == 0) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     ABORT_SIGNAL.store(1);
     launcher.join();
-    testing::internal::GetCapturedStdout();
     return move;
 }
 
@@ -149,11 +150,11 @@ TEST(ThreadSearch, MoveTimeEndsTheSearchOnItsOwn) {
     Limits limits = infiniteLimits();
     limits.byMoveTime = 1;
     limits.moveTime = 200;
-    testing::internal::CaptureStdout();
+    OutputFile reports;
+    limits.output = reports.file;
     const auto start = std::chrono::steady_clock::now();
     const Move move = getBestMove(pool, board, limits);
     const auto spent = std::chrono::steady_clock::now() - start;
-    testing::internal::GetCapturedStdout();
     EXPECT_TRUE(isLegal(board, move));
     // Abandoned at the hard limit, or after the first depth that ends past it.
     EXPECT_GE(spent, std::chrono::milliseconds(190));

@@ -10,15 +10,16 @@
 #include "movegen/movegen.h"
 #include "tablebase/probe.h"
 #include "tablebase/root.h"
+#include "output_file.h"
 #include "tb_test_util.h"
 
 namespace {
 
 // The root answer and its info line.
 bool rootAnswer(const Board& board, Move* move, std::string* line) {
-    testing::internal::CaptureStdout();
-    const bool answered = tablebasesProbeDTZ(board, move);
-    *line = testing::internal::GetCapturedStdout();
+    OutputFile out;
+    const bool answered = tablebasesProbeDTZ(board, move, out.file);
+    *line = out.text();
     return answered;
 }
 
