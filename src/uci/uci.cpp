@@ -28,7 +28,9 @@ namespace {
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-#ifdef USE_POPCNT
+#if defined(USE_PEXT)
+constexpr const char* ENGINE_NAME = "Velloric 10.55 (BMI2)";
+#elif defined(USE_POPCNT)
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (POPCNT)";
 #else
 constexpr const char* ENGINE_NAME = "Velloric 10.55";
@@ -168,6 +170,25 @@ bool getInput(LoopState& state, FILE* in, std::string& line) {
 
 }  // namespace
 
+namespace {
+
+#ifdef VELLORIC_PGO_GENERATE
+extern "C" void __gcov_dump();
+#endif
+
+// Left out of the profile, so that the instrumented build's extra call does not make its profile
+// disagree with the final build's code.
+[[noreturn]] __attribute__((no_profile_instrument_function)) void exitAtOnce(int status) {
+    std::fflush(stdout);
+#ifdef VELLORIC_PGO_GENERATE
+    // The instrumented build writes its profile at exit, which _Exit skips.
+    __gcov_dump();
+#endif
+    std::_Exit(status);
+}
+
+}  // namespace
+
 void openLoopState(LoopState& state, Thread* pool, FILE* out) {
     boardFromFEN(state.board, START_FEN);
     state.pool = pool;
@@ -242,7 +263,5 @@ int uciMain(int argc, char** argv) {
         return 0;
     }
     // Ends at once, without waiting for a search that is still running.
-    const int status = commandLoop(state, stdin);
-    std::fflush(stdout);
-    std::_Exit(status);
+    exitAtOnce(commandLoop(state, stdin));
 }
