@@ -8,7 +8,6 @@
 
 #include "board/bitboards.h"
 #include "movegen/movegen.h"
-#include "platform/thread.h"
 #include "search/search.h"
 #include "search/time_management.h"
 #include "search/tt.h"
@@ -153,11 +152,6 @@ void iterativeDeepening(Thread& thread) {
     if (mainThread) ABORT_SIGNAL.store(1);
 }
 
-static void* helperBody(void* arg) {
-    iterativeDeepening(*static_cast<Thread*>(arg));
-    return nullptr;
-}
-
 Move playableMove(const Board& root, Move best) {
     Board board = root;
     Move moves[MAX_MOVES];
@@ -186,6 +180,8 @@ static bool tablebaseRootLines(const Board& board, const Move* allowed, int allo
 }
 
 Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outcome) {
+    // The previous search's helpers may still be unwinding; the flag must stay up until they have.
+    waitForHelpers();
     ABORT_SIGNAL.store(0);
     updateTT();
     if (outcome) *outcome = SearchOutcome{};
@@ -220,7 +216,11 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
             return move;
     }
 
-    SearchInfo info{};
+    // Helpers read these after this call has returned: they live with the pool.
+    PoolShared& shared = *pool->shared;
+    shared.limits = limits;
+    SearchInfo& info = shared.info;
+    info = SearchInfo{};
     info.startTime = limits.startTime;
     initializeTimeManagment(info, limits);
     info.pondering = limits.ponder;
@@ -232,16 +232,16 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
     info.currentLine = 1;
     info.currmoveAfter = 3000;
 
-    newSearchThreadPool(pool, board, &limits, &info);
+    newSearchThreadPool(pool, board, &shared.limits, &info);
     if (restricted)
         for (int t = 0; t < pool->threadCount; t++)
             for (int i = 0; i < legalCount; i++)
                 if (!listed(allowed, allowedCount, legal[i])) pool[t].rootExcluded[pool[t].rootExcludedCount++] = legal[i];
 
-    std::vector<PlatformThread> helpers(pool->threadCount);
-    for (int i = 1; i < pool->threadCount; i++) startThread(helpers[i], helperBody, &pool[i]);
+    // The main thread decides: once it is done its helpers are told to stop (ABORT_SIGNAL) and
+    // its answer goes out without waiting for them to notice.
+    startHelpers(pool);
     iterativeDeepening(pool[0]);
-    for (int i = 1; i < pool->threadCount; i++) joinThread(helpers[i]);
 
     const Move searched = info.bestMoves[info.depth];
     const Move best = listed(allowed, allowedCount, searched) ? searched : allowed[0];

@@ -16,7 +16,9 @@ struct SearchOutcome {
 
 // Runs the search of board within limits on the pool and returns its best move: a legal move
 // whenever the position has one (one of limits.searchMoves when they are given), NO_MOVE for a
-// mated or stalemated side, which gets a single "info depth 0" line.
+// mated or stalemated side, which gets a single "info depth 0" line. It returns as soon as the
+// main thread is done; the helpers have been told to stop but may still be unwinding (see
+// waitForHelpers).
 Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outcome = nullptr);
 
 // The move to play from root: best when it is legal there, else the first legal move (a search

@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "eval/pawnking.h"
+#include "platform/thread.h"
 
 struct Limits {
     int depthLimit;
@@ -71,6 +72,16 @@ struct RootLine {
     PVariation pv;
 };
 
+// What a pool's threads share for the current search. It lives with the pool, not on the stack of
+// whoever started the search, because helpers may still be unwinding after the main thread has
+// answered; it is rewritten only once they have all stopped.
+struct PoolShared {
+    Limits limits;
+    SearchInfo info;
+    uint64_t searches;  // searches started; a helper wakes when it changes (under the helpers' mutex)
+    bool closing;       // the pool is being deleted: helpers end (under the helpers' mutex)
+};
+
 struct Thread {
     Limits* limits;
     SearchInfo* info;
@@ -92,6 +103,9 @@ struct Thread {
     std::jmp_buf abortTarget;
     int threadCount;
     Thread* pool;
+    PoolShared* shared;
+    // A helper's own thread, started with the pool and idle between searches.
+    PlatformThread worker;
     // Root moves the search skips: those outside "searchmoves", then (main thread, MultiPV)
     // the first moves of the lines already searched at this depth.
     int rootExcludedCount;
@@ -108,14 +122,24 @@ struct Thread {
 // Set by "stop" and by the main thread when the search is over; read at every node.
 extern std::atomic<int> ABORT_SIGNAL;
 
-// The pool: one contiguous, zeroed array; the first record is the main thread.
+// The pool: one contiguous, zeroed array; the first record is the main thread, the others are
+// helpers, each with a thread of its own started here. When the system refuses records or threads
+// the pool is as large as could be made: threadCount tells.
 Thread* createThreadPool(int count);
 // Readies a zeroed record to search as one of the threadCount records starting at pool: its
 // stack pointers into their buffers. A record searching alone is its own pool of one.
 void prepareThread(Thread& thread, Thread* pool, int threadCount);
+// These three first wait for the helpers of an earlier search (waitForHelpers).
 void deleteThreadPool(Thread* pool);
 void resetThreadPool(Thread* pool);
 void newSearchThreadPool(Thread* pool, const Board& board, Limits* limits, SearchInfo* info);
+
+// Sets the pool's helpers searching (iterativeDeepening) on the records newSearchThreadPool filled.
+void startHelpers(Thread* pool);
+// Returns once no helper of any pool is searching. The main thread answers without waiting for
+// its helpers to notice ABORT_SIGNAL; whatever they read (the table, their records, the pool's
+// shared record) may change only after this.
+void waitForHelpers();
 uint64_t nodesSearchedThreadPool(Thread* pool);
 uint64_t tbhitsSearchedThreadPool(Thread* pool);
 

@@ -12,6 +12,7 @@
 #include "eval/psqt.h"
 #include "movegen/movegen.h"
 #include "movegen/perft.h"
+#include "platform/thread.h"
 #include "search/driver.h"
 #include "search/search.h"
 #include "search/thread.h"
@@ -54,6 +55,24 @@ void printUci(FILE* out) {
     std::fprintf(out, "option name SyzygyProbeLimit type spin default 6 min 0 max 6\n");
     std::fprintf(out, "uciok\n");
     std::fflush(out);
+}
+
+// A pool of the Threads value, within what the machine can run. Search threads beyond the
+// processors this process may use add no speed: they only share the processors more thinly, and
+// the main thread, which keeps the clock and gives the answer, falls behind. The pool is capped
+// there, and one line says so (and when the system refused part of it).
+Thread* createSearchPool(int threads, FILE* out) {
+    const int processors = usableProcessors();
+    const int wanted = std::min(threads, processors);
+    Thread* pool = createThreadPool(wanted);
+    const int made = pool->threadCount;
+    if (made < threads) {
+        std::string why;
+        if (wanted < threads) why = std::to_string(processors) + " processors available";
+        if (made < wanted) why += std::string(why.empty() ? "" : "; ") + "the system refused more";
+        std::fprintf(out, "info string %d of %d threads search: %s\n", made, threads, why.c_str());
+    }
+    return pool;
 }
 
 int clampToRange(int64_t value, int low, int high) {
@@ -120,8 +139,8 @@ void uciSetOption(LoopState& state, std::string_view line) {
     } else if (valueAfter("setoption name Threads value ", &value)) {
         int threads = clampToRange(readInteger(value), 1, 2048);
         deleteThreadPool(state.pool);
-        state.pool = createThreadPool(threads);
         std::fprintf(state.out, "info string set Threads to %d\n", threads);
+        state.pool = createSearchPool(threads, state.out);
     } else if (valueAfter("setoption name MoveOverhead value ", &value)) {
         MoveOverhead = clampToRange(readInteger(value), 0, 10000);
         std::fprintf(state.out, "info string set MoveOverhead to %d\n", MoveOverhead);
@@ -255,8 +274,9 @@ int uciMain(int argc, char** argv) {
     if (argc > 3) threads = clampToRange(readInteger(argv[3]), 1, 2048);
     if (argc > 4) hash = clampToRange(readInteger(argv[4]), 1, 65536);
 
+    initEngine(0, hash);
     LoopState state;
-    openLoopState(state, initEngine(threads, hash), stdout);
+    openLoopState(state, createSearchPool(threads, stdout), stdout);
 
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         int depth = argc > 2 ? readInt(argv[2]) : 0;

@@ -78,7 +78,7 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name hash value 64", ""},
         {"setoption name Hash value 0", "info string set Hash to 1MB\n"},
         {"setoption name Hash value 3", "info string set Hash to 3MB\n"},
-        {"setoption name Threads value 3", "info string set Threads to 3\n"},
+        {"setoption name Threads value 2", "info string set Threads to 2\n"},
         {"setoption name Threads value 0", "info string set Threads to 1\n"},
         {"setoption name MoveOverhead value 250", "info string set MoveOverhead to 250\n"},
         {"setoption name MoveOverhead value 99999", "info string set MoveOverhead to 10000\n"},
