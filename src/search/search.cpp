@@ -273,7 +273,6 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
     Undo undo;
 
     for (Move move; (move = selectNextMove(picker, board, skipQuiets)) != NO_MOVE;) {
-        if (rootNode && thread.rootExcludedCount && excludedAtRoot(thread, move)) continue;
         const bool isQuiet = !moveIsTactical(board, move);
         int hist = 0, cmHist = 0;
         if (isQuiet) {
@@ -282,19 +281,26 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
             hist = getHistoryScore(thread, move) + cmHist;
         }
 
-        // Move pruning. A pruned quiet move stays in quiets, for the malus at a later cutoff.
-        if (!rootNode && best > -MATE_IN_MAX) {
-            if (isQuiet) {
-                if (futilityPrunes(depth, futilityMargin, alpha, hist, improving)
-                    || lateMovePrunes(depth, quietCount, improving)) {
-                    skipQuiets = 1;
-                    continue;
+        // Move pruning. A pruned quiet move stays in quiets, for the malus at a later cutoff. The
+        // root prunes nothing, but may leave moves out (the root tests sit on branches the other
+        // nodes take anyway).
+        if (!rootNode) {
+            if (best > -MATE_IN_MAX) {
+                if (isQuiet) {
+                    if (futilityPrunes(depth, futilityMargin, alpha, hist, improving)
+                        || lateMovePrunes(depth, quietCount, improving)) {
+                        skipQuiets = 1;
+                        continue;
+                    }
+                    if (counterMoveHistoryPrunes(depth, cmHist, improving)) continue;
                 }
-                if (counterMoveHistoryPrunes(depth, cmHist, improving)) continue;
+                if (exchangePruningApplies(inCheck, depth, picker.stage)
+                    && !staticExchangeEvaluation(board, move, exchangePruningThreshold(depth)))
+                    continue;
             }
-            if (exchangePruningApplies(inCheck, depth, picker.stage)
-                && !staticExchangeEvaluation(board, move, exchangePruningThreshold(depth)))
-                continue;
+        } else if (thread.rootExcludedCount && excludedAtRoot(thread, move)) {
+            quietCount -= isQuiet;  // not searched here, so no malus either
+            continue;
         }
 
         applyMove(board, move, undo);
@@ -305,7 +311,6 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         }
         thread.moveStack[height] = move;
         played += 1;
-        if (rootNode) reportRootMove(thread, depth, move, played);
 
         const bool refutation = move == picker.killer1 || move == picker.killer2 || move == picker.counter;
         const int R = lateMoveReduction(isQuiet, depth, played, pvNode, improving, refutation, hist);
@@ -317,7 +322,8 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
                 extension = moveIsSingular(thread, ttMove, ttValue, depth, height, undo) || inCheck;
             else
                 extension = inCheck;
-        }
+        } else
+            reportRootMove(thread, depth, move, played);
         const int newDepth = depth + extension;
 
         PVariation childPv;
