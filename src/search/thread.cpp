@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/memory.h"
 #include "search/driver.h"
+#include "search/time_management.h"
 
 std::atomic<int> ABORT_SIGNAL{0};
 
@@ -116,6 +117,7 @@ void newSearchThreadPool(Thread* pool, const Board& board, Limits* limits, Searc
         pool[i].depth.store(0, std::memory_order_relaxed);
         pool[i].nodes.store(0, std::memory_order_relaxed);
         pool[i].tbhits.store(0, std::memory_order_relaxed);
+        pool[i].rootExcludedCount = 0;
     }
 }
 
@@ -151,8 +153,23 @@ uint64_t tbhitsSearchedThreadPool(Thread* pool) {
 double elapsedTime(const SearchInfo& info) { return getRealTime() - info.startTime; }
 
 bool hardLimitReached(const Thread& thread) {
-    return elapsedTime(*thread.info) >= thread.info->hardLimit
+    const Limits& limits = *thread.limits;
+    if (limits.ponder) {
+        // Until "ponderhit" there is no clock; the main thread then stops the helpers.
+        if (&thread != thread.pool || !ponderhitSeen(*thread.info, limits)) return false;
+    }
+    return budgetElapsed(*thread.info, limits) >= thread.info->hardLimit
         && thread.depth.load(std::memory_order_relaxed) > 1;
+}
+
+bool limitReached(const Thread& thread) {
+    const Limits& limits = *thread.limits;
+    if (limits.nodeLimit && thread.depth.load(std::memory_order_relaxed) > 1
+        && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit) {
+        ABORT_SIGNAL.store(1, std::memory_order_relaxed);
+        return true;
+    }
+    return (limits.selfManaged || limits.byMoveTime) && hardLimitReached(thread);
 }
 
 void abandonSearch(Thread& thread) { std::longjmp(thread.abortTarget, 1); }

@@ -21,6 +21,18 @@ struct Limits {
     double movesToGo;
     // Where the search writes its "info" lines; null writes them to standard output.
     FILE* output;
+    // Limits beyond the clock; zero where absent.
+    uint64_t nodeLimit;   // stop once the threads together have searched this many nodes
+    int mateLimit;        // stop once a mate in at most this many moves is proven
+    int infinite;         // "infinite" or "ponder": the answer waits for "stop"
+    int multiPV;          // root moves reported per depth; 0 or 1 for one line
+    // "go ponder": until the time stored here becomes non-negative ("ponderhit"), the search
+    // runs as an infinite one; then the clock of the other fields starts from that time.
+    int ponder;
+    const std::atomic<double>* ponderhit;
+    // The root moves to search ("searchmoves"), all legal; none for every move.
+    int searchMoveCount;
+    Move searchMoves[MAX_MOVES];
 };
 
 struct PVariation {
@@ -37,6 +49,27 @@ struct SearchInfo {
     double targetCap;
     double hardLimit;
     int changeCountdown;
+    // The main thread's alone, from here on.
+    // A ponder search that has not seen its "ponderhit"; clockStart is when it came.
+    int pondering;
+    double clockStart;
+    // Lines of the last depth, best first, and how many are searched; multiPV prints their
+    // number, and currentLine is the one being searched.
+    struct RootLine* lines;
+    int lineCount;
+    int multiPV;
+    int currentLine;
+    // Second move of the principal variation of the last completed depth, if any.
+    Move ponderMove;
+    // Root moves are named as they are searched once this much time has passed (0: never).
+    double currmoveAfter;
+};
+
+// One line of a MultiPV search: its score and principal variation at the last depth.
+struct RootLine {
+    int value;
+    int seldepth;
+    PVariation pv;
 };
 
 // What a pool's threads share for the current search. It lives with the pool, not on the stack of
@@ -73,6 +106,10 @@ struct Thread {
     PoolShared* shared;
     // A helper's own thread, started with the pool and idle between searches.
     PlatformThread worker;
+    // Root moves the search skips: those outside "searchmoves", then (main thread, MultiPV)
+    // the first moves of the lines already searched at this depth.
+    int rootExcludedCount;
+    Move rootExcluded[MAX_MOVES];
 
     Move killers[MAX_PLY][2];
     int16_t history[2][64][64];
@@ -120,12 +157,13 @@ inline void dropCounter(std::atomic<uint64_t>& counter) {
 [[noreturn]] void abandonSearch(Thread& thread);
 bool hardLimitReached(const Thread& thread);
 
+// The limits looked at every 1024 nodes: the clock's hard limit and the node count. A node
+// limit reached stops every thread.
+bool limitReached(const Thread& thread);
+
 // The stop test made at every node, after the node has been counted.
 inline void pollAbort(Thread& thread) {
-    const Limits& limits = *thread.limits;
-    if ((limits.selfManaged || limits.byMoveTime)
-        && (thread.nodes.load(std::memory_order_relaxed) & 1023) == 1023
-        && hardLimitReached(thread))
+    if ((thread.nodes.load(std::memory_order_relaxed) & 1023) == 1023 && limitReached(thread))
         abandonSearch(thread);
     if (ABORT_SIGNAL.load(std::memory_order_relaxed)) abandonSearch(thread);
 }

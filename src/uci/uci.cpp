@@ -49,6 +49,10 @@ void printUci(FILE* out) {
     std::fprintf(out, "option name MoveOverhead type spin default 100 min 0 max 10000\n");
     std::fprintf(out, "option name SyzygyPath type string default <empty>\n");
     std::fprintf(out, "option name SyzygyProbeDepth type spin default 0 min 0 max 127\n");
+    std::fprintf(out, "option name MultiPV type spin default 1 min 1 max 256\n");
+    std::fprintf(out, "option name Ponder type check default false\n");
+    std::fprintf(out, "option name Clear Hash type button\n");
+    std::fprintf(out, "option name SyzygyProbeLimit type spin default 6 min 0 max 6\n");
     std::fprintf(out, "uciok\n");
     std::fflush(out);
 }
@@ -149,6 +153,24 @@ void uciSetOption(LoopState& state, std::string_view line) {
     } else if (valueAfter("setoption name SyzygyProbeDepth value ", &value)) {
         TB_PROBE_DEPTH = clampToRange(readInteger(value), 0, 127);
         std::fprintf(state.out, "info string set SyzygyProbeDepth to %u\n", static_cast<unsigned>(TB_PROBE_DEPTH));
+    } else if (valueAfter("setoption name MultiPV value ", &value)) {
+        state.launcher.multiPV = clampToRange(readInteger(value), 1, 256);
+        std::fprintf(state.out, "info string set MultiPV to %d\n", state.launcher.multiPV);
+    } else if (valueAfter("setoption name Ponder value ", &value)) {
+        if (value == "true" || value == "false") {
+            state.launcher.ponderOption = value == "true";
+            std::fprintf(state.out, "info string set Ponder to %s\n", state.launcher.ponderOption ? "true" : "false");
+        } else {
+            std::fprintf(state.out, "info string Ponder takes true or false, stays %s\n",
+                         state.launcher.ponderOption ? "true" : "false");
+        }
+    } else if (line == "setoption name Clear Hash" || line.starts_with("setoption name Clear Hash value ")) {
+        resetThreadPool(state.pool);
+        clearTT();
+        std::fprintf(state.out, "info string hash table and search history cleared\n");
+    } else if (valueAfter("setoption name SyzygyProbeLimit value ", &value)) {
+        TB_PROBE_LIMIT = clampToRange(readInteger(value), 0, 6);
+        std::fprintf(state.out, "info string set SyzygyProbeLimit to %d\n", TB_PROBE_LIMIT);
     }
     std::fflush(state.out);
 }
@@ -227,6 +249,7 @@ bool runCommand(LoopState& state, std::string_view line) {
         stopSearch(launcher);
         startSearch(launcher, line, state.pool, &state.board);
     } else if (stringEquals(line, "stop")) stopSearch(launcher);
+    else if (stringEquals(line, "ponderhit")) ponderHit(launcher);
     else if (stringEquals(line, "quit")) return false;
     else if (stringStartsWith(line, "perft")) {
         stopSearch(launcher);
