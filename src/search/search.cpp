@@ -11,6 +11,7 @@
 #include "movegen/movepicker.h"
 #include "movegen/see.h"
 #include "movegen/history.h"
+#include "search/driver.h"
 #include "search/qsearch.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
@@ -95,7 +96,8 @@ static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth,
     const Board& board = thread.board;
     if (board.enPassantSquare != -1 || board.castlingRights || board.halfmoveClock != 0) return false;
     const int pieces = popcount(occupied(board));
-    if (pieces > TB_LARGEST || (pieces == TB_LARGEST && depth < TB_PROBE_DEPTH)) return false;
+    const int largest = std::min(TB_LARGEST, TB_PROBE_LIMIT);
+    if (pieces > largest || (pieces == largest && depth < TB_PROBE_DEPTH)) return false;
 
     int success = 0;
     const int wdl = tablebasesProbeWDL(board, &success);
@@ -175,6 +177,13 @@ static void searchForTableMove(Thread& thread, int alpha, int beta, int depth, i
         ttValue = valueFromTT(ttValue, height);
     else
         ttMove = NO_MOVE;
+}
+
+// A root move left out of this search: outside "searchmoves", or the first move of a line that
+// an earlier MultiPV line already holds.
+static bool excludedAtRoot(const Thread& thread, Move move) {
+    const Move* end = thread.rootExcluded + thread.rootExcludedCount;
+    return std::find(thread.rootExcluded, end, move) != end;
 }
 
 int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int height) {
@@ -264,6 +273,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
     Undo undo;
 
     for (Move move; (move = selectNextMove(picker, board, skipQuiets)) != NO_MOVE;) {
+        if (rootNode && thread.rootExcludedCount && excludedAtRoot(thread, move)) continue;
         const bool isQuiet = !moveIsTactical(board, move);
         int hist = 0, cmHist = 0;
         if (isQuiet) {
@@ -295,6 +305,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         }
         thread.moveStack[height] = move;
         played += 1;
+        if (rootNode) reportRootMove(thread, depth, move, played);
 
         const bool refutation = move == picker.killer1 || move == picker.killer2 || move == picker.counter;
         const int R = lateMoveReduction(isQuiet, depth, played, pvNode, improving, refutation, hist);

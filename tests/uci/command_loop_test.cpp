@@ -13,6 +13,10 @@ const char* const UCI_OPTIONS =
     "option name MoveOverhead type spin default 100 min 0 max 10000\n"
     "option name SyzygyPath type string default <empty>\n"
     "option name SyzygyProbeDepth type spin default 0 min 0 max 127\n"
+    "option name MultiPV type spin default 1 min 1 max 256\n"
+    "option name Ponder type check default false\n"
+    "option name Clear Hash type button\n"
+    "option name SyzygyProbeLimit type spin default 6 min 0 max 6\n"
     "uciok\n";
 
 TEST(CommandLoop, UciReplyNamesEachBuild) {
@@ -74,7 +78,7 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name hash value 64", ""},
         {"setoption name Hash value 0", "info string set Hash to 1MB\n"},
         {"setoption name Hash value 3", "info string set Hash to 3MB\n"},
-        {"setoption name Threads value 3", "info string set Threads to 3\n"},
+        {"setoption name Threads value 2", "info string set Threads to 2\n"},
         {"setoption name Threads value 0", "info string set Threads to 1\n"},
         {"setoption name MoveOverhead value 250", "info string set MoveOverhead to 250\n"},
         {"setoption name MoveOverhead value 99999", "info string set MoveOverhead to 10000\n"},
@@ -82,6 +86,16 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name SyzygyProbeDepth value 7", "info string set SyzygyProbeDepth to 7\n"},
         {"setoption name SyzygyProbeDepth value -5", "info string set SyzygyProbeDepth to 0\n"},
         {"setoption name SyzygyPath value <empty>", "info string set SyzygyPath to <empty>\n"},
+        {"setoption name MultiPV value 3", "info string set MultiPV to 3\n"},
+        {"setoption name MultiPV value 0", "info string set MultiPV to 1\n"},
+        {"setoption name MultiPV value 1000", "info string set MultiPV to 256\n"},
+        {"setoption name Ponder value true", "info string set Ponder to true\n"},
+        {"setoption name Ponder value false", "info string set Ponder to false\n"},
+        {"setoption name Ponder value yes", "info string Ponder takes true or false, stays false\n"},
+        {"setoption name Clear Hash", "info string hash table and search history cleared\n"},
+        {"setoption name SyzygyProbeLimit value 3", "info string set SyzygyProbeLimit to 3\n"},
+        {"setoption name SyzygyProbeLimit value 9", "info string set SyzygyProbeLimit to 6\n"},
+        {"setoption name SyzygyProbeLimit value -1", "info string set SyzygyProbeLimit to 0\n"},
         {"setoption name Unknown value 1", ""},
     };
     for (const Case& c : cases) {
