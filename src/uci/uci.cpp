@@ -123,6 +123,8 @@ void uciPosition(LoopState& state, std::string_view line) {
 }
 
 void uciSetOption(LoopState& state, std::string_view line) {
+    // Helpers of the last search may still be unwinding, reading the probe depth and the tables.
+    waitForHelpers();
     auto valueAfter = [&](std::string_view prefix, std::string_view* value) {
         if (!line.starts_with(prefix)) return false;
         *value = line.substr(prefix.size());

@@ -1,16 +1,28 @@
 // Threads set far above the processors: answers stay on time, and a pool the system cannot hold
-// is made smaller instead of failing.
+// is made smaller instead of failing. And what the helpers still read after "bestmove" is changed
+// only once they have stopped.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "output_file.h"
 #include "platform/thread.h"
+#include "tablebase/tb_test_util.h"
 #include "uci/engine_process.h"
 #include "uci/engine_session.h"
+#include "uci/uci.h"
 
 namespace {
+
+int countOf(const std::string& text, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& line : outputLines(text)) n += line.rfind(prefix, 0) == 0;
+    return n;
+}
 
 const char* const MIDDLEGAME = "r1bq1rk1/pp2b1pp/n1pp1n2/3P1p2/2P1p3/2N1P2N/PP2BPPP/R1BQ1RK1 b - - 2 10";
 
@@ -115,6 +127,27 @@ TEST(ManyThreads, BenchWithHelpersEnds) {
     EngineRun run = runEngine("", "bench 3 4", VELLORIC_BINARY, 30000);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("\nNodes : "), std::string::npos) << run.out;
+}
+
+// Options take effect right after a "bestmove", while the helpers may still be unwinding: the
+// probe depth they read and the tables they probe must wait for them.
+TEST(ManyThreadsRace, OptionsSetRightAfterASearchWaitForTheHelpers) {
+    REQUIRE_SYZYGY(dir);
+    OutputFile out;
+    LoopState state;
+    openLoopState(state, createThreadPool(8), out.file);
+    ASSERT_TRUE(runCommand(state, "setoption name SyzygyPath value " + dir));
+    // Six pieces: no answer from the tables at the root, five-piece tables after any capture.
+    ASSERT_TRUE(runCommand(state, "position fen 8/8/4k3/3p4/3P1b2/2N1K3/8/8 w - - 0 1"));
+    for (int round = 1; round <= 4; round++) {
+        ASSERT_TRUE(runCommand(state, "go movetime 40"));
+        for (int waited = 0; countOf(out.text(), "bestmove ") < round && waited < 10000; waited++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(runCommand(state, "setoption name SyzygyProbeDepth value " + std::to_string(round % 2)));
+        ASSERT_TRUE(runCommand(state, "setoption name SyzygyPath value " + dir));
+    }
+    EXPECT_EQ(countOf(out.text(), "bestmove "), 4) << out.text();
+    closeLoopState(state);
 }
 
 long addressSpaceKB(pid_t pid) {
