@@ -8,8 +8,8 @@
 #include "board/move.h"
 #include "movegen/movegen.h"
 
-// Plays each space-separated move by matching it against the generated moves; false if one
-// is not among them.
+// Plays each space-separated move by matching it against the generated moves, in the text of
+// the board's game; false if one is not among them.
 inline bool playMoves(Board& board, const std::string& moves) {
     std::istringstream in(moves);
     std::string token;
@@ -19,7 +19,7 @@ inline bool playMoves(Board& board, const std::string& moves) {
         bool played = false;
         for (int i = 0; i < count && !played; i++) {
             char text[8];
-            moveToString(list[i], text);
+            moveToString(board, list[i], text);
             if (token == text) {
                 Undo undo;
                 applyMove(board, list[i], undo);

@@ -24,7 +24,7 @@ inline Move moveFromText(const Board& board, const char* text) {
     const int count = genAllMoves(board, moves);
     for (int i = 0; i < count; i++) {
         char buffer[8];
-        moveToString(moves[i], buffer);
+        moveToString(board, moves[i], buffer);
         if (std::strcmp(buffer, text) == 0) return moves[i];
     }
     ADD_FAILURE() << "no move " << text;
