@@ -8,13 +8,14 @@
 #include "board/move.h"
 #include "movegen/movegen.h"
 
-// Plays a move in coordinate text if it is legal; false (board unchanged) otherwise.
+// Plays a move in coordinate text (Chess960 castles as king onto rook on a Chess960 board) if
+// it is legal; false (board unchanged) otherwise.
 inline bool refereePlayMove(Board& board, std::string_view text) {
     Move moves[MAX_MOVES];
     int count = genAllLegalMoves(board, moves);
     char name[8];
     for (int i = 0; i < count; i++) {
-        moveToString(moves[i], name);
+        moveToString(board, moves[i], name);
         if (text != name) continue;
         Undo undo;
         applyMove(board, moves[i], undo);

@@ -132,7 +132,7 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits) {
 
 std::size_t formatUciReport(char* out, std::size_t size, int depth, int seldepth, int alpha, int beta,
                             int value, int elapsed, uint64_t nodes, uint64_t tbhits, int hashfull,
-                            const PVariation& pv) {
+                            const PVariation& pv, const Board* board) {
     const int v = std::max(alpha, std::min(value, beta));
 
     // Mate in p plies shows (p + 1) / 2 moves, being mated in p plies -(p / 2); table wins
@@ -150,7 +150,8 @@ std::size_t formatUciReport(char* out, std::size_t size, int depth, int seldepth
                                " hashfull %d pv ",
                                depth, seldepth, kind, n, bound, elapsed, nodes, nps, tbhits, hashfull);
     for (int i = 0; i < pv.length && length + 8 < static_cast<int>(size); i++) {
-        moveToString(pv.line[i], out + length);
+        if (board) moveToString(*board, pv.line[i], out + length);
+        else moveToString(pv.line[i], out + length);
         while (out[length]) length++;
         out[length++] = ' ';
     }
@@ -168,7 +169,7 @@ void uciReport(Thread* pool, int alpha, int beta, int value) {
     const std::size_t length = formatUciReport(
         line, sizeof(line), main.depth.load(std::memory_order_relaxed), main.seldepth.load(std::memory_order_relaxed),
         alpha, beta, value, elapsed, nodesSearchedThreadPool(pool), tbhitsSearchedThreadPool(pool), hashfullTT(),
-        main.pv);
+        main.pv, &main.board);
 
     // One write per line, so lines never interleave with other output.
     std::fwrite(line, 1, length, stdout);

@@ -29,7 +29,8 @@ bool claimSearchDepth(Thread& thread, int depth);
 // Prints the info line of the main thread's last result.
 void uciReport(Thread* pool, int alpha, int beta, int value);
 
-// Writes that line (with its newline) into out; returns its length.
+// Writes that line (with its newline) into out; returns its length. The moves are written as
+// board's game writes them (Chess960 castles); without a board, in standard text.
 std::size_t formatUciReport(char* out, std::size_t size, int depth, int seldepth, int alpha, int beta,
                             int value, int elapsed, uint64_t nodes, uint64_t tbhits, int hashfull,
-                            const PVariation& pv);
+                            const PVariation& pv, const Board* board = nullptr);

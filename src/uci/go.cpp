@@ -31,7 +31,7 @@ void* uciGo(void* raw) {
     double startTime = getRealTime();
     Limits limits = parseGoLimits(a.text, a.board->sideToMove, startTime);
     Move best = getBestMove(a.pool, *a.board, limits);
-    std::string line = "bestmove " + bestMoveText(best) + "\n";
+    std::string line = "bestmove " + bestMoveText(*a.board, best) + "\n";
 
     std::lock_guard<std::mutex> guard(READYLOCK);
     std::fputs(line.c_str(), stdout);
@@ -75,11 +75,11 @@ Limits parseGoLimits(std::string_view line, int sideToMove, double startTime) {
     return limits;
 }
 
-std::string bestMoveText(Move move) {
+std::string bestMoveText(const Board& board, Move move) {
     // The driver answers only legal moves, and NO_MOVE when the position has none.
     if (move == NO_MOVE) return "0000";
     char text[8];
-    moveToString(move, text);
+    moveToString(board, move, text);
     return text;
 }
 

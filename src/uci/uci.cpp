@@ -40,6 +40,7 @@ constexpr int HISTORY_KEPT = 128;
 struct LoopState {
     Board board;
     Thread* pool;
+    bool chess960;  // UCI_Chess960: how FENs and moves are read and castles written
 };
 
 void printUci() {
@@ -50,6 +51,7 @@ void printUci() {
     std::printf("option name MoveOverhead type spin default 100 min 0 max 10000\n");
     std::printf("option name SyzygyPath type string default <empty>\n");
     std::printf("option name SyzygyProbeDepth type spin default 0 min 0 max 127\n");
+    std::printf("option name UCI_Chess960 type check default false\n");
     std::printf("uciok\n");
     std::fflush(stdout);
 }
@@ -64,7 +66,7 @@ bool playMoveText(Board& board, std::string_view token) {
     const int count = genAllLegalMoves(board, moves);
     char text[8];
     for (int i = 0; i < count; i++) {
-        moveToString(moves[i], text);
+        moveToString(board, moves[i], text);
         if (token != text) continue;
         Undo undo;
         applyMove(board, moves[i], undo);
@@ -91,13 +93,13 @@ void uciPosition(LoopState& state, std::string_view line) {
         std::size_t end = movesAt != std::string_view::npos && movesAt >= start ? movesAt : line.size();
         std::string_view fen = line.substr(start, end - start);
         std::string why;
-        if (!boardFromFEN(board, fen, &why)) {
+        if (!boardFromFEN(board, fen, &why, state.chess960)) {
             std::printf("info string invalid fen: %s\n", why.c_str());
             std::fflush(stdout);
             return;
         }
     } else if (stringContains(line, "startpos")) {
-        boardFromFEN(board, START_FEN);
+        boardFromFEN(board, START_FEN, nullptr, state.chess960);
     }
     if (movesAt != std::string_view::npos) {
         for (std::string_view token : splitTokens(line.substr(movesAt + 5))) {
@@ -136,6 +138,15 @@ void uciSetOption(LoopState& state, std::string_view line) {
     } else if (valueAfter("setoption name SyzygyProbeDepth value ", &value)) {
         TB_PROBE_DEPTH = clampToRange(readInteger(value), 0, 127);
         std::printf("info string set SyzygyProbeDepth to %u\n", static_cast<unsigned>(TB_PROBE_DEPTH));
+    } else if (valueAfter("setoption name UCI_Chess960 value ", &value)) {
+        // The current position keeps its castling rights and writes its moves the new way at once.
+        if (value == "true" || value == "false") {
+            state.chess960 = value == "true";
+            state.board.chess960 = state.chess960;
+            std::printf("info string set UCI_Chess960 to %s\n", state.chess960 ? "true" : "false");
+        } else {
+            std::printf("info string UCI_Chess960 takes true or false; it stays %s\n", state.chess960 ? "true" : "false");
+        }
     }
     std::fflush(stdout);
 }

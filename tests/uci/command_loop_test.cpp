@@ -12,6 +12,7 @@ const char* const UCI_OPTIONS =
     "option name MoveOverhead type spin default 100 min 0 max 10000\n"
     "option name SyzygyPath type string default <empty>\n"
     "option name SyzygyProbeDepth type spin default 0 min 0 max 127\n"
+    "option name UCI_Chess960 type check default false\n"
     "uciok\n";
 
 TEST(CommandLoop, UciReplyNamesEachBuild) {
@@ -51,6 +52,9 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name SyzygyProbeDepth value 7", "info string set SyzygyProbeDepth to 7\n"},
         {"setoption name SyzygyProbeDepth value -5", "info string set SyzygyProbeDepth to 0\n"},
         {"setoption name SyzygyPath value <empty>", "info string set SyzygyPath to <empty>\n"},
+        {"setoption name UCI_Chess960 value true", "info string set UCI_Chess960 to true\n"},
+        {"setoption name UCI_Chess960 value false", "info string set UCI_Chess960 to false\n"},
+        {"setoption name UCI_Chess960 value yes", "info string UCI_Chess960 takes true or false; it stays false\n"},
         {"setoption name Unknown value 1", ""},
     };
     for (const Case& c : cases) {
