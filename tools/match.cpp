@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -61,7 +62,20 @@ struct Settings {
     double hangAfterMs = 5000;         // silence past the move's time that counts as a hang
     int maxPlies = 300;                // a game this long is adjudicated a draw
     std::vector<std::pair<std::string, std::string>> options;  // further setoption lines, both engines
+    int chess960 = -1;                 // -1 standard chess; a start position number; CHESS960_RANDOM
+    uint64_t chess960Seed = 0;         // picks the start position of each pair when random
 };
+
+constexpr int CHESS960_RANDOM = 960;
+
+// The Chess960 start position of a game: the same for both games of a pair.
+int chess960Number(const Settings& s, int game) {
+    if (s.chess960 != CHESS960_RANDOM) return s.chess960;
+    uint64_t z = s.chess960Seed + 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(game / 2 + 1);  // splitmix64
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<int>((z ^ (z >> 31)) % 960);
+}
 
 struct Engine {
     pid_t pid = -1;
@@ -176,6 +190,7 @@ bool prepareEngine(Engine& e, const Settings& s, int side) {
     if (ready) {
         send(e, "setoption name Threads value " + std::to_string(s.threads[side]));
         send(e, "setoption name Hash value " + std::to_string(s.hash));
+        if (s.chess960 >= 0) send(e, "setoption name UCI_Chess960 value true");
         for (const auto& [name, value] : s.options) send(e, "setoption name " + name + " value " + value);
         send(e, "isready");
         ready = waitFor(e, "readyok", 20000) == ReadResult::LINE;
@@ -213,14 +228,22 @@ struct GameResult {
 GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1White, Tally& tally) {
     int opening = (game / 2) % OPENING_COUNT;
     Board board;
-    boardFromFEN(board, START_FEN);
-    std::string moves = Openings[opening];
-    for (std::size_t i = 0; i < moves.size(); i += 5) refereePlayMove(board, std::string_view(moves).substr(i, 4));
+    std::string start = "startpos", moves;
+    if (s.chess960 >= 0) {
+        // A Chess960 game starts from its position itself, without an opening line.
+        start = "fen " + chess960StartFEN(chess960Number(s, game));
+        boardFromFEN(board, start.substr(4), nullptr, true);
+    } else {
+        boardFromFEN(board, START_FEN);
+        moves = Openings[opening];
+        for (std::size_t i = 0; i < moves.size(); i += 5) refereePlayMove(board, std::string_view(moves).substr(i, 4));
+    }
     int ply = 0;
     auto fault = [&](int engine, const std::string& what) {
         std::string colour = engine1White == (engine == 0) ? "white" : "black";
         std::string where = "game " + std::to_string(game + 1) + ", " + colour + ", ply " + std::to_string(ply + 1) +
-                            " after opening " + std::to_string(opening + 1);
+                            (s.chess960 >= 0 ? " from Chess960 position " + std::to_string(chess960Number(s, game))
+                                             : " after opening " + std::to_string(opening + 1));
         std::lock_guard<std::mutex> guard(tally.lock);
         tally.faults.push_back(s.name[engine] + ": " + what + " (" + where + "; moves " + moves + ")");
         return GameResult{engine == 0 ? 0.0 : 1.0, s.name[engine] + " " + what};
@@ -250,7 +273,7 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
         int stm = board.sideToMove;
         int mover = (stm == WHITE) == engine1White ? 0 : 1;
         Engine& e = engines[mover];
-        send(e, "position startpos moves " + moves);
+        send(e, "position " + start + (moves.empty() ? "" : " moves " + moves));
         std::string go = s.moveTimeMs > 0 ? "go movetime " + ms(s.moveTimeMs)
                                           : "go wtime " + ms(clock[WHITE]) + " btime " + ms(clock[BLACK]) +
                                                 " winc " + ms(s.incMs) + " binc " + ms(s.incMs);
@@ -290,7 +313,7 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
         }
         std::string best = bestMoveOf(line);
         if (!refereePlayMove(board, best)) return fault(mover, "illegal move \"" + best + "\"");
-        moves += " " + best;
+        moves += (moves.empty() ? "" : " ") + best;
     }
 }
 
@@ -299,7 +322,7 @@ void usage() {
                  "usage: match ENGINE1 ENGINE2 [--games N] [--tc BASE_MS+INC_MS | --movetime MS]\n"
                  "             [--threads1 N] [--threads2 N] [--hash MB] [--concurrency N]\n"
                  "             [--name1 S] [--name2 S] [--late-margin MS] [--hang-after MS] [--max-plies N]\n"
-                 "             [--option NAME=VALUE ...]\n");
+                 "             [--option NAME=VALUE ...] [--chess960 N|random]\n");
 }
 
 std::string eloText(double value, const char* format) {
@@ -348,6 +371,8 @@ int main(int argc, char** argv) {
         else if (a == "--max-plies") s.maxPlies = static_cast<int>(number);
         else if (a == "--option" && value.find('=') != std::string::npos)
             s.options.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
+        else if (a == "--chess960" && (value == "random" || (number >= 0 && number <= 959 && value.find_first_not_of("0123456789") == std::string::npos)))
+            s.chess960 = value == "random" ? CHESS960_RANDOM : static_cast<int>(number);
         else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             usage();
@@ -361,6 +386,7 @@ int main(int argc, char** argv) {
     s.engine[0] = positional[0];
     s.engine[1] = positional[1];
     signal(SIGPIPE, SIG_IGN);
+    s.chess960Seed = (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
 
     initAttacks();
     initializePSQT();
@@ -388,10 +414,11 @@ int main(int argc, char** argv) {
             double whiteScore = engine1White ? result.score1 : 1 - result.score1;
             std::lock_guard<std::mutex> guard(tally.lock);
             (result.score1 == 1 ? tally.wins : result.score1 == 0 ? tally.losses : tally.draws)++;
-            std::printf("game %d: %s - %s  %s (%s)  [+%d =%d -%d]\n", g + 1, s.name[engine1White ? 0 : 1].c_str(),
+            const std::string from = s.chess960 >= 0 ? "  Chess960 #" + std::to_string(chess960Number(s, g)) : "";
+            std::printf("game %d: %s - %s  %s (%s)  [+%d =%d -%d]%s\n", g + 1, s.name[engine1White ? 0 : 1].c_str(),
                         s.name[engine1White ? 1 : 0].c_str(),
                         whiteScore == 1 ? "1-0" : whiteScore == 0 ? "0-1" : "1/2-1/2", result.reason.c_str(),
-                        tally.wins, tally.draws, tally.losses);
+                        tally.wins, tally.draws, tally.losses, from.c_str());
             std::fflush(stdout);
         }
         stopEngine(engines[0]);
