@@ -2,29 +2,66 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+WERROR ?= 0
+PGO ?= 1
 
-.PHONY: all run test test-sanitize test-tsan bench perft-bench eval-bench clean
+# What every configure step passes to CMake: CMAKE_FLAGS, compilers named on the command line or
+# in the environment (CXX=clang++, as OpenBench does; make's built-in defaults are not passed), and
+# WERROR=1 (set by CI) for -Werror.
+CMAKE_ARGS = $(CMAKE_FLAGS)
+ifneq ($(filter-out default,$(origin CXX)),)
+  CMAKE_ARGS += -DCMAKE_CXX_COMPILER=$(CXX)
+endif
+ifneq ($(filter-out default,$(origin CC)),)
+  CMAKE_ARGS += -DCMAKE_C_COMPILER=$(CC) --no-warn-unused-cli
+endif
+ifeq ($(WERROR),1)
+  CMAKE_ARGS += -DVELLORIC_WERROR=ON
+else
+  CMAKE_ARGS += -DVELLORIC_WERROR=OFF
+endif
 
+.PHONY: all run test test-sanitize test-tsan bench perft-bench eval-bench install clean
+
+# Release programs are built with profile-guided optimisation (tools/pgo_build.sh: instrumented
+# build in $(BUILD)-pgo, training run, final build); PGO=0 makes the plain optimised build.
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+ifeq ($(PGO),0)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVELLORIC_PGO=OFF $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
+else
+	bash tools/pgo_build.sh $(BUILD) $(JOBS) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+endif
+ifneq ($(EXE),)
+	@# `make EXE=NAME` (how OpenBench builds engines) also leaves the fastest program this
+	@# processor runs at ./NAME: each program exits at once with status 1 when it cannot run here.
+	@for p in velloric-bmi2 velloric-popcnt velloric; do \
+	  if [ -x $(BUILD)/$$p ] && echo quit | ./$(BUILD)/$$p >/dev/null 2>&1; then \
+	    cp $(BUILD)/$$p ./$(EXE) && echo "$(EXE): $$p" && exit 0; \
+	  fi; \
+	done; echo "no program of $(BUILD) runs on this processor" >&2; exit 1
+endif
 
 run: all
 	./$(BUILD)/velloric-popcnt
 
 test: all
+	cmake --build $(BUILD) --target velloric_tests -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: export PGO = 0
 test-sanitize:
-	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DVELLORIC_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DVELLORIC_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g'"
 
-# The threaded tests (names with Thread, Concurrent or Race) under ThreadSanitizer.
+# The threaded tests (names with Thread or Concurrent) under ThreadSanitizer.
 test-tsan:
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORIC_TSAN=ON
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORIC_TSAN=ON $(CMAKE_ARGS)
 	cmake --build build-tsan -j $(JOBS)
+	cmake --build build-tsan --target velloric_tests -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	  ./velloric_tests --gtest_filter='*Thread*:*Concurrent*:*Race*'
+	  ./velloric_tests --gtest_filter='*Thread*:*Concurrent*'
 
 bench: all
 	./$(BUILD)/velloric-popcnt bench
@@ -35,5 +72,9 @@ perft-bench: all
 eval-bench: all
 	./$(BUILD)/eval_bench
 
+# Installs the programs into $(DESTDIR)$(PREFIX)/bin.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
 clean:
-	rm -rf build build-sanitize build-tsan
+	rm -rf $(BUILD) $(BUILD)-pgo build-sanitize build-tsan

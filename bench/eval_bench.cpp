@@ -5,15 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "board/attacks.h"
 #include "board/bitboards.h"
 #include "board/board.h"
 #include "board/move.h"
 #include "eval/evaluate.h"
-#include "eval/psqt.h"
 #include "movegen/movegen.h"
 #include "platform/clock.h"
 #include "uci/bench.h"
+#include "uci/engine_init.h"
 
 namespace {
 
@@ -86,10 +85,7 @@ Measure measure(const std::vector<Board>& positions, PawnKingTable& table, Befor
 }  // namespace
 
 int main() {
-    initAttacks();
-    initializePSQT();
-    initMasks();
-    initializeZorbist();
+    initEngine(0, 0);
 
     const std::vector<Board> positions = collectPositions();
     auto table = std::make_unique<PawnKingTable>();

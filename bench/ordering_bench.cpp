@@ -6,7 +6,6 @@
 #include <thread>
 #include <vector>
 
-#include "board/attacks.h"
 #include "board/bitboards.h"
 #include "board/board.h"
 #include "movegen/movegen.h"
@@ -15,6 +14,7 @@
 #include "platform/clock.h"
 #include "search/thread.h"
 #include "search/tt.h"
+#include "uci/engine_init.h"
 
 namespace {
 
@@ -70,9 +70,7 @@ void benchTable(int megabytes, int threads) {
 }  // namespace
 
 int main() {
-    initAttacks();
-    initMasks();
-    initializeZorbist();
+    initEngine(0, 0);
 
     for (int threads : {1, 4}) benchTable(16, threads);
     benchTable(1024, 1);
@@ -105,7 +103,7 @@ int main() {
     // The picker through every move, history warm from earlier rounds.
     {
         auto thread = std::make_unique<Thread>();
-        thread->moveStack = thread->moveStackBuffer + 4;
+        prepareThread(*thread, thread.get(), 1);
         uint64_t picked = 0;
         const double start = getRealTime();
         for (int round = 0; round < 5000; round++)

@@ -2,12 +2,11 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "board/attacks.h"
 #include "board/bitboards.h"
 #include "board/board.h"
-#include "eval/psqt.h"
 #include "movegen/perft.h"
 #include "platform/clock.h"
+#include "uci/engine_init.h"
 
 namespace {
 
@@ -25,10 +24,7 @@ const BenchPosition Positions[] = {
 }  // namespace
 
 int main() {
-    initAttacks();
-    initializePSQT();
-    initMasks();
-    initializeZorbist();
+    initEngine(0, 0);
 
     int failures = 0;
     uint64_t totalNodes = 0;

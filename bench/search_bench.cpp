@@ -7,18 +7,14 @@
 #include <cstdlib>
 #include <iterator>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "board/attacks.h"
 #include "board/bitboards.h"
 #include "board/board.h"
-#include "eval/psqt.h"
 #include "platform/clock.h"
 #include "search/driver.h"
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
+#include "uci/engine_init.h"
 
 static const char* const Positions[] = {
     "r3k2r/2pb1ppp/2pp1q2/p7/1nP1B3/1P2P3/P2N1PPP/R2QK2R w KQkq a6 0 14",
@@ -38,7 +34,7 @@ struct Run {
     double milliseconds;
 };
 
-static Run runAll(Thread* pool, int depth) {
+static Run runAll(Thread* pool, int depth, FILE* reports) {
     Run run{0, 0};
     for (const char* fen : Positions) {
         Board board{};
@@ -49,16 +45,9 @@ static Run runAll(Thread* pool, int depth) {
         limits.byDepth = 1;
         limits.timeLeft = -1;
         limits.movesToGo = -1;
+        limits.output = reports;
         limits.startTime = getRealTime();
-        // The info lines are not what this program measures.
-        std::fflush(stdout);
-        const int saved = dup(1), null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
         getBestMove(pool, board, limits);
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(null);
-        close(saved);
         run.milliseconds += getRealTime() - limits.startTime;
         run.nodes += nodesSearchedThreadPool(pool);
         clearTT();
@@ -71,18 +60,17 @@ int main(int argc, char** argv) {
     const int maxThreads = argc > 2 ? std::atoi(argv[2]) : 1;
     const int hash = argc > 3 ? std::atoi(argv[3]) : 16;
 
-    initAttacks();
-    initializePSQT();
-    initMasks();
-    initializeZorbist();
-    initSearch();
-    initTT(static_cast<uint64_t>(hash));
+    initEngine(0, hash);
+
+    // The info lines are not what this program measures.
+    FILE* reports = std::fopen("/dev/null", "w");
+    if (!reports) return 1;
 
     std::printf("%d positions, depth %d, hash %d MB\n", static_cast<int>(std::size(Positions)), depth, hash);
     std::printf("threads        nodes     time ms          nps\n");
     for (int threads = 1; threads <= maxThreads; threads *= 2) {
         Thread* pool = createThreadPool(threads);
-        const Run run = runAll(pool, depth);
+        const Run run = runAll(pool, depth, reports);
         std::printf("%7d %12" PRIu64 " %11.0f %12.0f\n", threads, run.nodes, run.milliseconds,
                     run.nodes / (run.milliseconds / 1000.0 + 1e-9));
         deleteThreadPool(pool);

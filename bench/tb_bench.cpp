@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "../tests/tablebase/tb_positions.h"
-#include "board/attacks.h"
 #include "board/bitboards.h"
 #include "board/board.h"
-#include "eval/psqt.h"
 #include "tablebase/probe.h"
 #include "tablebase/root.h"
 #include "tablebase/tablebase.h"
+#include "uci/engine_init.h"
 
 namespace {
 
@@ -62,10 +61,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int perTable = argc > 2 ? std::atoi(argv[2]) : 3000;
-    initAttacks();
-    initializePSQT();
-    initMasks();
-    initializeZorbist();
+    initEngine(0, 0);
     tb_init_impl(dir.c_str());
 
     // probe sets over every table, split by whether the side to move can capture
@@ -90,7 +86,7 @@ int main(int argc, char** argv) {
     if (!boardFromFEN(board, rootFen)) return 1;
     Move move;
     double t0 = nowMs();
-    const bool answered = tablebasesProbeDTZ(board, &move);
+    const bool answered = tablebasesProbeDTZ(board, &move, stdout);
     std::printf("root probe of %s: %s in %.3f ms\n", rootFen, answered ? "answered" : "NOT answered", nowMs() - t0);
 
     TBPosition won{};

@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -23,12 +23,13 @@
 #include <utility>
 #include <vector>
 
-#include "board/attacks.h"
 #include "board/bitboards.h"
 #include "elo.h"
-#include "eval/psqt.h"
+#include "openings.h"
 #include "platform/clock.h"
 #include "referee.h"
+#include "sprt.h"
+#include "uci/engine_init.h"
 
 namespace {
 
@@ -64,6 +65,10 @@ struct Settings {
     std::vector<std::pair<std::string, std::string>> options;  // further setoption lines, both engines
     int chess960 = -1;                 // -1 standard chess; a start position number; CHESS960_RANDOM
     uint64_t chess960Seed = 0;         // picks the start position of each pair when random
+    bool sprt = false;  // play game pairs until the sequential test decides, --games at most
+    double elo0 = 0, elo1 = 0, alpha = 0.05, beta = 0.05;
+    std::string bookPath;                // --openings: positions from this file replace the lines above
+    std::vector<std::string> bookFens;
 };
 
 constexpr int CHESS960_RANDOM = 960;
@@ -209,6 +214,14 @@ struct Tally {
     double slowestMs = 0;
     double leastLeftMs = 1e18;  // under a clock: the least time left on it when a move arrived
     std::vector<std::string> late;
+    int nextGame = 0, played = 0;
+    // The sequential test: the pairs complete so far, the first result of each pair still open,
+    // and the decision with the LLR and the games of the pairs it rests on when it crossed a bound.
+    Pentanomial pairs;
+    std::map<int, double> openPairs;
+    SprtDecision decision = SprtDecision::CONTINUE;
+    double decisionLLR = 0;
+    int decisionGames = 0;
 };
 
 std::string ms(double value) { return std::to_string(static_cast<long long>(std::floor(value))); }
@@ -226,18 +239,19 @@ struct GameResult {
 };
 
 GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1White, Tally& tally) {
-    int opening = (game / 2) % OPENING_COUNT;
-    Board board;
-    std::string start = "startpos", moves;
+    bool book = !s.bookFens.empty();
+    int opening = (game / 2) % (book ? static_cast<int>(s.bookFens.size()) : OPENING_COUNT);
+    std::string fen = book ? s.bookFens[opening] : START_FEN;
+    std::string moves = book ? "" : Openings[opening];
     if (s.chess960 >= 0) {
-        // A Chess960 game starts from its position itself, without an opening line.
-        start = "fen " + chess960StartFEN(chess960Number(s, game));
-        boardFromFEN(board, start.substr(4), nullptr, true);
-    } else {
-        boardFromFEN(board, START_FEN);
-        moves = Openings[opening];
-        for (std::size_t i = 0; i < moves.size(); i += 5) refereePlayMove(board, std::string_view(moves).substr(i, 4));
+        // A Chess960 game starts from its start position itself, sent as a FEN, without a line.
+        book = true;
+        fen = chess960StartFEN(chess960Number(s, game));
+        moves.clear();
     }
+    Board board;
+    boardFromFEN(board, fen, nullptr, s.chess960 >= 0);
+    for (std::size_t i = 0; i < moves.size(); i += 5) refereePlayMove(board, std::string_view(moves).substr(i, 4));
     int ply = 0;
     auto fault = [&](int engine, const std::string& what) {
         std::string colour = engine1White == (engine == 0) ? "white" : "black";
@@ -245,7 +259,8 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
                             (s.chess960 >= 0 ? " from Chess960 position " + std::to_string(chess960Number(s, game))
                                              : " after opening " + std::to_string(opening + 1));
         std::lock_guard<std::mutex> guard(tally.lock);
-        tally.faults.push_back(s.name[engine] + ": " + what + " (" + where + "; moves " + moves + ")");
+        tally.faults.push_back(s.name[engine] + ": " + what + " (" + where + "; " + (book ? "fen " + fen + "; " : "") +
+                               "moves " + moves + ")");
         return GameResult{engine == 0 ? 0.0 : 1.0, s.name[engine] + " " + what};
     };
     // An engine that crashed or hung was stopped: it starts afresh here, and loses the game if it
@@ -273,7 +288,7 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
         int stm = board.sideToMove;
         int mover = (stm == WHITE) == engine1White ? 0 : 1;
         Engine& e = engines[mover];
-        send(e, "position " + start + (moves.empty() ? "" : " moves " + moves));
+        send(e, (book ? "position fen " + fen : "position startpos") + (moves.empty() ? "" : " moves " + moves));
         std::string go = s.moveTimeMs > 0 ? "go movetime " + ms(s.moveTimeMs)
                                           : "go wtime " + ms(clock[WHITE]) + " btime " + ms(clock[BLACK]) +
                                                 " winc " + ms(s.incMs) + " binc " + ms(s.incMs);
@@ -322,7 +337,16 @@ void usage() {
                  "usage: match ENGINE1 ENGINE2 [--games N] [--tc BASE_MS+INC_MS | --movetime MS]\n"
                  "             [--threads1 N] [--threads2 N] [--hash MB] [--concurrency N]\n"
                  "             [--name1 S] [--name2 S] [--late-margin MS] [--hang-after MS] [--max-plies N]\n"
-                 "             [--option NAME=VALUE ...] [--chess960 N|random]\n");
+                 "             [--option NAME=VALUE ...] [--sprt ELO0 ELO1 [--alpha A] [--beta B]]\n"
+                 "             [--openings FILE] [--chess960 N|random]\n");
+}
+
+// A whole decimal number and nothing else.
+bool readNumber(const char* text, double& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text, &end);
+    return end != text && *end == 0 && errno == 0 && std::isfinite(value);
 }
 
 std::string eloText(double value, const char* format) {
@@ -336,6 +360,7 @@ std::string eloText(double value, const char* format) {
 
 int main(int argc, char** argv) {
     Settings s;
+    bool gamesGiven = false, errorRatesGiven = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -351,9 +376,25 @@ int main(int argc, char** argv) {
             usage();
             return 2;
         }
+        if (a == "--sprt" || a == "--alpha" || a == "--beta") {
+            bool good = true;
+            if (a == "--sprt") {
+                good = i + 2 < argc && readNumber(argv[i + 1], s.elo0) && readNumber(argv[i + 2], s.elo1);
+                i += 2;
+                s.sprt = true;
+            } else {
+                good = readNumber(argv[++i], a == "--alpha" ? s.alpha : s.beta);
+                errorRatesGiven = true;
+            }
+            if (!good) {
+                std::fprintf(stderr, "%s needs %s\n", a.c_str(), a == "--sprt" ? "two Elo numbers" : "a number");
+                return 2;
+            }
+            continue;
+        }
         std::string value = argv[++i];
         double number = std::atof(value.c_str());
-        if (a == "--games") s.games = static_cast<int>(number);
+        if (a == "--games") s.games = static_cast<int>(number), gamesGiven = true;
         else if (a == "--tc") {
             s.moveTimeMs = -1;
             s.baseMs = number;
@@ -369,6 +410,7 @@ int main(int argc, char** argv) {
         else if (a == "--late-margin") s.lateMarginMs = number;
         else if (a == "--hang-after") s.hangAfterMs = number;
         else if (a == "--max-plies") s.maxPlies = static_cast<int>(number);
+        else if (a == "--openings") s.bookPath = value;
         else if (a == "--option" && value.find('=') != std::string::npos)
             s.options.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
         else if (a == "--chess960" && (value == "random" || (number >= 0 && number <= 959 && value.find_first_not_of("0123456789") == std::string::npos)))
@@ -383,15 +425,33 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
+    if (s.sprt) {
+        const char* problem = nullptr;
+        if (s.elo0 >= s.elo1) problem = "--sprt needs ELO0 below ELO1";
+        else if (!(s.alpha > 0 && s.beta > 0 && s.alpha + s.beta < 1))
+            problem = "--alpha and --beta must be above 0, with a sum below 1";
+        else if (gamesGiven && s.games % 2) problem = "--games must be even with --sprt: games are played in pairs";
+        if (problem) {
+            std::fprintf(stderr, "%s\n", problem);
+            return 2;
+        }
+        if (!gamesGiven) s.games = 1 << 30;  // until the test decides
+    } else if (errorRatesGiven) {
+        std::fprintf(stderr, "--alpha and --beta need --sprt\n");
+        return 2;
+    }
     s.engine[0] = positional[0];
     s.engine[1] = positional[1];
     signal(SIGPIPE, SIG_IGN);
     s.chess960Seed = (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
 
-    initAttacks();
-    initializePSQT();
-    initMasks();
-    initializeZorbist();
+    initEngine(0, 0);
+
+    std::string bookError;
+    if (!s.bookPath.empty() && !readOpeningBook(s.bookPath, s.bookFens, bookError)) {
+        std::fprintf(stderr, "%s\n", bookError.c_str());
+        return 2;
+    }
 
     // An engine that cannot even start is a set-up mistake, not a result.
     for (int side = 0; side < 2; side++) {
@@ -404,21 +464,47 @@ int main(int argc, char** argv) {
     }
 
     Tally tally;
-    std::atomic<int> nextGame{0};
+    SprtBounds bounds = sprtBounds(s.alpha, s.beta);
     auto worker = [&]() {
         Engine engines[2];
-        for (int g; (g = nextGame.fetch_add(1)) < s.games;) {
+        while (true) {
+            int g;
+            {
+                // Once the test has decided no new pair starts, but the second game of a pair
+                // under way is still played so that the pair counts.
+                std::lock_guard<std::mutex> guard(tally.lock);
+                if (tally.nextGame >= s.games) break;
+                if (tally.decision != SprtDecision::CONTINUE && tally.nextGame % 2 == 0) break;
+                g = tally.nextGame++;
+            }
             // Each opening twice in a row: engine 1 white first, then black.
             bool engine1White = g % 2 == 0;
             GameResult result = playGame(s, engines, g, engine1White, tally);
             double whiteScore = engine1White ? result.score1 : 1 - result.score1;
             std::lock_guard<std::mutex> guard(tally.lock);
+            tally.played++;
             (result.score1 == 1 ? tally.wins : result.score1 == 0 ? tally.losses : tally.draws)++;
-            const std::string from = s.chess960 >= 0 ? "  Chess960 #" + std::to_string(chess960Number(s, g)) : "";
-            std::printf("game %d: %s - %s  %s (%s)  [+%d =%d -%d]%s\n", g + 1, s.name[engine1White ? 0 : 1].c_str(),
+            std::printf("game %d: %s - %s  %s (%s)  [+%d =%d -%d]", g + 1, s.name[engine1White ? 0 : 1].c_str(),
                         s.name[engine1White ? 1 : 0].c_str(),
                         whiteScore == 1 ? "1-0" : whiteScore == 0 ? "0-1" : "1/2-1/2", result.reason.c_str(),
-                        tally.wins, tally.draws, tally.losses, from.c_str());
+                        tally.wins, tally.draws, tally.losses);
+            if (s.chess960 >= 0) std::printf("  Chess960 #%d", chess960Number(s, g));
+            if (s.sprt) {
+                auto open = tally.openPairs.find(g / 2);
+                if (open == tally.openPairs.end()) tally.openPairs[g / 2] = result.score1;
+                else {
+                    addPair(tally.pairs, open->second + result.score1);
+                    tally.openPairs.erase(open);
+                    double llr = sprtLLR(tally.pairs, s.elo0, s.elo1);
+                    std::printf("  LLR %.2f", llr);
+                    if (tally.decision == SprtDecision::CONTINUE) {
+                        tally.decision = sprtDecide(llr, bounds);
+                        tally.decisionLLR = llr;
+                        tally.decisionGames = static_cast<int>(2 * pairCount(tally.pairs));
+                    }
+                }
+            }
+            std::printf("\n");
             std::fflush(stdout);
         }
         stopEngine(engines[0]);
@@ -428,13 +514,35 @@ int main(int argc, char** argv) {
     for (int i = 0; i < s.concurrency; i++) workers.emplace_back(worker);
     for (std::thread& t : workers) t.join();
 
-    EloEstimate elo = estimateElo(tally.wins, tally.draws, tally.losses);
-    std::printf("%s vs %s: %d games, ", s.name[0].c_str(), s.name[1].c_str(), s.games);
+    EloEstimate elo = s.sprt ? pentanomialElo(tally.pairs) : estimateElo(tally.wins, tally.draws, tally.losses);
+    std::printf("%s vs %s: %d games, ", s.name[0].c_str(), s.name[1].c_str(), tally.played);
     if (s.moveTimeMs > 0) std::printf("%s ms per move\n", ms(s.moveTimeMs).c_str());
     else std::printf("%s ms + %s ms per move\n", ms(s.baseMs).c_str(), ms(s.incMs).c_str());
-    std::printf("wins %d draws %d losses %d  score %.1f%%\n", tally.wins, tally.draws, tally.losses, 100 * elo.score);
-    std::printf("elo %s +/- %s (95%%)\n", eloText(elo.elo, "%+.1f").c_str(),
-                eloText(elo.errorBar, "%.1f").c_str());
+    if (!s.bookFens.empty()) std::printf("openings: %zu positions from %s\n", s.bookFens.size(), s.bookPath.c_str());
+    std::printf("wins %d draws %d losses %d  score %.1f%%\n", tally.wins, tally.draws, tally.losses,
+                100 * (tally.wins + 0.5 * tally.draws) / std::max(1, tally.played));
+    if (s.sprt) {
+        const long long* n = tally.pairs.counts;
+        std::printf("pairs scoring 0, 1/2, 1, 3/2, 2 points: %lld %lld %lld %lld %lld\n", n[0], n[1], n[2], n[3], n[4]);
+    }
+    std::printf("elo %s +/- %s (95%%%s)\n", eloText(elo.elo, "%+.1f").c_str(), eloText(elo.errorBar, "%.1f").c_str(),
+                s.sprt ? ", from the pairs" : "");
+    if (s.sprt) {
+        std::printf("sprt: elo0 %g elo1 %g (logistic), alpha %g beta %g, bounds %.2f %.2f\n", s.elo0, s.elo1, s.alpha,
+                    s.beta, bounds.lower, bounds.upper);
+        if (tally.decision == SprtDecision::CONTINUE)
+            std::printf("no decision: LLR %.2f after %d games, the --games limit\n",
+                        sprtLLR(tally.pairs, s.elo0, s.elo1), tally.played);
+        else {
+            std::printf("%s accepted: LLR %.2f after %d games\n",
+                        tally.decision == SprtDecision::ACCEPT_H1 ? "H1" : "H0", tally.decisionLLR,
+                        tally.decisionGames);
+            if (tally.played > tally.decisionGames)
+                std::printf("(%d games under way at the decision were played out and are counted above; LLR %.2f with "
+                            "them)\n",
+                            tally.played - tally.decisionGames, sprtLLR(tally.pairs, s.elo0, s.elo1));
+        }
+    }
     std::printf("moves %lld, slowest %s ms", tally.moves, ms(tally.slowestMs).c_str());
     if (s.moveTimeMs <= 0 && tally.moves) std::printf(", least left on a clock %s ms", ms(tally.leastLeftMs).c_str());
     std::printf("\n");

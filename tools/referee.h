@@ -37,20 +37,14 @@ inline std::string chess960StartFEN(int number) {
 // Plays a move in coordinate text (Chess960 castles as king onto rook on a Chess960 board) if
 // it is legal; false (board unchanged) otherwise.
 inline bool refereePlayMove(Board& board, std::string_view text) {
-    Move moves[MAX_MOVES];
-    int count = genAllLegalMoves(board, moves);
-    char name[8];
-    for (int i = 0; i < count; i++) {
-        moveToString(board, moves[i], name);
-        if (text != name) continue;
-        Undo undo;
-        applyMove(board, moves[i], undo);
-        // No position before a capture or pawn move can come again, so only the keys since the
-        // last one matter for repetition (and the fifty-move rule keeps their number below 100).
-        if (board.halfmoveClock == 0) board.historyCount = 0;
-        return true;
-    }
-    return false;
+    const Move move = moveFromText(board, text);
+    if (move == NO_MOVE) return false;
+    Undo undo;
+    applyMove(board, move, undo);
+    // No position before a capture or pawn move can come again, so only the keys since the
+    // last one matter for repetition (and the fifty-move rule keeps their number below 100).
+    if (board.halfmoveClock == 0) board.historyCount = 0;
+    return true;
 }
 
 // Three occurrences of the position with the same side to move, castling rights and
@@ -67,7 +61,6 @@ inline bool refereeDeadPosition(const Board& board) {
     if (board.byType[PAWN] | board.byType[ROOK] | board.byType[QUEEN]) return false;
     Bitboard minors = board.byType[KNIGHT] | board.byType[BISHOP];
     if (popcount(minors) <= 1) return true;
-    constexpr Bitboard LightSquares = 0x55AA55AA55AA55AAull;
     Bitboard bishops = board.byType[BISHOP];
     return !board.byType[KNIGHT] && ((bishops & LightSquares) == 0 || (bishops & ~LightSquares) == 0);
 }

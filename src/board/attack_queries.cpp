@@ -8,11 +8,7 @@
 
 namespace {
 
-constexpr Bitboard FILE_A = 0x0101010101010101ull;
-constexpr Bitboard FILE_H = 0x8080808080808080ull;
 constexpr Bitboard PROMOTION_RANKS = 0xFF000000000000FFull;
-
-constexpr Bitboard bit(int sq) { return 1ull << sq; }
 
 }  // namespace
 
@@ -55,8 +51,7 @@ int pawnMoveIsPsuedoLegal(const Board& board, Move move) {
 
     if (type == CASTLE_MOVE) return 0;
 
-    const Bitboard captures = us == WHITE ? ((fromBit << 7) & ~FILE_H) | ((fromBit << 9) & ~FILE_A)
-                                          : ((fromBit >> 7) & ~FILE_A) | ((fromBit >> 9) & ~FILE_H);
+    const Bitboard captures = pawnSetAttacks(us, fromBit);
 
     if (type == ENPASS_MOVE) return to == board.enPassantSquare && (captures & toBit);
 

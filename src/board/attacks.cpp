@@ -12,6 +12,12 @@ Bitboard RookAttacks[102400];
 Bitboard BishopAttacks[5248];
 Bitboard* RookAttacksPtr[64];
 Bitboard* BishopAttacksPtr[64];
+#ifdef USE_PEXT
+Bitboard RookPextAttacks[102400];
+Bitboard BishopPextAttacks[5248];
+Bitboard* RookPextPtr[64];
+Bitboard* BishopPextPtr[64];
+#endif
 
 // Multipliers that map every blocker subset of a square's mask to a slot holding its attack set.
 const uint64_t RookMagic[64] = {
@@ -87,6 +93,20 @@ void initSliderTables(Bitboard* table, Bitboard* masks, int* shifts, const uint6
     }
 }
 
+#ifdef USE_PEXT
+void initPextTables(Bitboard* table, Bitboard** pointers, const Bitboard* masks, Bitboard* const* magicPointers,
+                    const Bitboard* magicTable, const int (*directions)[2]) {
+    for (int sq = 0; sq < 64; sq++) {
+        pointers[sq] = table + (magicPointers[sq] - magicTable);
+        Bitboard subset = 0;
+        do {
+            pointers[sq][_pext_u64(subset, masks[sq])] = sliderAttacks(sq, subset, directions);
+            subset = (subset - masks[sq]) & masks[sq];
+        } while (subset);
+    }
+}
+#endif
+
 }  // namespace
 
 void initAttacks() {
@@ -104,4 +124,8 @@ void initAttacks() {
 
     initSliderTables(BishopAttacks, BishopMask, BishopShift, BishopMagic, BishopAttacksPtr, BishopDirections);
     initSliderTables(RookAttacks, RookMask, RookShift, RookMagic, RookAttacksPtr, RookDirections);
+#ifdef USE_PEXT
+    initPextTables(BishopPextAttacks, BishopPextPtr, BishopMask, BishopAttacksPtr, BishopAttacks, BishopDirections);
+    initPextTables(RookPextAttacks, RookPextPtr, RookMask, RookAttacksPtr, RookAttacks, RookDirections);
+#endif
 }

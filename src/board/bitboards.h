@@ -9,6 +9,20 @@ inline constexpr Bitboard Files[8] = {
 inline constexpr Bitboard Ranks[8] = {0xFFull << 0,  0xFFull << 8,  0xFFull << 16, 0xFFull << 24,
                                       0xFFull << 32, 0xFFull << 40, 0xFFull << 48, 0xFFull << 56};
 
+inline constexpr Bitboard FILE_A = Files[0];
+inline constexpr Bitboard FILE_H = Files[7];
+inline constexpr Bitboard LightSquares = 0x55AA55AA55AA55AAull;
+inline constexpr Bitboard DarkSquares = ~LightSquares;
+
+constexpr Bitboard bit(int sq) { return 1ull << sq; }
+
+// The squares a set of pawns of colour attacks; captures off the side of the board, which a
+// shift would wrap onto the far file, are dropped.
+constexpr Bitboard pawnSetAttacks(int colour, Bitboard pawns) {
+    return colour == WHITE ? ((pawns << 7) & ~FILE_H) | ((pawns << 9) & ~FILE_A)
+                           : ((pawns >> 7) & ~FILE_A) | ((pawns >> 9) & ~FILE_H);
+}
+
 // The only difference between the two programs: the processor's instruction or a portable routine.
 inline int popcount(Bitboard b) {
 #ifdef USE_POPCNT

@@ -280,6 +280,64 @@ bool boardFromFEN(Board& board, std::string_view text, std::string* why, bool ch
     return true;
 }
 
+namespace {
+
+// What boardIsConsistent finds wrong first, or nullptr. The debug builds ask it after every
+// make and unmake, under the sanitizers: it is left uninstrumented (it indexes the tables only
+// with pieces it has checked) and written with builtins alone, since the sanitized helpers would
+// not inline into it. That takes the sanitizer run's perft test from about 18 s to 6 s.
+[[gnu::no_sanitize("address", "undefined")]] const char* firstInconsistency(const Board& board) {
+    if ((board.sideToMove & ~1) || (board.castlingRights & ~15) || board.enPassantSquare < -1 ||
+        board.enPassantSquare > 63)
+        return "side to move, castling rights or en-passant square out of range";
+    const Bitboard white = board.byColour[WHITE], black = board.byColour[BLACK];
+    if (white & black) return "a square is in both colours' sets";
+    Bitboard typed = 0;
+    for (int type = PAWN; type <= KING; type++) {
+        if (typed & board.byType[type]) return "a square is in two piece types' sets";
+        typed |= board.byType[type];
+    }
+    if (typed != (white | black)) return "the piece-type sets and the colour sets differ";
+
+    // Every piece of the sets must stand in the square array; the array must hold no piece
+    // elsewhere, which counting its occupied squares settles.
+    uint64_t key = 0, pawnKingKey = 0;
+    int psqtScore = 0;
+    for (Bitboard pieces = typed; pieces; pieces &= pieces - 1) {
+        const int sq = __builtin_ctzll(pieces);
+        const int piece = board.mailbox[sq];
+        const int type = piece >> 2, colour = piece & 3;
+        if (piece == EMPTY || type > KING || colour > BLACK || !((board.byType[type] & board.byColour[colour]) >> sq & 1))
+            return "the square array and the piece sets differ";
+        key ^= ZorbistKeys[piece][sq];
+        pawnKingKey ^= PawnKingKeys[piece][sq];
+        psqtScore += PSQT[piece][sq];
+    }
+    int occupiedSquares = 0;
+    for (int sq = 0; sq < 64; sq++) occupiedSquares += board.mailbox[sq] != EMPTY;
+    if (occupiedSquares != __builtin_popcountll(typed)) return "the square array holds a piece the sets do not";
+    const Bitboard kings = board.byType[KING];
+    if (__builtin_popcountll(kings & white) != 1 || __builtin_popcountll(kings & black) != 1)
+        return "a side without exactly one king";
+
+    if (board.sideToMove == BLACK) key ^= ZorbistKeys[6][0];
+    key ^= ZorbistKeys[2][board.castlingRights];
+    if (board.enPassantSquare != -1) key ^= ZorbistKeys[3][board.enPassantSquare & 7];
+    if (key != board.key) return "key";
+    if (pawnKingKey != board.pawnKingKey) return "pawn-king key";
+    if (psqtScore != board.psqtScore) return "material and square sum";
+    if (attackersToKingSquare(board) != board.checkers) return "checkers";
+    return nullptr;
+}
+
+}  // namespace
+
+bool boardIsConsistent(const Board& board, std::string* why) {
+    const char* wrong = firstInconsistency(board);
+    if (!wrong) return true;
+    return reject(why, wrong);
+}
+
 void boardToFEN(const Board& board, char* text) {
     char* out = text;
     for (int rank = 7; rank >= 0; rank--) {

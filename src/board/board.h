@@ -57,6 +57,12 @@ void boardToFEN(const Board& board, char* text);  // text needs room for 100 cha
 void printBoard(const Board& board, std::FILE* out = stdout);
 void squareToString(int sq, char* text);  // two characters and a terminator
 
+// Whether what move making keeps incrementally (the square array against the piece sets, both
+// keys, the material and square sum, the checkers) equals what a fresh count of the pieces gives;
+// on a mismatch *why names the first field found wrong. Debug builds ask it after every make and
+// unmake.
+bool boardIsConsistent(const Board& board, std::string* why = nullptr);
+
 Bitboard attackersToSquare(const Board& board, int colour, int sq);
 Bitboard attackersToKingSquare(const Board& board);
 

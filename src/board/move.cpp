@@ -1,5 +1,9 @@
 #include "board/move.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "board/attacks.h"
 #include "board/bitboards.h"
 #include "board/lines.h"
@@ -11,7 +15,6 @@
 
 namespace {
 
-constexpr Bitboard bit(int sq) { return 1ull << sq; }
 
 // After a double push: an en-passant square exists only when an enemy pawn stands ready to
 // capture on it. Kept out of line, so the common path of a move needs fewer registers.
@@ -173,6 +176,18 @@ Bitboard checkersAfterMove(const Board& board, Move move) {
     return checkers;
 }
 
+// Debug builds stop at the first make or unmake that leaves the kept state wrong, naming the step
+// and the field; Release builds compile it away.
+inline void checkBoard([[maybe_unused]] const Board& board, [[maybe_unused]] const char* step) {
+#ifndef NDEBUG
+    if (boardIsConsistent(board)) return;
+    std::string why;
+    boardIsConsistent(board, &why);
+    std::fprintf(stderr, "board inconsistent after %s: %s\n", step, why.c_str());
+    std::abort();
+#endif
+}
+
 using Applier = void (*)(Board&, Move, Undo&);
 constexpr Applier Appliers[4] = {applyNormalMove, applyCastleMove, applyEnpassMove, applyPromotionMove};
 
@@ -198,6 +213,7 @@ void applyMove(Board& board, Move move, Undo& undo) {
 
     board.sideToMove = !board.sideToMove;
     board.checkers = checkersAfterMove(board, move);
+    checkBoard(board, "applyMove");
 }
 
 void revertMove(Board& board, Move move, const Undo& undo) {
@@ -223,6 +239,7 @@ void revertMove(Board& board, Move move, const Undo& undo) {
         board.byColour[captured & 3] ^= bit(to);
         board.mailbox[from] = static_cast<uint8_t>(piece);
         board.mailbox[to] = static_cast<uint8_t>(captured);
+        checkBoard(board, "revertMove");
         return;
     }
 
@@ -261,6 +278,7 @@ void revertMove(Board& board, Move move, const Undo& undo) {
             break;
         }
     }
+    checkBoard(board, "revertMove");
 }
 
 void applyNullMove(Board& board, Undo& undo) {
@@ -276,6 +294,7 @@ void applyNullMove(Board& board, Undo& undo) {
         board.enPassantSquare = -1;
     }
     board.halfmoveClock += 1;
+    checkBoard(board, "applyNullMove");
 }
 
 void revertNullMove(Board& board, const Undo& undo) {
@@ -285,6 +304,7 @@ void revertNullMove(Board& board, const Undo& undo) {
     board.enPassantSquare = undo.enPassantSquare;
     board.halfmoveClock = undo.halfmoveClock;
     board.historyCount -= 1;
+    checkBoard(board, "revertNullMove");
 }
 
 void moveToString(Move move, char* text) {

@@ -1,6 +1,7 @@
 #pragma once
 // The scratch record of one evaluation and the evaluation's steps, which fill and read it.
 // The driver (evaluate.cpp) and the "eval" command's trace (eval_trace.cpp) run the same steps.
+#include "board/bitboards.h"
 #include "board/board.h"
 #include "eval/pawnking.h"
 
@@ -22,13 +23,6 @@ struct EvalInfo {
     PawnKingEntry* pkentry;  // the cache entry on a hit, nullptr on a miss
     int pkeval[2];
 };
-
-// Squares attacked by a set of pawns of colour, dropping the captures that wrap around the board.
-inline Bitboard pawnSetAttacks(int colour, Bitboard pawns) {
-    constexpr Bitboard fileA = 0x0101010101010101ull, fileH = fileA << 7;
-    return colour == WHITE ? ((pawns << 7) & ~fileH) | ((pawns << 9) & ~fileA)
-                           : ((pawns >> 7) & ~fileA) | ((pawns >> 9) & ~fileH);
-}
 
 // A set moved one rank forward for colour.
 inline Bitboard forwardOneRank(int colour, Bitboard set) { return colour == WHITE ? set << 8 : set >> 8; }

@@ -77,9 +77,6 @@ inline constexpr int RookOnSeventh = S(0, 25);
 // Plain weight of each attacker of the enemy king area, by piece type.
 inline constexpr int KSAttackWeight[6] = {0, 16, 6, 10, 8, 0};
 
-inline constexpr Bitboard LightSquares = 0x55AA55AA55AA55AAull;
-inline constexpr Bitboard DarkSquares = 0xAA55AA55AA55AA55ull;
-
 // King safety
 
 inline constexpr int KingDefenders[12] = {

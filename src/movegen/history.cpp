@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "search/thread.h"
+
 namespace {
 
 bool isRealMove(Move move) { return move != NO_MOVE && move != NULL_MOVE; }

@@ -3,7 +3,8 @@
 // The previous move of a node is moveStack[height - 1]; only a real move (not NO_MOVE after the
 // root, not NULL_MOVE) carries counter-move information.
 #include "board/move.h"
-#include "search/thread.h"
+
+struct Thread;  // the search's per-thread record, which holds these tables
 
 // Indexed by the search's improving flag: quiet moves whose counter-move history falls below the
 // entry may be pruned at low depth.

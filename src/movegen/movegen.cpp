@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr Bitboard FILE_A = 0x0101010101010101ull;
-constexpr Bitboard FILE_H = 0x8080808080808080ull;
 constexpr Bitboard PROMOTION_RANKS = 0xFF000000000000FFull;
 constexpr Bitboard RANKS_2_TO_7 = 0x00FFFFFFFFFFFF00ull;
 constexpr Bitboard RANK_3 = 0x0000000000FF0000ull;
@@ -26,6 +24,9 @@ Bitboard pawnAdvance(Bitboard pawns, Bitboard occupied) {
     return ~occupied & (US == WHITE ? pawns << 8 : pawns >> 8);
 }
 
+// The generator's own copy of the capture shifts, one diagonal at a time: defined here, after the
+// optimize pragma, they inline early and fold with the rank masks below (the shared
+// pawnSetAttacks in their place made perft some 3% slower).
 template <int US>
 Bitboard pawnLeftAttacks(Bitboard pawns, Bitboard targets) {
     return targets & (US == WHITE ? (pawns << 7) & ~FILE_H : (pawns >> 7) & ~FILE_A);
@@ -200,4 +201,16 @@ int genAllLegalMoves(Board& board, Move* moves) {
         revertMove(board, pseudo[i], undo);
     }
     return legal;
+}
+
+Move moveFromText(Board& board, std::string_view text) {
+    // Matching the text of each legal move keeps every notation moveToString knows readable.
+    Move moves[MAX_MOVES];
+    const int count = genAllLegalMoves(board, moves);
+    char name[8];
+    for (int i = 0; i < count; i++) {
+        moveToString(board, moves[i], name);
+        if (text == name) return moves[i];
+    }
+    return NO_MOVE;
 }

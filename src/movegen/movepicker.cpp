@@ -5,6 +5,7 @@
 #include "movegen/history.h"
 #include "movegen/movegen.h"
 #include "movegen/see.h"
+#include "search/thread.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #pragma once
 // Staged move picker: one move at a time, generating each class of moves only when it is needed.
 #include "board/move.h"
-#include "search/thread.h"
+
+struct Thread;
 
 // The stage always names what the next call does first, so right after a call it tells where the
 // returned move came from (1 table move, 2 good noisy, 4 killer 1, 5 killer 2, 6 counter move,

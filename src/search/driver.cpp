@@ -113,7 +113,7 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits) {
 
     if (popcount(occupied(board)) <= TB_LARGEST && !board.castlingRights) {
         Move move = NO_MOVE;
-        if (tablebasesProbeDTZ(board, &move)) return move;
+        if (tablebasesProbeDTZ(board, &move, reportOutput(limits))) return move;
     }
 
     SearchInfo info{};
@@ -160,6 +160,8 @@ std::size_t formatUciReport(char* out, std::size_t size, int depth, int seldepth
     return static_cast<std::size_t>(length);
 }
 
+FILE* reportOutput(const Limits& limits) { return limits.output ? limits.output : stdout; }
+
 void uciReport(Thread* pool, int alpha, int beta, int value) {
     const Thread& main = pool[0];
     // The clock is monotonic, so elapsed is never negative; the clamp only guards the division.
@@ -172,6 +174,7 @@ void uciReport(Thread* pool, int alpha, int beta, int value) {
         main.pv, &main.board);
 
     // One write per line, so lines never interleave with other output.
-    std::fwrite(line, 1, length, stdout);
-    std::fflush(stdout);
+    FILE* out = reportOutput(*main.limits);
+    std::fwrite(line, 1, length, out);
+    std::fflush(out);
 }

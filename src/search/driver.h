@@ -26,7 +26,10 @@ void widenAspirationWindow(int value, int& alpha, int& beta, int& delta);
 // others, because at least half the pool is already searching it or deeper.
 bool claimSearchDepth(Thread& thread, int depth);
 
-// Prints the info line of the main thread's last result.
+// Where the reports of a search with these limits go.
+FILE* reportOutput(const Limits& limits);
+
+// Writes the info line of the main thread's last result to the search's output.
 void uciReport(Thread* pool, int alpha, int beta, int value);
 
 // Writes that line (with its newline) into out; returns its length. The moves are written as

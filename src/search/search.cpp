@@ -87,6 +87,96 @@ static void prependMove(PVariation& pv, Move move, const PVariation& child) {
     pv.length = child.length + 1;
 }
 
+// Win/draw/loss tables, only right after a capture or pawn move so the fifty-move count of the
+// table agrees with the board's. True when the table result decides the node (its score in
+// value); a win or loss that does not cut still tells the move loop which bound the node has.
+static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth, int height, int& ttBound,
+                                 int& value) {
+    const Board& board = thread.board;
+    if (board.enPassantSquare != -1 || board.castlingRights || board.halfmoveClock != 0) return false;
+    const int pieces = popcount(occupied(board));
+    if (pieces > TB_LARGEST || (pieces == TB_LARGEST && depth < TB_PROBE_DEPTH)) return false;
+
+    int success = 0;
+    const int wdl = tablebasesProbeWDL(board, &success);
+    if (!success) return false;
+    bumpCounter(thread.tbhits);
+    if (wdl == -2) {
+        value = -TB_WIN_SCORE + height;
+        if (value <= alpha) {
+            storeTTEntry(board.key, NO_MOVE, value, VALUE_NONE, 127, BOUND_UPPER);
+            return true;
+        }
+        ttBound = BOUND_UPPER;
+        return false;
+    }
+    if (wdl == 2) {
+        value = TB_WIN_SCORE - height;
+        if (value >= beta) {
+            storeTTEntry(board.key, NO_MOVE, value, VALUE_NONE, 127, BOUND_LOWER);
+            return true;
+        }
+        ttBound = BOUND_LOWER;
+        return false;
+    }
+    storeTTEntry(board.key, NO_MOVE, 0, VALUE_NONE, 127, BOUND_EXACT);
+    value = 0;
+    return true;
+}
+
+// Passes the move and searches the reply with a null window around beta, reduced.
+static bool nullMoveFailsHigh(Thread& thread, int beta, int depth, int eval, int height) {
+    Board& board = thread.board;
+    const int R = nullMoveReduction(depth, eval, beta);
+    Undo nullUndo;
+    PVariation scratch;
+    applyNullMove(board, nullUndo);
+    thread.moveStack[height] = NULL_MOVE;
+    const int value = -search(thread, scratch, -beta, -beta + 1, depth - R, height + 1);
+    thread.moveStack[height] = NO_MOVE;
+    revertNullMove(board, nullUndo);
+    return value >= beta;
+}
+
+// Tries the noisy moves that could clear beta by a margin: a quiescence search first, then a
+// reduced search to confirm. The first score that holds, or VALUE_NONE.
+static int probcut(Thread& thread, int beta, int depth, int eval, int height) {
+    Board& board = thread.board;
+    const int rBeta = std::min(beta + 100, TB_WIN_SCORE);
+    MovePicker picker;
+    initializeMovePicker(picker, thread, NO_MOVE, height);
+    Undo undo;
+    for (Move move; (move = selectNextMove(picker, board, 1)) != NO_MOVE;) {
+        if (!staticExchangeEvaluation(board, move, rBeta - eval)) continue;
+        applyMove(board, move, undo);
+        if (!isNotInCheck(board, !board.sideToMove)) {
+            revertMove(board, move, undo);
+            continue;
+        }
+        thread.moveStack[height] = move;
+        PVariation scratch;
+        int value = -search(thread, scratch, -rBeta, -rBeta + 1, 0, height + 1);
+        if (value >= rBeta) value = -search(thread, scratch, -rBeta, -rBeta + 1, depth - 4, height + 1);
+        revertMove(board, move, undo);
+        if (value >= rBeta) return value;
+    }
+    return VALUE_NONE;
+}
+
+// Searches the node two plies shallower and reads back the move the table then holds. The
+// shallower search overwrites the node's static evaluation, which is put back.
+static void searchForTableMove(Thread& thread, int alpha, int beta, int depth, int height, int eval, Move& ttMove,
+                               int& ttValue, int& ttDepth, int& ttBound) {
+    PVariation scratch;
+    search(thread, scratch, alpha, beta, depth - 2, height);
+    thread.evalStack[height] = eval;
+    int iidEval = 0;
+    if (getTTEntry(thread.board.key, &ttMove, &ttValue, &iidEval, &ttDepth, &ttBound))
+        ttValue = valueFromTT(ttValue, height);
+    else
+        ttMove = NO_MOVE;
+}
+
 int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int height) {
     Board& board = thread.board;
     const bool pvNode = alpha != beta - 1;
@@ -133,35 +223,9 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         depth = 0;  // a side in check always gets to try every evasion
     }
 
-    // Win/draw/loss tables, only right after a capture or pawn move so the fifty-move count
-    // of the table agrees with the board's.
-    if (!rootNode && board.enPassantSquare == -1 && !board.castlingRights && board.halfmoveClock == 0) {
-        const int pieces = popcount(occupied(board));
-        if (pieces < TB_LARGEST || (pieces == TB_LARGEST && depth >= TB_PROBE_DEPTH)) {
-            int success = 0;
-            const int wdl = tablebasesProbeWDL(board, &success);
-            if (success) {
-                bumpCounter(thread.tbhits);
-                if (wdl == -2) {
-                    const int value = -TB_WIN_SCORE + height;
-                    if (value <= alpha) {
-                        storeTTEntry(board.key, NO_MOVE, value, VALUE_NONE, 127, BOUND_UPPER);
-                        return value;
-                    }
-                    ttBound = BOUND_UPPER;
-                } else if (wdl == 2) {
-                    const int value = TB_WIN_SCORE - height;
-                    if (value >= beta) {
-                        storeTTEntry(board.key, NO_MOVE, value, VALUE_NONE, 127, BOUND_LOWER);
-                        return value;
-                    }
-                    ttBound = BOUND_LOWER;
-                } else {
-                    storeTTEntry(board.key, NO_MOVE, 0, VALUE_NONE, 127, BOUND_EXACT);
-                    return 0;
-                }
-            }
-        }
+    if (!rootNode) {
+        int value = 0;
+        if (tablebaseDecidesNode(thread, alpha, beta, depth, height, ttBound, value)) return value;
     }
 
     const int eval = (ttHit && ttEval != VALUE_NONE) ? ttEval : evaluateBoard(board, thread.pawnKingTable);
@@ -178,49 +242,17 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         if (betaPruningApplies(depth, eval, beta)) return eval;
 
         // Passing the move still fails high: a real move would too.
-        if (nullMoveApplies(board, depth, eval, beta)) {
-            const int R = nullMoveReduction(depth, eval, beta);
-            Undo nullUndo;
-            PVariation scratch;
-            applyNullMove(board, nullUndo);
-            thread.moveStack[height] = NULL_MOVE;
-            const int value = -search(thread, scratch, -beta, -beta + 1, depth - R, height + 1);
-            thread.moveStack[height] = NO_MOVE;
-            revertNullMove(board, nullUndo);
-            if (value >= beta) return beta;
-        }
+        if (nullMoveApplies(board, depth, eval, beta) && nullMoveFailsHigh(thread, beta, depth, eval, height))
+            return beta;
 
         // A capture that beats beta by a margin in a shallow search probably does in a deep one.
         if (probcutApplies(depth, beta, eval, bestTacticalMoveValue(board))) {
-            const int rBeta = std::min(beta + 100, TB_WIN_SCORE);
-            MovePicker probcutPicker;
-            initializeMovePicker(probcutPicker, thread, NO_MOVE, height);
-            Undo probcutUndo;
-            for (Move move; (move = selectNextMove(probcutPicker, board, 1)) != NO_MOVE;) {
-                if (!staticExchangeEvaluation(board, move, rBeta - eval)) continue;
-                applyMove(board, move, probcutUndo);
-                if (!isNotInCheck(board, !board.sideToMove)) {
-                    revertMove(board, move, probcutUndo);
-                    continue;
-                }
-                thread.moveStack[height] = move;
-                PVariation scratch;
-                int value = -search(thread, scratch, -rBeta, -rBeta + 1, 0, height + 1);
-                if (value >= rBeta) value = -search(thread, scratch, -rBeta, -rBeta + 1, depth - 4, height + 1);
-                revertMove(board, move, probcutUndo);
-                if (value >= rBeta) return value;
-            }
+            const int value = probcut(thread, beta, depth, eval, height);
+            if (value != VALUE_NONE) return value;
         }
     } else if (pvNode && ttMove == NO_MOVE && depth > 2) {
         // Without a table move, a shallower search of the same node finds one to try first.
-        PVariation scratch;
-        search(thread, scratch, alpha, beta, depth - 2, height);
-        thread.evalStack[height] = eval;
-        int iidEval = 0;
-        if (getTTEntry(board.key, &ttMove, &ttValue, &iidEval, &ttDepth, &ttBound))
-            ttValue = valueFromTT(ttValue, height);
-        else
-            ttMove = NO_MOVE;
+        searchForTableMove(thread, alpha, beta, depth, height, eval, ttMove, ttValue, ttDepth, ttBound);
     }
 
     MovePicker picker;

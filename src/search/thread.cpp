@@ -18,13 +18,16 @@ Thread* createThreadPool(int count) {
     if (count < 1) count = 1;
     // Value-initialisation zeroes every record, buffers and tables included.
     Thread* pool = new Thread[count]();
-    for (int i = 0; i < count; i++) {
-        pool[i].evalStack = pool[i].evalStackBuffer + 4;
-        pool[i].moveStack = pool[i].moveStackBuffer + 4;
-        pool[i].threadCount = count;
-        pool[i].pool = pool;
-    }
+    for (int i = 0; i < count; i++) prepareThread(pool[i], pool, count);
     return pool;
+}
+
+void prepareThread(Thread& thread, Thread* pool, int threadCount) {
+    // Four entries below height 0 let the search look back from the root without a test.
+    thread.evalStack = thread.evalStackBuffer + 4;
+    thread.moveStack = thread.moveStackBuffer + 4;
+    thread.threadCount = threadCount;
+    thread.pool = pool;
 }
 
 void deleteThreadPool(Thread* pool) { delete[] pool; }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 
 #include "board/board.h"
 #include "eval/pawnking.h"
@@ -17,6 +18,8 @@ struct Limits {
     double timeLeft;
     double increment;
     double movesToGo;
+    // Where the search writes its "info" lines; null writes them to standard output.
+    FILE* output;
 };
 
 struct PVariation {
@@ -70,6 +73,9 @@ extern std::atomic<int> ABORT_SIGNAL;
 
 // The pool: one contiguous, zeroed array; the first record is the main thread.
 Thread* createThreadPool(int count);
+// Readies a zeroed record to search as one of the threadCount records starting at pool: its
+// stack pointers into their buffers. A record searching alone is its own pool of one.
+void prepareThread(Thread& thread, Thread* pool, int threadCount);
 void deleteThreadPool(Thread* pool);
 void resetThreadPool(Thread* pool);
 void newSearchThreadPool(Thread* pool, const Board& board, Limits* limits, SearchInfo* info);

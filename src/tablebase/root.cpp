@@ -119,15 +119,15 @@ bool tb_probe_root_impl(const TBPosition& root, TBMove* move, int* dtz_out) {
     return true;
 }
 
-void uciReportTBRoot(Move move, int score) {
+void uciReportTBRoot(FILE* out, Move move, int score) {
     char text[8];
     moveToString(move, text);
-    std::printf("info depth %d seldepth %d score cp %d time 0 nodes 0 tbhits 1 nps 0 hashfull %d pv %s\n", 127,
+    std::fprintf(out, "info depth %d seldepth %d score cp %d time 0 nodes 0 tbhits 1 nps 0 hashfull %d pv %s\n", 127,
                 127, score, 0, text);
-    std::fflush(stdout);
+    std::fflush(out);
 }
 
-bool tablebasesProbeDTZ(const Board& board, Move* move) {
+bool tablebasesProbeDTZ(const Board& board, Move* move, FILE* out) {
     if (TB_LARGEST < popcount(occupied(board))) return false;
     if (board.castlingRights != 0) return false;
     if (!root_is_consistent(board)) return false;
@@ -148,6 +148,6 @@ bool tablebasesProbeDTZ(const Board& board, Move* move) {
     if (dtz > 0 && dtz + h <= 100) score = TB_WIN_SCORE - dtz;
     else if (dtz < 0 && h - dtz <= 100) score = -(TB_WIN_SCORE + dtz);
     *move = converted;
-    uciReportTBRoot(converted, score);
+    uciReportTBRoot(out, converted, score);
     return true;
 }

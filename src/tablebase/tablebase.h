@@ -1,5 +1,7 @@
 #pragma once
 // What the rest of the engine sees of the endgame tables.
+#include <cstdio>
+
 #include "board/move.h"
 
 extern int TB_LARGEST;  // most pieces (kings included) of any loaded table; 0 without tables
@@ -12,6 +14,6 @@ void tb_init_impl(const char* path);
 // *success is 0 when no table answers.
 int tablebasesProbeWDL(const Board& board, int* success);
 
-// The root answer: when the tables cover the position, writes its info line, stores the move
-// and returns true; otherwise returns false and the normal search runs.
-bool tablebasesProbeDTZ(const Board& board, Move* move);
+// The root answer: when the tables cover the position, writes its info line to out, stores the
+// move and returns true; otherwise returns false and the normal search runs.
+bool tablebasesProbeDTZ(const Board& board, Move* move, FILE* out);

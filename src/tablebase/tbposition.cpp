@@ -21,7 +21,6 @@ constexpr Bitboard RANK_7 = 0xFFull << 48;
 constexpr Bitboard RANK_8 = 0xFFull << 56;
 constexpr Bitboard LAST_RANKS = RANK_1 | RANK_8;
 
-inline Bitboard bit(int sq) { return 1ull << sq; }
 inline Bitboard us_of(const TBPosition& pos) { return pos.turn ? pos.white : pos.black; }
 inline Bitboard them_of(const TBPosition& pos) { return pos.turn ? pos.black : pos.white; }
 

@@ -60,20 +60,24 @@ const char* const Benchmarks[] = {
     "",
 };
 
-int runBenchmark(Thread* pool, int depth) {
+int runBenchmark(Thread* pool, int depth, FILE* out) {
     Limits limits{};
     limits.depthLimit = depth;
     limits.moveTime = 0;
     limits.byDepth = 1;
     limits.byMoveTime = 0;
     limits.selfManaged = 0;
+    limits.output = out;
+
+    resetThreadPool(pool);
+    clearTT();
 
     double start = getRealTime();
     uint64_t nodes = 0;
     for (int n = 0; Benchmarks[n][0] != '\0'; n++) {
-        std::printf("\nPosition #%d: %s\n", n + 1, Benchmarks[n]);
-        std::fflush(stdout);
-        static Board board;
+        std::fprintf(out, "\nPosition #%d: %s\n", n + 1, Benchmarks[n]);
+        std::fflush(out);
+        Board board{};
         boardFromFEN(board, Benchmarks[n]);
         limits.startTime = getRealTime();
         getBestMove(pool, board, limits);
@@ -81,10 +85,10 @@ int runBenchmark(Thread* pool, int depth) {
         clearTT();
     }
     double elapsed = getRealTime() - start;
-    std::printf("\n------------------------\n");
-    std::printf("Time  : %dms\n", static_cast<int>(elapsed));
-    std::printf("Nodes : %llu\n", static_cast<unsigned long long>(nodes));
-    std::printf("NPS   : %d\n", elapsed > 0 ? static_cast<int>(static_cast<double>(nodes) / (elapsed / 1000.0)) : 0);
-    std::fflush(stdout);
+    std::fprintf(out, "\n------------------------\n");
+    std::fprintf(out, "Time  : %dms\n", static_cast<int>(elapsed));
+    std::fprintf(out, "Nodes : %llu\n", static_cast<unsigned long long>(nodes));
+    std::fprintf(out, "NPS   : %d\n", elapsed > 0 ? static_cast<int>(static_cast<double>(nodes) / (elapsed / 1000.0)) : 0);
+    std::fflush(out);
     return 0;
 }

@@ -1,7 +1,11 @@
 #pragma once
 // The fixed benchmark: fifty positions searched to one depth, with time, nodes and speed.
+#include <cstdio>
+
 #include "search/thread.h"
 
 extern const char* const Benchmarks[];
 
-int runBenchmark(Thread* pool, int depth);
+// Searches every position to depth, writing the reports and the summary to out. Each run starts
+// from empty ordering tables and an empty table, so two runs in one process count the same nodes.
+int runBenchmark(Thread* pool, int depth, FILE* out);

@@ -1,47 +1,41 @@
 #include "uci/go.h"
 
-#include <cstdio>
-
 #include "board/move.h"
 #include "platform/clock.h"
-#include "platform/thread.h"
 #include "search/driver.h"
 #include "uci/parse.h"
 
-std::mutex READYLOCK;
-
 namespace {
 
-struct GoArgs {
-    std::string text;
-    Thread* pool;
-    Board* board;
-};
-
-// Launcher state; every field is read and written under READYLOCK except the thread handle,
-// which only the command loop touches.
-GoArgs args;
-PlatformThread launcher;
-bool running = false;
-bool onlyStopEnds = false;
-int readyPending = 0;
-
 void* uciGo(void* raw) {
-    GoArgs& a = *static_cast<GoArgs*>(raw);
+    Launcher& launcher = *static_cast<Launcher*>(raw);
     double startTime = getRealTime();
-    Limits limits = parseGoLimits(a.text, a.board->sideToMove, startTime);
-    Move best = getBestMove(a.pool, *a.board, limits);
-    std::string line = "bestmove " + bestMoveText(*a.board, best) + "\n";
+    Limits limits = parseGoLimits(launcher.text, launcher.board->sideToMove, startTime);
+    limits.output = launcher.out;
+    Move best = getBestMove(launcher.pool, *launcher.board, limits);
+    std::string line = "bestmove " + bestMoveText(*launcher.board, best) + "\n";
 
-    std::lock_guard<std::mutex> guard(READYLOCK);
-    std::fputs(line.c_str(), stdout);
-    for (; readyPending > 0; readyPending--) std::fputs("readyok\n", stdout);
-    std::fflush(stdout);
-    running = false;
+    std::lock_guard<std::mutex> guard(launcher.lock);
+    std::fputs(line.c_str(), launcher.out);
+    for (; launcher.readyPending > 0; launcher.readyPending--) std::fputs("readyok\n", launcher.out);
+    std::fflush(launcher.out);
+    launcher.running = false;
     return nullptr;
 }
 
 }  // namespace
+
+void initLauncher(Launcher& launcher, FILE* out) {
+    std::lock_guard<std::mutex> guard(launcher.lock);
+    launcher.thread = PlatformThread{};
+    launcher.text.clear();
+    launcher.pool = nullptr;
+    launcher.board = nullptr;
+    launcher.out = out;
+    launcher.running = false;
+    launcher.onlyStopEnds = false;
+    launcher.readyPending = 0;
+}
 
 Limits parseGoLimits(std::string_view line, int sideToMove, double startTime) {
     double wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = -1, movetime = -1;
@@ -83,38 +77,38 @@ std::string bestMoveText(const Board& board, Move move) {
     return text;
 }
 
-void startSearch(std::string_view line, Thread* pool, Board* board) {
+void startSearch(Launcher& launcher, std::string_view line, Thread* pool, Board* board) {
     Limits probe = parseGoLimits(line, board->sideToMove, 0);
     {
-        std::lock_guard<std::mutex> guard(READYLOCK);
-        args.text.assign(line);
-        args.pool = pool;
-        args.board = board;
-        running = true;
-        onlyStopEnds = !probe.selfManaged && !probe.byDepth && !probe.byMoveTime;
-        readyPending = 0;
+        std::lock_guard<std::mutex> guard(launcher.lock);
+        launcher.text.assign(line);
+        launcher.pool = pool;
+        launcher.board = board;
+        launcher.running = true;
+        launcher.onlyStopEnds = !probe.selfManaged && !probe.byDepth && !probe.byMoveTime;
+        launcher.readyPending = 0;
     }
-    if (!startThread(launcher, uciGo, &args)) {
+    if (!startThread(launcher.thread, uciGo, &launcher)) {
         // No thread to search on: answer on this one rather than leave the GUI waiting.
-        uciGo(&args);
+        uciGo(&launcher);
     }
 }
 
-void stopSearch() {
+void stopSearch(Launcher& launcher) {
     // The search clears the flag when it begins, so a "stop" that arrives before that would be
     // lost: keep raising it until the launcher has ended.
     do ABORT_SIGNAL.store(1);
-    while (!joinThreadFor(launcher, 20));
+    while (!joinThreadFor(launcher.thread, 20));
 }
 
-bool searchIsRunning() { return launcher.running; }
+bool searchIsRunning(const Launcher& launcher) { return launcher.thread.running; }
 
-void answerIsReady() {
-    std::lock_guard<std::mutex> guard(READYLOCK);
-    if (running && !onlyStopEnds) {
-        readyPending++;
+void answerIsReady(Launcher& launcher) {
+    std::lock_guard<std::mutex> guard(launcher.lock);
+    if (launcher.running && !launcher.onlyStopEnds) {
+        launcher.readyPending++;
         return;
     }
-    std::fputs("readyok\n", stdout);
-    std::fflush(stdout);
+    std::fputs("readyok\n", launcher.out);
+    std::fflush(launcher.out);
 }

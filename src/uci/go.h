@@ -1,29 +1,50 @@
 #pragma once
 // "go": the launcher thread that runs a search while the command loop keeps reading.
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include "platform/thread.h"
 #include "search/thread.h"
 
-// Guards the launcher's state below; "isready" and the end of a search meet under it.
-extern std::mutex READYLOCK;
+// Everything the command loop and its launcher thread share about the search in progress. The
+// command loop owns it; one record serves every "go".
+struct Launcher {
+    // "isready", "stop" and the end of a search meet under it; it guards every field below but
+    // the thread handle, which only the command loop touches.
+    std::mutex lock;
+    PlatformThread thread;
+    // The hand-over to the launcher thread, written before it starts and read-only after.
+    std::string text;
+    Thread* pool;
+    Board* board;
+    FILE* out;
+    bool running;
+    // The running search ends only on "stop": "isready" is answered at once.
+    bool onlyStopEnds;
+    // "isready" lines that arrived while a search runs, answered right after its "bestmove".
+    int readyPending;
+};
+
+// A launcher without a search that writes its replies to out.
+void initLauncher(Launcher& launcher, FILE* out);
 
 // The search parameters of a "go" line for the given side to move.
 Limits parseGoLimits(std::string_view line, int sideToMove, double startTime);
 
 // Starts a search of board with the pool on a new thread. The caller has stopped any earlier one.
-void startSearch(std::string_view line, Thread* pool, Board* board);
+void startSearch(Launcher& launcher, std::string_view line, Thread* pool, Board* board);
 
 // Raises ABORT_SIGNAL and waits until the running search (if any) has written its "bestmove".
-void stopSearch();
+void stopSearch(Launcher& launcher);
 
 // True while a started search has not been waited for.
-bool searchIsRunning();
+bool searchIsRunning(const Launcher& launcher);
 
 // "isready": answered at once when idle or when only "stop" can end the search; otherwise the
 // search thread answers right after its "bestmove".
-void answerIsReady();
+void answerIsReady(Launcher& launcher);
 
 // The text of the best move of board for the protocol: "0000" when there is no legal move.
 std::string bestMoveText(const Board& board, Move move);

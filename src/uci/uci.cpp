@@ -19,6 +19,7 @@
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 #include "uci/bench.h"
+#include "uci/engine_init.h"
 #include "uci/go.h"
 #include "uci/parse.h"
 
@@ -26,7 +27,9 @@ namespace {
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-#ifdef USE_POPCNT
+#if defined(USE_PEXT)
+constexpr const char* ENGINE_NAME = "Velloric 10.55 (BMI2)";
+#elif defined(USE_POPCNT)
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (POPCNT)";
 #else
 constexpr const char* ENGINE_NAME = "Velloric 10.55";
@@ -37,23 +40,17 @@ constexpr const char* ENGINE_NAME = "Velloric 10.55";
 constexpr int HISTORY_LIMIT = KEY_HISTORY_SIZE - MAX_PLY - 16;
 constexpr int HISTORY_KEPT = 128;
 
-struct LoopState {
-    Board board;
-    Thread* pool;
-    bool chess960;  // UCI_Chess960: how FENs and moves are read and castles written
-};
-
-void printUci() {
-    std::printf("id name %s\n", ENGINE_NAME);
-    std::printf("id author Orrelwick\n");
-    std::printf("option name Hash type spin default 16 min 1 max 65536\n");
-    std::printf("option name Threads type spin default 1 min 1 max 2048\n");
-    std::printf("option name MoveOverhead type spin default 100 min 0 max 10000\n");
-    std::printf("option name SyzygyPath type string default <empty>\n");
-    std::printf("option name SyzygyProbeDepth type spin default 0 min 0 max 127\n");
-    std::printf("option name UCI_Chess960 type check default false\n");
-    std::printf("uciok\n");
-    std::fflush(stdout);
+void printUci(FILE* out) {
+    std::fprintf(out, "id name %s\n", ENGINE_NAME);
+    std::fprintf(out, "id author Orrelwick\n");
+    std::fprintf(out, "option name Hash type spin default 16 min 1 max 65536\n");
+    std::fprintf(out, "option name Threads type spin default 1 min 1 max 2048\n");
+    std::fprintf(out, "option name MoveOverhead type spin default 100 min 0 max 10000\n");
+    std::fprintf(out, "option name SyzygyPath type string default <empty>\n");
+    std::fprintf(out, "option name SyzygyProbeDepth type spin default 0 min 0 max 127\n");
+    std::fprintf(out, "option name UCI_Chess960 type check default false\n");
+    std::fprintf(out, "uciok\n");
+    std::fflush(out);
 }
 
 int clampToRange(int64_t value, int low, int high) {
@@ -62,17 +59,11 @@ int clampToRange(int64_t value, int low, int high) {
 
 // Plays a move given in coordinate text if it is a legal move of the position.
 bool playMoveText(Board& board, std::string_view token) {
-    Move moves[MAX_MOVES];
-    const int count = genAllLegalMoves(board, moves);
-    char text[8];
-    for (int i = 0; i < count; i++) {
-        moveToString(board, moves[i], text);
-        if (token != text) continue;
-        Undo undo;
-        applyMove(board, moves[i], undo);
-        return true;
-    }
-    return false;
+    const Move move = moveFromText(board, token);
+    if (move == NO_MOVE) return false;
+    Undo undo;
+    applyMove(board, move, undo);
+    return true;
 }
 
 void keepHistoryInBounds(Board& board) {
@@ -94,8 +85,8 @@ void uciPosition(LoopState& state, std::string_view line) {
         std::string_view fen = line.substr(start, end - start);
         std::string why;
         if (!boardFromFEN(board, fen, &why, state.chess960)) {
-            std::printf("info string invalid fen: %s\n", why.c_str());
-            std::fflush(stdout);
+            std::fprintf(state.out, "info string invalid fen: %s\n", why.c_str());
+            std::fflush(state.out);
             return;
         }
     } else if (stringContains(line, "startpos")) {
@@ -122,119 +113,147 @@ void uciSetOption(LoopState& state, std::string_view line) {
         int requested = clampToRange(readInteger(value), 1, 65536);
         int used = initTT(requested);
         int fitted = 1 << (31 - __builtin_clz(static_cast<unsigned>(requested)));
-        std::printf("info string set Hash to %dMB\n", used >= fitted ? requested : used);
+        std::fprintf(state.out, "info string set Hash to %dMB\n", used >= fitted ? requested : used);
     } else if (valueAfter("setoption name Threads value ", &value)) {
         int threads = clampToRange(readInteger(value), 1, 2048);
         deleteThreadPool(state.pool);
         state.pool = createThreadPool(threads);
-        std::printf("info string set Threads to %d\n", threads);
+        std::fprintf(state.out, "info string set Threads to %d\n", threads);
     } else if (valueAfter("setoption name MoveOverhead value ", &value)) {
         MoveOverhead = clampToRange(readInteger(value), 0, 10000);
-        std::printf("info string set MoveOverhead to %d\n", MoveOverhead);
+        std::fprintf(state.out, "info string set MoveOverhead to %d\n", MoveOverhead);
     } else if (valueAfter("setoption name SyzygyPath value ", &value)) {
         std::string path(value);
         tb_init_impl(path.c_str());
-        std::printf("info string set SyzygyPath to %s\n", path.c_str());
+        std::fprintf(state.out, "info string set SyzygyPath to %s\n", path.c_str());
     } else if (valueAfter("setoption name SyzygyProbeDepth value ", &value)) {
         TB_PROBE_DEPTH = clampToRange(readInteger(value), 0, 127);
-        std::printf("info string set SyzygyProbeDepth to %u\n", static_cast<unsigned>(TB_PROBE_DEPTH));
+        std::fprintf(state.out, "info string set SyzygyProbeDepth to %u\n", static_cast<unsigned>(TB_PROBE_DEPTH));
     } else if (valueAfter("setoption name UCI_Chess960 value ", &value)) {
         // The current position keeps its castling rights and writes its moves the new way at once.
         if (value == "true" || value == "false") {
             state.chess960 = value == "true";
             state.board.chess960 = state.chess960;
-            std::printf("info string set UCI_Chess960 to %s\n", state.chess960 ? "true" : "false");
+            std::fprintf(state.out, "info string set UCI_Chess960 to %s\n", state.chess960 ? "true" : "false");
         } else {
-            std::printf("info string UCI_Chess960 takes true or false; it stays %s\n", state.chess960 ? "true" : "false");
+            std::fprintf(state.out, "info string UCI_Chess960 takes true or false; it stays %s\n",
+                         state.chess960 ? "true" : "false");
         }
     }
-    std::fflush(stdout);
+    std::fflush(state.out);
 }
 
 void uciPerft(LoopState& state, std::string_view line) {
     int depth = line.size() > 6 ? readInt(line.substr(6)) : 0;
     unsigned long long nodes = depth <= 0 ? 1 : perft(state.board, depth);
-    std::printf("%llu\n", nodes);
-    std::fflush(stdout);
+    std::fprintf(state.out, "%llu\n", nodes);
+    std::fflush(state.out);
 }
 
 // Reads one whole line, however long; false at the end of the input.
-bool getInput(std::string& line) {
-    static char* buffer = nullptr;
-    static size_t capacity = 0;
-    ssize_t length = getline(&buffer, &capacity, stdin);
+bool getInput(LoopState& state, FILE* in, std::string& line) {
+    ssize_t length = getline(&state.inputBuffer, &state.inputCapacity, in);
     if (length < 0) return false;
-    line.assign(buffer, static_cast<std::size_t>(length));
+    line.assign(state.inputBuffer, static_cast<std::size_t>(length));
     std::size_t cut = line.find_first_of("\r\n");
     if (cut != std::string::npos) line.resize(cut);
     return true;
 }
 
-[[noreturn]] void endProgram(int status) {
+}  // namespace
+
+namespace {
+
+#ifdef VELLORIC_PGO_GENERATE
+extern "C" void __gcov_dump();
+#endif
+
+// Left out of the profile, so that the instrumented build's extra call does not make its profile
+// disagree with the final build's code.
+[[noreturn]] __attribute__((no_profile_instrument_function)) void exitAtOnce(int status) {
     std::fflush(stdout);
+#ifdef VELLORIC_PGO_GENERATE
+    // The instrumented build writes its profile at exit, which _Exit skips.
+    __gcov_dump();
+#endif
     std::_Exit(status);
 }
 
-void commandLoop(LoopState& state) {
-    std::string text;
-    while (true) {
-        if (!getInput(text)) endProgram(1);
-        std::string_view line = text;
+}  // namespace
 
-        if (stringEquals(line, "uci")) printUci();
-        else if (stringEquals(line, "isready")) answerIsReady();
-        else if (stringStartsWith(line, "setoption")) {
-            stopSearch();
-            uciSetOption(state, line);
-        } else if (stringEquals(line, "ucinewgame")) {
-            stopSearch();
-            resetThreadPool(state.pool);
-            clearTT();
-        } else if (stringStartsWith(line, "position")) {
-            stopSearch();
-            uciPosition(state, line);
-        } else if (stringStartsWith(line, "go")) {
-            stopSearch();
-            startSearch(line, state.pool, &state.board);
-        } else if (stringEquals(line, "stop")) stopSearch();
-        else if (stringEquals(line, "quit")) endProgram(0);
-        else if (stringStartsWith(line, "perft")) {
-            stopSearch();
-            uciPerft(state, line);
-        } else if (stringStartsWith(line, "print")) {
-            printBoard(state.board, stdout);
-            std::fflush(stdout);
-        } else if (stringEquals(line, "eval")) {
-            printEvaluation(state.board, stdout);
-            std::fflush(stdout);
-        }
-    }
+void openLoopState(LoopState& state, Thread* pool, FILE* out) {
+    boardFromFEN(state.board, START_FEN);
+    state.pool = pool;
+    state.out = out;
+    state.chess960 = false;
+    initLauncher(state.launcher, out);
+    state.inputBuffer = nullptr;
+    state.inputCapacity = 0;
 }
 
-}  // namespace
+void closeLoopState(LoopState& state) {
+    stopSearch(state.launcher);
+    deleteThreadPool(state.pool);
+    state.pool = nullptr;
+    std::free(state.inputBuffer);
+    state.inputBuffer = nullptr;
+    state.inputCapacity = 0;
+}
+
+bool runCommand(LoopState& state, std::string_view line) {
+    Launcher& launcher = state.launcher;
+    if (stringEquals(line, "uci")) printUci(state.out);
+    else if (stringEquals(line, "isready")) answerIsReady(launcher);
+    else if (stringStartsWith(line, "setoption")) {
+        stopSearch(launcher);
+        uciSetOption(state, line);
+    } else if (stringEquals(line, "ucinewgame")) {
+        stopSearch(launcher);
+        resetThreadPool(state.pool);
+        clearTT();
+    } else if (stringStartsWith(line, "position")) {
+        stopSearch(launcher);
+        uciPosition(state, line);
+    } else if (stringStartsWith(line, "go")) {
+        stopSearch(launcher);
+        startSearch(launcher, line, state.pool, &state.board);
+    } else if (stringEquals(line, "stop")) stopSearch(launcher);
+    else if (stringEquals(line, "quit")) return false;
+    else if (stringStartsWith(line, "perft")) {
+        stopSearch(launcher);
+        uciPerft(state, line);
+    } else if (stringStartsWith(line, "print")) {
+        printBoard(state.board, state.out);
+        std::fflush(state.out);
+    } else if (stringEquals(line, "eval")) {
+        printEvaluation(state.board, state.out);
+        std::fflush(state.out);
+    }
+    return true;
+}
+
+int commandLoop(LoopState& state, FILE* in) {
+    std::string text;
+    while (getInput(state, in, text))
+        if (!runCommand(state, text)) return 0;
+    return 1;
+}
 
 int uciMain(int argc, char** argv) {
     int threads = 1, hash = 16;
     if (argc > 3) threads = clampToRange(readInteger(argv[3]), 1, 2048);
     if (argc > 4) hash = clampToRange(readInteger(argv[4]), 1, 65536);
 
-    initAttacks();
-    initializePSQT();
-    initMasks();
-    initializeZorbist();
-    initSearch();
-    initTT(hash);
-
-    static LoopState state;
-    boardFromFEN(state.board, START_FEN);
-    state.pool = createThreadPool(threads);
+    LoopState state;
+    openLoopState(state, initEngine(threads, hash), stdout);
 
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         int depth = argc > 2 ? readInt(argv[2]) : 0;
-        runBenchmark(state.pool, depth <= 0 ? 13 : depth);
+        runBenchmark(state.pool, depth <= 0 ? 13 : depth, stdout);
         std::fflush(stdout);
+        closeLoopState(state);
         return 0;
     }
-    commandLoop(state);
-    return 0;
+    // Ends at once, without waiting for a search that is still running.
+    exitAtOnce(commandLoop(state, stdin));
 }

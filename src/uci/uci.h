@@ -1,4 +1,35 @@
 #pragma once
 // Program start-up and the UCI command loop.
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+#include "board/board.h"
+#include "search/thread.h"
+#include "uci/go.h"
+
+// What the command loop owns for the whole run: the position, the pool, the launcher of its
+// searches, where replies go and the buffer of the input reader.
+struct LoopState {
+    Board board;
+    Thread* pool;
+    Launcher launcher;
+    FILE* out;
+    bool chess960;  // UCI_Chess960: how FENs and moves are read and castles written
+    char* inputBuffer;
+    std::size_t inputCapacity;
+};
+
+// The start position, the pool (the loop owns it from now on) and replies written to out.
+void openLoopState(LoopState& state, Thread* pool, FILE* out);
+
+// Ends a running search and releases the pool and the input buffer.
+void closeLoopState(LoopState& state);
+
+// Carries out one command line; false for "quit", which leaves a running search running.
+bool runCommand(LoopState& state, std::string_view line);
+
+// Reads and carries out commands from in: 0 after "quit", 1 when the input ends.
+int commandLoop(LoopState& state, FILE* in);
 
 int uciMain(int argc, char** argv);

@@ -6,19 +6,9 @@
 
 #include "board/attack_queries.h"
 #include "movegen/movegen.h"
-#include "play_moves.h"
-#include "test_init.h"
+#include "helpers.h"
 
 namespace {
-
-constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
-
-Board fromFEN(const char* fen) {
-    Board board;
-    std::string why;
-    EXPECT_TRUE(boardFromFEN(board, fen, &why)) << fen << ": " << why;
-    return board;
-}
 
 bool leavesKingAttacked(Board& board, Move move) {
     Undo undo;
@@ -33,7 +23,6 @@ bool leavesKingAttacked(Board& board, Move move) {
 // check the generators skip moves that cannot answer the check, so there the test may accept
 // more, but only moves that leave the king attacked.
 TEST(MoveIsPsuedoLegal, AgreesWithTheGeneratorsOnEverySixteenBitValue) {
-    initEngineTables();
     const char* fens[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/Pp2P3/2N2Q1p/1PPBBPPP/R3K2R b KQkq a3 0 1",  // b4xa3 en passant
@@ -50,7 +39,7 @@ TEST(MoveIsPsuedoLegal, AgreesWithTheGeneratorsOnEverySixteenBitValue) {
         "4k1r1/8/8/8/8/8/8/R3K2R w KQ - 0 1",              // g1 attacked only: castle still offered
     };
     for (const char* fen : fens) {
-        Board board = fromFEN(fen);
+        Board board = boardOf(fen);
         Move moves[MAX_MOVES];
         const int count = genAllMoves(board, moves);
         std::vector<bool> generated(65536, false);
@@ -75,8 +64,7 @@ TEST(MoveIsPsuedoLegal, AgreesWithTheGeneratorsOnEverySixteenBitValue) {
 }
 
 TEST(MoveIsPsuedoLegal, RemembersMovesFromOtherPositions) {
-    initEngineTables();
-    const Board start = fromFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const Board start = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_FALSE(moveIsPsuedoLegal(start, NO_MOVE));
     EXPECT_FALSE(moveIsPsuedoLegal(start, NULL_MOVE));
     EXPECT_FALSE(moveIsPsuedoLegal(start, makeMove(sq("e7"), sq("e5"), NORMAL_MOVE)));  // opponent's piece
@@ -86,48 +74,47 @@ TEST(MoveIsPsuedoLegal, RemembersMovesFromOtherPositions) {
     EXPECT_FALSE(moveIsPsuedoLegal(start, makeMove(sq("g1"), sq("f3"), ENPASS_MOVE)));
     EXPECT_FALSE(moveIsPsuedoLegal(start, makeMove(sq("g1"), sq("f3"), CASTLE_MOVE)));
 
-    const Board pawns = fromFEN("k7/3P4/8/8/8/4n3/4P3/4K3 w - - 0 1");
+    const Board pawns = boardOf("k7/3P4/8/8/8/4n3/4P3/4K3 w - - 0 1");
     EXPECT_FALSE(moveIsPsuedoLegal(pawns, makeMove(sq("e2"), sq("e4"), NORMAL_MOVE)));  // e3 blocked
     EXPECT_FALSE(moveIsPsuedoLegal(pawns, makeMove(sq("d7"), sq("d8"), NORMAL_MOVE)));  // must promote
     for (int promo = 0; promo < 4; promo++)
         EXPECT_TRUE(moveIsPsuedoLegal(pawns, makeMove(sq("d7"), sq("d8"), PROMOTION_MOVE, promo)));
-    const Board third = fromFEN("4k3/8/8/8/8/4P3/8/4K3 w - - 0 1");
+    const Board third = boardOf("4k3/8/8/8/8/4P3/8/4K3 w - - 0 1");
     EXPECT_FALSE(moveIsPsuedoLegal(third, makeMove(sq("e3"), sq("e5"), NORMAL_MOVE)));
     EXPECT_FALSE(moveIsPsuedoLegal(third, makeMove(sq("e3"), sq("e4"), PROMOTION_MOVE, 3)));
 
-    const Board enPassant = fromFEN("4k3/8/8/2pP4/8/8/8/4K3 w - c6 0 1");
+    const Board enPassant = boardOf("4k3/8/8/2pP4/8/8/8/4K3 w - c6 0 1");
     EXPECT_TRUE(moveIsPsuedoLegal(enPassant, makeMove(sq("d5"), sq("c6"), ENPASS_MOVE)));
     EXPECT_FALSE(moveIsPsuedoLegal(enPassant, makeMove(sq("d5"), sq("e6"), ENPASS_MOVE)));
-    EXPECT_FALSE(moveIsPsuedoLegal(fromFEN("4k3/8/8/2p4P/8/8/8/4K3 w - c6 0 1"), makeMove(sq("h5"), sq("c6"), ENPASS_MOVE)));
+    EXPECT_FALSE(moveIsPsuedoLegal(boardOf("4k3/8/8/2p4P/8/8/8/4K3 w - c6 0 1"), makeMove(sq("h5"), sq("c6"), ENPASS_MOVE)));
 
-    const Board castle = fromFEN("r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1");
+    const Board castle = boardOf("r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1");
     EXPECT_TRUE(moveIsPsuedoLegal(castle, 0x1184));
     EXPECT_FALSE(moveIsPsuedoLegal(castle, 0x1084));  // b1 occupied
     EXPECT_FALSE(moveIsPsuedoLegal(castle, 0x1FBC));  // not the side to move
     EXPECT_FALSE(moveIsPsuedoLegal(castle, makeMove(sq("e1"), sq("f1"), CASTLE_MOVE)));
-    EXPECT_FALSE(moveIsPsuedoLegal(fromFEN("r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1"), 0x1184));  // no right
-    EXPECT_FALSE(moveIsPsuedoLegal(fromFEN("r3k2r/8/8/8/8/8/8/R3K1NR w KQkq - 0 1"), 0x1184));
-    EXPECT_FALSE(moveIsPsuedoLegal(fromFEN("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1") , 0x1EBC));
-    EXPECT_FALSE(moveIsPsuedoLegal(fromFEN("r3k2r/8/8/8/8/8/8/R3K2r w Qkq - 0 1"), 0x1084));  // in check
-    EXPECT_FALSE(moveIsPsuedoLegal(fromFEN("r2rk3/8/8/8/8/8/8/R3K3 w Q - 0 1"), 0x1084));  // d1 attacked
-    EXPECT_TRUE(moveIsPsuedoLegal(fromFEN("2r1k3/8/8/8/8/8/8/R3K3 w Q - 0 1"), 0x1084));  // only c1 attacked
-    EXPECT_TRUE(moveIsPsuedoLegal(fromFEN("1r2k3/8/8/8/8/8/8/R3K3 w Q - 0 1"), 0x1084));  // b1 need not be safe
+    EXPECT_FALSE(moveIsPsuedoLegal(boardOf("r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1"), 0x1184));  // no right
+    EXPECT_FALSE(moveIsPsuedoLegal(boardOf("r3k2r/8/8/8/8/8/8/R3K1NR w KQkq - 0 1"), 0x1184));
+    EXPECT_FALSE(moveIsPsuedoLegal(boardOf("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1") , 0x1EBC));
+    EXPECT_FALSE(moveIsPsuedoLegal(boardOf("r3k2r/8/8/8/8/8/8/R3K2r w Qkq - 0 1"), 0x1084));  // in check
+    EXPECT_FALSE(moveIsPsuedoLegal(boardOf("r2rk3/8/8/8/8/8/8/R3K3 w Q - 0 1"), 0x1084));  // d1 attacked
+    EXPECT_TRUE(moveIsPsuedoLegal(boardOf("2r1k3/8/8/8/8/8/8/R3K3 w Q - 0 1"), 0x1084));  // only c1 attacked
+    EXPECT_TRUE(moveIsPsuedoLegal(boardOf("1r2k3/8/8/8/8/8/8/R3K3 w Q - 0 1"), 0x1084));  // b1 need not be safe
 }
 
 TEST(SquareIsAttacked, SeesNothingThroughPieces) {
-    initEngineTables();
-    const Board board = fromFEN("4k3/8/8/8/r3K3/8/8/8 w - - 0 1");
+    const Board board = boardOf("4k3/8/8/8/r3K3/8/8/8 w - - 0 1");
     EXPECT_TRUE(squareIsAttacked(board, WHITE, sq("e4")));
     EXPECT_TRUE(squareIsAttacked(board, WHITE, sq("d4")));
     EXPECT_FALSE(squareIsAttacked(board, WHITE, sq("f4")));  // behind the king
     EXPECT_TRUE(squareIsAttacked(board, BLACK, sq("d5")));   // the white king's reach
     EXPECT_FALSE(squareIsAttacked(board, BLACK, sq("c4")));
-    const Board pawn = fromFEN("4k3/8/8/3p4/8/8/8/4K3 w - - 0 1");
+    const Board pawn = boardOf("4k3/8/8/3p4/8/8/8/4K3 w - - 0 1");
     EXPECT_TRUE(squareIsAttacked(pawn, WHITE, sq("e4")));
     EXPECT_TRUE(squareIsAttacked(pawn, WHITE, sq("c4")));
     EXPECT_FALSE(squareIsAttacked(pawn, WHITE, sq("d4")));
     EXPECT_FALSE(squareIsAttacked(pawn, BLACK, sq("e6")));
-    EXPECT_EQ(attackersToSquare(fromFEN("4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1"), WHITE, sq("e1")),
+    EXPECT_EQ(attackersToSquare(boardOf("4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1"), WHITE, sq("e1")),
               (1ull << sq("a1")) | (1ull << sq("f3")));
 }
 

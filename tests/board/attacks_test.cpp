@@ -3,12 +3,9 @@
 #include "board/attacks.h"
 #include "board/bitboards.h"
 #include "board/lines.h"
-#include "test_init.h"
+#include "helpers.h"
 
 namespace {
-
-constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
-constexpr Bitboard bb(const char* name) { return 1ull << sq(name); }
 
 // Ray walk independent of the tables, to check every stored entry.
 Bitboard slowSlider(int from, Bitboard occ, bool diagonal) {
@@ -25,7 +22,6 @@ Bitboard slowSlider(int from, Bitboard occ, bool diagonal) {
 }
 
 TEST(AttackTables, Leapers) {
-    initEngineTables();
     EXPECT_EQ(pawnAttacks(WHITE, sq("a2")), bb("b3"));
     EXPECT_EQ(pawnAttacks(WHITE, sq("e4")), bb("d5") | bb("f5"));
     EXPECT_EQ(pawnAttacks(BLACK, sq("e4")), bb("d3") | bb("f3"));
@@ -40,7 +36,6 @@ TEST(AttackTables, Leapers) {
 }
 
 TEST(AttackTables, SliderExamples) {
-    initEngineTables();
     EXPECT_EQ(rookAttacks(sq("a1"), 0), (Files[0] | Ranks[0]) & ~bb("a1"));
     EXPECT_EQ(rookAttacks(sq("a1"), bb("b1") | bb("a3")), bb("b1") | bb("a2") | bb("a3"));
     EXPECT_EQ(rookAttacks(sq("a1"), bb("h1")), rookAttacks(sq("a1"), 0));  // h1 lies outside the mask
@@ -53,7 +48,6 @@ TEST(AttackTables, SliderExamples) {
 }
 
 TEST(AttackTables, MaskSizesAndLayout) {
-    initEngineTables();
     EXPECT_EQ(popcount(RookMask[sq("a1")]), 12);
     EXPECT_EQ(popcount(RookMask[sq("e4")]), 10);
     EXPECT_EQ(popcount(BishopMask[sq("a1")]), 6);
@@ -76,7 +70,6 @@ TEST(AttackTables, MaskSizesAndLayout) {
 
 // Every blocker subset of every square, looked up through the multipliers, against a ray walk.
 TEST(AttackTables, EveryBlockerSubsetMatchesRayWalk) {
-    initEngineTables();
     for (int s = 0; s < 64; s++) {
         for (int diagonal = 0; diagonal < 2; diagonal++) {
             const Bitboard mask = diagonal ? BishopMask[s] : RookMask[s];
@@ -91,7 +84,6 @@ TEST(AttackTables, EveryBlockerSubsetMatchesRayWalk) {
 }
 
 TEST(AttackTables, LinesAreEmptyBoardSliderSets) {
-    initEngineTables();
     for (int s = 0; s < 64; s++) {
         EXPECT_EQ(Lines.diagonal[s], bishopAttacks(s, 0));
         EXPECT_EQ(Lines.straight[s], rookAttacks(s, 0));

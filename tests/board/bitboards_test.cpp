@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "board/attacks.h"
 #include "board/bitboards.h"
-#include "test_init.h"
+#include "helpers.h"
 
 namespace {
-
-constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
-constexpr Bitboard bb(const char* name) { return 1ull << sq(name); }
 
 TEST(BitOperations, ScanAndCount) {
     Bitboard b = bb("c3") | bb("a1") | bb("h8");
@@ -23,8 +21,21 @@ TEST(BitOperations, ScanAndCount) {
     EXPECT_FALSE(onlyOne(0));
 }
 
+// Whole pawn sets at once, edge files included: no capture wraps onto the far file.
+TEST(Masks, PawnSetAttacks) {
+    EXPECT_EQ(pawnSetAttacks(WHITE, bb("a4") | bb("h4")), bb("b5") | bb("g5"));
+    EXPECT_EQ(pawnSetAttacks(BLACK, bb("a4") | bb("h4")), bb("b3") | bb("g3"));
+    for (int colour : {WHITE, BLACK}) {
+        Bitboard fromTables = 0;
+        for (int s = 8; s < 56; s++)
+            if (testBit(0x00FF00A50081FF00ull, s)) fromTables |= pawnAttacks(colour, s);
+        EXPECT_EQ(pawnSetAttacks(colour, 0x00FF00A50081FF00ull), fromTables) << colour;
+    }
+    EXPECT_EQ(LightSquares & DarkSquares, 0u);
+    EXPECT_TRUE(testBit(LightSquares, sq("h1")) && testBit(DarkSquares, sq("a1")));
+}
+
 TEST(Masks, PawnStructureMasks) {
-    initEngineTables();
     EXPECT_EQ(isolatedPawnMasks(sq("a1")), Files[1]);
     EXPECT_EQ(isolatedPawnMasks(sq("h8")), Files[6]);
     EXPECT_EQ(isolatedPawnMasks(sq("e4")), Files[3] | Files[5]);
@@ -49,7 +60,6 @@ TEST(Masks, PawnStructureMasks) {
 }
 
 TEST(Masks, RankSetsAndOutposts) {
-    initEngineTables();
     EXPECT_EQ(ranksAtOrAboveMasks(WHITE, 0), ~0ull);
     EXPECT_EQ(ranksAtOrAboveMasks(BLACK, 7), ~0ull);
     EXPECT_EQ(ranksAtOrAboveMasks(WHITE, 7), Ranks[7]);
@@ -60,7 +70,6 @@ TEST(Masks, RankSetsAndOutposts) {
 }
 
 TEST(Masks, BitsBetween) {
-    initEngineTables();
     EXPECT_EQ(bitsBetweenMasks(sq("a1"), sq("h8")), 0x0040201008040200ull);  // b2 .. g7
     EXPECT_EQ(popcount(bitsBetweenMasks(sq("a1"), sq("h8"))), 6);
     EXPECT_EQ(bitsBetweenMasks(sq("a1"), sq("b3")), 0u);

@@ -6,25 +6,16 @@
 
 #include "board/bitboards.h"
 #include "board/board.h"
+#include "board/move.h"
 #include "eval/psqt.h"
-#include "play_moves.h"
-#include "test_init.h"
+#include "eval/score.h"
+#include "helpers.h"
 
 namespace {
 
 constexpr const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
-
-Board fromFEN(const char* fen) {
-    Board board;
-    std::string why;
-    EXPECT_TRUE(boardFromFEN(board, fen, &why)) << fen << ": " << why;
-    return board;
-}
-
 TEST(Zobrist, FirstDrawsAndTableShape) {
-    initEngineTables();
     EXPECT_EQ(ZorbistKeys[0][0], 0x083610FB1CD7C6A5ull);
     EXPECT_EQ(ZorbistKeys[1][0], 0xA37F944BE9DFC323ull);
     EXPECT_EQ(ZorbistKeys[2][0], 0u);
@@ -41,7 +32,6 @@ TEST(Zobrist, FirstDrawsAndTableShape) {
 
 // Replays the generator from its seed: the draw order fixes every key.
 TEST(Zobrist, DrawOrder) {
-    initEngineTables();
     uint64_t seed = 0x105524;
     auto next = [&seed] {
         seed ^= seed >> 12;
@@ -58,8 +48,7 @@ TEST(Zobrist, DrawOrder) {
 }
 
 TEST(BoardFromFEN, StartPosition) {
-    initEngineTables();
-    Board board = fromFEN(START);
+    Board board = boardOf(START);
     EXPECT_EQ(board.castlingRights, 15);
     EXPECT_EQ(board.enPassantSquare, -1);
     EXPECT_EQ(board.halfmoveClock, 0);
@@ -84,40 +73,37 @@ TEST(BoardFromFEN, StartPosition) {
 }
 
 TEST(BoardFromFEN, KeysFollowTheFields) {
-    initEngineTables();
-    const Board white = fromFEN("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
-    const Board black = fromFEN("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
-    const Board fewerRights = fromFEN("r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1");
-    const Board laterMove = fromFEN("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 57");
+    const Board white = boardOf("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    const Board black = boardOf("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
+    const Board fewerRights = boardOf("r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1");
+    const Board laterMove = boardOf("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 57");
     EXPECT_EQ(white.key ^ black.key, sideKey());
     EXPECT_NE(white.key, fewerRights.key);
     EXPECT_EQ(fewerRights.castlingRights, WHITE_KING_RIGHT | BLACK_QUEEN_RIGHT);
     EXPECT_EQ(std::memcmp(&white, &laterMove, sizeof(Board)), 0);
 
     // Pieces other than pawns and kings never enter the pawn-king key.
-    const Board bare = fromFEN("4k3/pp6/8/8/8/8/PP6/4K3 w - - 0 1");
-    const Board pieces = fromFEN("1n2k3/pp6/8/3q4/2B5/8/PP6/R3K3 w - - 0 1");
+    const Board bare = boardOf("4k3/pp6/8/8/8/8/PP6/4K3 w - - 0 1");
+    const Board pieces = boardOf("1n2k3/pp6/8/3q4/2B5/8/PP6/R3K3 w - - 0 1");
     EXPECT_EQ(bare.pawnKingKey, pieces.pawnKingKey);
     EXPECT_NE(bare.key, pieces.key);
 }
 
 TEST(BoardFromFEN, EnPassantSquareKeptWhenADoublePushCouldHaveMadeIt) {
-    initEngineTables();
     // No white pawn can take on e6, but the square is a possible one: it is kept and keyed.
-    const Board kept = fromFEN("rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 2");
-    const Board none = fromFEN("rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 2");
+    const Board kept = boardOf("rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 2");
+    const Board none = boardOf("rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 2");
     EXPECT_EQ(kept.enPassantSquare, sq("e6"));
     EXPECT_EQ(kept.key ^ none.key, enPassantKey(sq("e6")));
     EXPECT_EQ(fenOf(kept), "rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0");
 
-    const Board black = fromFEN("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    const Board black = boardOf("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     EXPECT_EQ(black.enPassantSquare, sq("e3"));
     EXPECT_EQ(fenOf(black), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0");
 }
 
 // Fields a double push could not have produced read as none; the rest of the FEN stands.
 TEST(BoardFromFEN, ImpossibleEnPassantAndCastlingFieldsAreDropped) {
-    initEngineTables();
     struct Case {
         const char* fen;
         int castlingRights;
@@ -135,7 +121,7 @@ TEST(BoardFromFEN, ImpossibleEnPassantAndCastlingFieldsAreDropped) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KxQ- - 0 1", WHITE_KING_RIGHT | WHITE_QUEEN_RIGHT},
     };
     for (const Case& c : cases) {
-        Board board = fromFEN(c.fen);
+        Board board = boardOf(c.fen);
         EXPECT_EQ(board.enPassantSquare, -1) << c.fen;
         EXPECT_EQ(board.castlingRights, c.castlingRights) << c.fen;
         uint64_t key = ZorbistKeys[2][c.castlingRights];
@@ -145,23 +131,21 @@ TEST(BoardFromFEN, ImpossibleEnPassantAndCastlingFieldsAreDropped) {
 }
 
 TEST(BoardFromFEN, MissingTrailingFieldsMeanNone) {
-    initEngineTables();
-    const Board full = fromFEN("r3k2r/8/8/8/8/8/8/R3K2R b - - 0 1");
+    const Board full = boardOf("r3k2r/8/8/8/8/8/8/R3K2R b - - 0 1");
     for (const char* fen : {"r3k2r/8/8/8/8/8/8/R3K2R b", "r3k2r/8/8/8/8/8/8/R3K2R b -", "r3k2r/8/8/8/8/8/8/R3K2R b - -",
                             "  r3k2r/8/8/8/8/8/8/R3K2R   b  -   -  ", "r3k2r/8/8/8/8/8/8/R3K2R b - - x7 9"}) {
-        const Board board = fromFEN(fen);
+        const Board board = boardOf(fen);
         EXPECT_EQ(std::memcmp(&board, &full, sizeof(Board)), 0) << fen;
     }
-    EXPECT_EQ(fromFEN("r3k2r/8/8/8/8/8/8/R3K2R w - - 37 80").halfmoveClock, 37);
-    EXPECT_EQ(fromFEN("r3k2r/8/8/8/8/8/8/R3K2R w - - 12moves").halfmoveClock, 12);
+    EXPECT_EQ(boardOf("r3k2r/8/8/8/8/8/8/R3K2R w - - 37 80").halfmoveClock, 37);
+    EXPECT_EQ(boardOf("r3k2r/8/8/8/8/8/8/R3K2R w - - 12moves").halfmoveClock, 12);
     // The command loop hands over the FEN with its move list behind it.
-    EXPECT_EQ(fenOf(fromFEN("r3k2r/8/8/8/8/8/8/R3K2R w KQ - 3 1 moves e1g1")), "r3k2r/8/8/8/8/8/8/R3K2R w KQ - 3");
-    EXPECT_EQ(fromFEN("r3k2r/8/8/8/8/8/8/R3K2R w - - 99999999999999999999 1").halfmoveClock, 100000);
+    EXPECT_EQ(fenOf(boardOf("r3k2r/8/8/8/8/8/8/R3K2R w KQ - 3 1 moves e1g1")), "r3k2r/8/8/8/8/8/8/R3K2R w KQ - 3");
+    EXPECT_EQ(boardOf("r3k2r/8/8/8/8/8/8/R3K2R w - - 99999999999999999999 1").halfmoveClock, 100000);
 }
 
 // Every refused FEN leaves the caller's board exactly as it was and says why.
 TEST(BoardFromFEN, RejectsPositionsTheEngineCannotHold) {
-    initEngineTables();
     struct Case {
         const char* fen;
         const char* reason;
@@ -202,7 +186,7 @@ TEST(BoardFromFEN, RejectsPositionsTheEngineCannotHold) {
         {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", nullptr},  // control: only the side to move is in check
         {"8/8/8/8/8/8/8/3kK3 w - - 0 1", "the side not to move is in check"},
     };
-    const Board start = fromFEN(START);
+    const Board start = boardOf(START);
     for (const Case& c : cases) {
         Board board = start;
         std::string why;
@@ -222,7 +206,6 @@ TEST(BoardFromFEN, RejectsPositionsTheEngineCannotHold) {
 // Arbitrary bytes and mangled FENs never crash the reader; whatever it accepts is a position
 // whose own FEN reads back to the same board.
 TEST(BoardFromFEN, SurvivesMangledInput) {
-    initEngineTables();
     const std::string seeds[] = {START, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
                                  "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
                                  "rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 2"};
@@ -254,13 +237,11 @@ TEST(BoardFromFEN, SurvivesMangledInput) {
 }
 
 TEST(BoardToFEN, FieldsAsWritten) {
-    initEngineTables();
-    EXPECT_EQ(fenOf(fromFEN("8/8/8/8/8/8/8/K1k5 b - - 12 70")), "8/8/8/8/8/8/8/K1k5 b - - 12");
-    EXPECT_EQ(fenOf(fromFEN("r3k2r/8/8/8/8/8/8/R3K2R w Qk - 0 1")), "r3k2r/8/8/8/8/8/8/R3K2R w Qk - 0");
+    EXPECT_EQ(fenOf(boardOf("8/8/8/8/8/8/8/K1k5 b - - 12 70")), "8/8/8/8/8/8/8/K1k5 b - - 12");
+    EXPECT_EQ(fenOf(boardOf("r3k2r/8/8/8/8/8/8/R3K2R w Qk - 0 1")), "r3k2r/8/8/8/8/8/8/R3K2R w Qk - 0");
 }
 
 TEST(PrintBoard, StartPositionLayout) {
-    initEngineTables();
     const std::string expected =
         "  |---|---|---|---|---|---|---|---|\n"
         "8 | r | n | b | q | k | b | n | r |\n"
@@ -281,12 +262,11 @@ TEST(PrintBoard, StartPositionLayout) {
         "  |---|---|---|---|---|---|---|---|\n"
         "    A   B   C   D   E   F   G   H\n"
         "fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0\n";
-    EXPECT_EQ(printedBoard(fromFEN(START)), expected);
+    EXPECT_EQ(printedBoard(boardOf(START)), expected);
 }
 
 TEST(PrintBoard, EnPassantSquareAndCheckers) {
-    initEngineTables();
-    Board board = fromFEN(START);
+    Board board = boardOf(START);
     ASSERT_TRUE(playMoves(board, "e2e4 d7d5 e4e5 f7f5"));
     const std::string text = printedBoard(board);
     EXPECT_NE(text.find("6 | . | . | . | . | . | * | . | . |\n"), std::string::npos) << text;
@@ -294,14 +274,14 @@ TEST(PrintBoard, EnPassantSquareAndCheckers) {
     const std::string fenLine = "fen: rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0\n";
     EXPECT_EQ(text.substr(text.size() - fenLine.size()), fenLine);
 
-    board = fromFEN(START);
+    board = boardOf(START);
     ASSERT_TRUE(playMoves(board, "e2e4 f7f6 d1h5"));
     const std::string checked = printedBoard(board);
     const std::string ending = "fen: rnbqkbnr/ppppp1pp/5p2/7Q/4P3/8/PPPP1PPP/RNB1KBNR b KQkq - 1\ncheckers: h5\n";
     EXPECT_EQ(checked.substr(checked.size() - ending.size()), ending);
 
     // Two checkers, lowest square first.
-    const std::string doubled = printedBoard(fromFEN("4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1"));
+    const std::string doubled = printedBoard(boardOf("4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1"));
     EXPECT_NE(doubled.find("checkers: a1 f3\n"), std::string::npos) << doubled;
 }
 
@@ -313,6 +293,102 @@ TEST(SquareText, Names) {
     EXPECT_STREQ(text, "e4");
     squareToString(63, text);
     EXPECT_STREQ(text, "h8");
+}
+
+// The from-scratch comparison names each field that no longer agrees with the pieces.
+TEST(BoardIsConsistent, NamesTheCorruptedField) {
+    // White in check from the knight on d3, an en-passant square and castling rights: every kept
+    // field has something to get wrong.
+    const Board intact = boardOf("r3k2r/8/8/3pP3/8/3n4/8/R3K2R w KQkq d6 0 1");
+    std::string why;
+    ASSERT_TRUE(boardIsConsistent(intact, &why)) << why;
+    ASSERT_NE(intact.checkers, 0u);
+
+    const struct {
+        const char* what;
+        void (*corrupt)(Board&);
+        const char* reason;
+    } cases[] = {
+        {"key bit", [](Board& b) { b.key ^= 1; }, "key"},
+        {"side to move alone", [](Board& b) { b.sideToMove = BLACK; }, "key"},
+        {"castling rights alone", [](Board& b) { b.castlingRights = 0; }, "key"},
+        {"en-passant square alone", [](Board& b) { b.enPassantSquare = -1; }, "key"},
+        {"pawn-king key", [](Board& b) { b.pawnKingKey ^= 1ull << 40; }, "pawn-king key"},
+        {"square sum", [](Board& b) { b.psqtScore += MakeScore(1, 0); }, "material and square sum"},
+        {"checkers dropped", [](Board& b) { b.checkers = 0; }, "checkers"},
+        {"piece only in the square array", [](Board& b) { b.mailbox[sq("c4")] = makePiece(QUEEN, WHITE); },
+         "the square array holds a piece the sets do not"},
+        {"piece only in the sets", [](Board& b) {
+             b.byType[KNIGHT] ^= bb("c4");
+             b.byColour[WHITE] ^= bb("c4");
+         }, "the square array and the piece sets differ"},
+        {"colour set alone", [](Board& b) { b.byColour[WHITE] ^= bb("e5"); }, "the piece-type sets and the colour sets differ"},
+        {"type changed in the sets only", [](Board& b) {
+             b.byType[PAWN] ^= bb("e5");
+             b.byType[BISHOP] ^= bb("e5");
+         }, "the square array and the piece sets differ"},
+        {"square in both colours", [](Board& b) { b.byColour[BLACK] |= bb("e1"); }, "a square is in both colours' sets"},
+        {"rights out of range", [](Board& b) { b.castlingRights = 16; }, "side to move, castling rights or en-passant square"},
+    };
+    for (const auto& c : cases) {
+        Board board = intact;
+        c.corrupt(board);
+        why.clear();
+        EXPECT_FALSE(boardIsConsistent(board, &why)) << c.what;
+        EXPECT_EQ(why.substr(0, std::string(c.reason).size()), c.reason) << c.what << ": " << why;
+    }
+}
+
+// Without NDEBUG (the sanitizer builds) every make and unmake asks the check and stops the
+// program at the first wrong board.
+TEST(BoardIsConsistent, DebugBuildsCheckEveryMakeAndUnmake) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check after make and unmake is compiled only without NDEBUG";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Board start = boardOf(START);
+    const Move e2e4 = moveOf(start, "e2e4");
+    EXPECT_DEATH(
+        {
+            Board board = start;
+            board.key ^= 1;
+            Undo undo;
+            applyMove(board, e2e4, undo);
+        },
+        "board inconsistent after applyMove: key");
+    EXPECT_DEATH(
+        {
+            Board board = start;
+            Undo undo;
+            applyMove(board, e2e4, undo);
+            undo.psqtScore += 1;
+            revertMove(board, e2e4, undo);
+        },
+        "board inconsistent after revertMove: material and square sum");
+    EXPECT_DEATH(
+        {
+            Board board = start;
+            board.pawnKingKey ^= 1;
+            Undo undo;
+            applyNullMove(board, undo);
+        },
+        "board inconsistent after applyNullMove: pawn-king key");
+    EXPECT_DEATH(
+        {
+            Board board = start;
+            Undo undo;
+            applyNullMove(board, undo);
+            undo.key ^= 1;
+            revertNullMove(board, undo);
+        },
+        "board inconsistent after revertNullMove: key");
+    // An intact board passes through make and unmake untouched.
+    Board board = start;
+    Undo undo;
+    applyMove(board, e2e4, undo);
+    revertMove(board, e2e4, undo);
+    EXPECT_EQ(board.key, start.key);
+#endif
 }
 
 }  // namespace

@@ -9,19 +9,12 @@
 #include "board/board.h"
 #include "board/move.h"
 #include "movegen/movegen.h"
-#include "play_moves.h"
-#include "test_init.h"
+#include "helpers.h"
 
 namespace {
 
-constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
-
 Board chess960(const std::string& fen) {
-    initEngineTables();
-    Board board;
-    std::string why;
-    EXPECT_TRUE(boardFromFEN(board, fen, &why, true)) << fen << ": " << why;
-    return board;
+    return boardOf(fen, true);
 }
 
 // The legal moves of the position in the text of its game, separated by spaces.
@@ -97,7 +90,6 @@ TEST(Chess960FEN, RightsWithoutTheirKingOrRookAreDropped) {
 
 // In standard chess nothing changes: file letters mean nothing and KQkq needs the corners.
 TEST(Chess960FEN, StandardReadingIgnoresFileLetters) {
-    initEngineTables();
     Board board;
     ASSERT_TRUE(boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1"));
     EXPECT_EQ(board.castlingRights, 0);
@@ -108,7 +100,6 @@ TEST(Chess960FEN, StandardReadingIgnoresFileLetters) {
 
 TEST(Chess960MoveText, CastlesAreTheKingOntoItsRookOnlyInChess960) {
     const char* fen = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
-    initEngineTables();
     Board standard;
     ASSERT_TRUE(boardFromFEN(standard, fen));
     Board board960 = chess960(fen);
@@ -200,7 +191,7 @@ TEST(Chess960MakeUnmake, RightsFollowTheirKingAndRooks) {
         {"b1b7", "Ffb"},         // the queen-side rook
         {"f1f7", "Bfb"},         // the king-side rook
         {"b1b8", "Ff"},          // a rook taken on its square
-        {"e1f2 b8b1 f2e1", "f"},  // a king back home has still lost its rights
+        {"e1d2 b8b2 d2e1", "f"},  // a king back home has still lost its rights
     };
     for (const auto& c : cases) {
         Board board = chess960(fen);

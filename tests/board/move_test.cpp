@@ -9,19 +9,9 @@
 #include "board/move.h"
 #include "eval/psqt.h"
 #include "movegen/movegen.h"
-#include "play_moves.h"
-#include "test_init.h"
+#include "helpers.h"
 
 namespace {
-
-constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
-
-Board fromFEN(const std::string& fen, bool chess960 = false) {
-    Board board;
-    std::string why;
-    EXPECT_TRUE(boardFromFEN(board, fen, &why, chess960)) << fen << ": " << why;
-    return board;
-}
 
 // The whole position and its derived fields; key history entries past historyCount are scratch.
 ::testing::AssertionResult sameBoard(const Board& a, const Board& b) {
@@ -33,7 +23,7 @@ Board fromFEN(const std::string& fen, bool chess960 = false) {
 
 // What move making keeps incrementally must equal what the reader computes from the FEN.
 ::testing::AssertionResult matchesItsFEN(const Board& board) {
-    const Board fresh = fromFEN(fenOf(board), board.chess960);
+    const Board fresh = boardOf(fenOf(board), board.chess960);
     if (std::memcmp(fresh.mailbox, board.mailbox, sizeof(board.mailbox)) != 0) return ::testing::AssertionFailure() << "mailbox";
     if (std::memcmp(fresh.byType, board.byType, sizeof(Bitboard) * 6) != 0) return ::testing::AssertionFailure() << "byType";
     if (std::memcmp(fresh.byColour, board.byColour, sizeof(Bitboard) * 2) != 0) return ::testing::AssertionFailure() << "byColour";
@@ -81,7 +71,6 @@ void walk(Board& board, int depth, uint64_t& nodes) {
 }
 
 TEST(MakeUnmake, IncrementalFieldsMatchTheReaderOverWholeTrees) {
-    initEngineTables();
     const struct {
         const char* fen;
         int depth;
@@ -103,7 +92,7 @@ TEST(MakeUnmake, IncrementalFieldsMatchTheReaderOverWholeTrees) {
         {"rk2r3/1pp5/8/8/8/8/5PP1/4RKR1 b GEea - 0 1", 3, true},
     };
     for (const auto& c : cases) {
-        Board board = fromFEN(c.fen, c.chess960);
+        Board board = boardOf(c.fen, c.chess960);
         uint64_t nodes = 0;
         walk(board, c.depth, nodes);
         ASSERT_FALSE(HasFatalFailure()) << c.fen;
@@ -112,18 +101,23 @@ TEST(MakeUnmake, IncrementalFieldsMatchTheReaderOverWholeTrees) {
 }
 
 TEST(MakeUnmake, DoublePushSetsEnPassantOnlyWithAnEnemyPawnBeside) {
-    initEngineTables();
-    Board board = fromFEN("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    Board board = boardOf("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
     const uint64_t keyBefore = board.key;
     ASSERT_TRUE(playMoves(board, "e2e4"));
     EXPECT_EQ(board.enPassantSquare, -1);
-    EXPECT_EQ(board.key, fromFEN("4k3/8/8/8/4P3/8/8/4K3 b - - 0 1").key);
+    EXPECT_EQ(board.key, boardOf("4k3/8/8/8/4P3/8/8/4K3 b - - 0 1").key);
     EXPECT_NE(board.key, keyBefore);
 
-    board = fromFEN("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
+    // An enemy pawn on the rank but not beside the pushed pawn cannot take it.
+    board = boardOf("4k3/8/8/8/7p/8/P7/4K3 w - - 0 1");
+    ASSERT_TRUE(playMoves(board, "a2a4"));
+    EXPECT_EQ(board.enPassantSquare, -1);
+    EXPECT_EQ(board.key, boardOf("4k3/8/8/8/P6p/8/8/4K3 b - - 0 1").key);
+
+    board = boardOf("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
     ASSERT_TRUE(playMoves(board, "e2e4"));
     EXPECT_EQ(board.enPassantSquare, sq("e3"));
-    EXPECT_EQ(board.key ^ enPassantKey(sq("e3")), fromFEN("4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1").key);
+    EXPECT_EQ(board.key ^ enPassantKey(sq("e3")), boardOf("4k3/8/8/8/3pP3/8/8/4K3 b - - 0 1").key);
 
     // The square lasts one move only.
     ASSERT_TRUE(playMoves(board, "e8e7"));
@@ -131,8 +125,7 @@ TEST(MakeUnmake, DoublePushSetsEnPassantOnlyWithAnEnemyPawnBeside) {
 }
 
 TEST(MakeUnmake, CastlingMovesTheRookAndClearsRights) {
-    initEngineTables();
-    Board board = fromFEN("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 5 1");
+    Board board = boardOf("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 5 1");
     ASSERT_TRUE(playMoves(board, "e1g1"));
     EXPECT_EQ(board.mailbox[sq("g1")], makePiece(KING, WHITE));
     EXPECT_EQ(board.mailbox[sq("f1")], makePiece(ROOK, WHITE));
@@ -151,12 +144,11 @@ TEST(MakeUnmake, CastlingMovesTheRookAndClearsRights) {
 }
 
 TEST(MakeUnmake, CapturesOnCornersRemoveTheRights) {
-    initEngineTables();
-    Board board = fromFEN("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+    Board board = boardOf("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
     ASSERT_TRUE(playMoves(board, "h1h8"));
     EXPECT_EQ(board.castlingRights, BLACK_QUEEN_RIGHT | WHITE_QUEEN_RIGHT);
 
-    board = fromFEN("r3k2r/8/8/8/8/8/1p6/R3K2R b KQkq - 0 1");
+    board = boardOf("r3k2r/8/8/8/8/8/1p6/R3K2R b KQkq - 0 1");
     ASSERT_TRUE(playMoves(board, "b2a1q"));
     EXPECT_EQ(board.castlingRights, WHITE_KING_RIGHT | BLACK_KING_RIGHT | BLACK_QUEEN_RIGHT);
     EXPECT_EQ(board.mailbox[sq("a1")], makePiece(QUEEN, BLACK));
@@ -164,8 +156,7 @@ TEST(MakeUnmake, CapturesOnCornersRemoveTheRights) {
 }
 
 TEST(MakeUnmake, EnPassantAndPromotionDetails) {
-    initEngineTables();
-    Board board = fromFEN("4k3/8/8/3pP3/8/8/8/4K3 w - d6 3 1");
+    Board board = boardOf("4k3/8/8/3pP3/8/8/8/4K3 w - d6 3 1");
     Move moves[MAX_MOVES];
     const int count = genAllMoves(board, moves);
     const Move enPassant = makeMove(sq("e5"), sq("d6"), ENPASS_MOVE);
@@ -177,7 +168,7 @@ TEST(MakeUnmake, EnPassantAndPromotionDetails) {
     EXPECT_EQ(board.mailbox[sq("d6")], makePiece(PAWN, WHITE));
     EXPECT_EQ(board.halfmoveClock, 0);
 
-    board = fromFEN("8/4P3/8/8/8/8/k7/4K3 w - - 0 1");
+    board = boardOf("8/4P3/8/8/8/8/k7/4K3 w - - 0 1");
     const Move knightPromotion = makeMove(sq("e7"), sq("e8"), PROMOTION_MOVE, 0);
     applyMove(board, knightPromotion, undo);
     EXPECT_EQ(board.mailbox[sq("e8")], makePiece(KNIGHT, WHITE));
@@ -205,8 +196,7 @@ TEST(MoveText, Encoding) {
 }
 
 TEST(CastleMaskTable, OnlyHomeSquaresClearRights) {
-    initEngineTables();
-    const Board board = fromFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     for (int s = 0; s < 64; s++) {
         const int expected = s == sq("a1") ? 13 : s == sq("e1") ? 12 : s == sq("h1") ? 14
                            : s == sq("a8") ? 7  : s == sq("e8") ? 3  : s == sq("h8") ? 11 : 15;

@@ -9,15 +9,7 @@
 #include "eval/eval_info.h"
 #include "eval/pawnking.h"
 #include "eval/score.h"
-#include "test_init.h"
-
-inline Board boardOf(const std::string& fen) {
-    initEngineTables();
-    Board board;
-    std::string why;
-    EXPECT_TRUE(boardFromFEN(board, fen, &why)) << fen << ": " << why;
-    return board;
-}
+#include "helpers.h"
 
 // Value-initialised, so it starts empty like a fresh thread's table.
 inline std::unique_ptr<PawnKingTable> newPawnKingTable() { return std::make_unique<PawnKingTable>(); }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "eval/evaluate.h"
+#include "movegen/movegen.h"
+#include "uci/bench.h"
 #include "eval_test_helpers.h"
 
 namespace {
@@ -100,6 +102,43 @@ TEST(PrintEvaluation, ScaleFactorAndDrawShown) {
     const std::vector<std::string> drawn = printedLines(boardOf("4k3/8/8/8/8/8/8/2NNK3 w - - 0 1"));
     EXPECT_NE(findRow(drawn, "Drawn material"), nullptr);
     EXPECT_EQ(drawn.back(), "eval 0");
+}
+
+// The trace reruns the evaluation's steps on its own, so it could drift from the evaluation.
+// Its blended total must be evaluateBoard's score (white's view) over the bench positions and
+// the positions of seeded random playouts from them, with one warm cache for evaluateBoard so
+// that its cache-hit path is compared too.
+TEST(PrintEvaluation, TraceTotalIsTheEvaluation) {
+    auto table = newPawnKingTable();
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed] {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    int compared = 0;
+    for (int n = 0; Benchmarks[n][0] != '\0'; n++) {
+        Board board = boardOf(Benchmarks[n]);
+        for (int ply = 0; ply <= 60; ply++) {
+            const std::vector<std::string> lines = printedLines(board);
+            const int eval = evaluateBoard(board, *table);
+            const int whiteView = board.sideToMove == WHITE ? eval : -eval;
+            if (findRow(lines, "Drawn material")) {
+                EXPECT_EQ(eval, 0) << fenOf(board);
+            } else {
+                const std::string* blended = findRow(lines, "Blended (white's view): ");
+                ASSERT_NE(blended, nullptr) << fenOf(board);
+                EXPECT_EQ(std::stoi(blended->substr(blended->find(':') + 1)), whiteView) << fenOf(board);
+            }
+            compared++;
+
+            Move moves[MAX_MOVES];
+            const int count = genAllLegalMoves(board, moves);
+            if (count == 0) break;
+            Undo undo;
+            applyMove(board, moves[next() % count], undo);
+        }
+    }
+    EXPECT_GT(compared, 2500);  // the playouts did run
 }
 
 }  // namespace

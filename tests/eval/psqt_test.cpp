@@ -2,11 +2,9 @@
 
 #include "board/board.h"
 #include "eval/psqt.h"
-#include "test_init.h"
+#include "helpers.h"
 
 namespace {
-
-constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 
 TEST(PackedScore, HalvesRoundTrip) {
     EXPECT_EQ(MakeScore(-23, 2), 131049);
@@ -20,7 +18,6 @@ TEST(PackedScore, HalvesRoundTrip) {
 }
 
 TEST(PieceSquareTable, Samples) {
-    initEngineTables();
     const int whitePawn = makePiece(PAWN, WHITE), blackPawn = makePiece(PAWN, BLACK);
     const int whiteKing = makePiece(KING, WHITE), blackKing = makePiece(KING, BLACK);
     EXPECT_EQ(PSQT[whitePawn][sq("e4")], MakeScore(103, 100));
@@ -35,7 +32,6 @@ TEST(PieceSquareTable, Samples) {
 
 // Mirrored colour, same score negated; folded wings, same score; non-pieces score nothing.
 TEST(PieceSquareTable, Symmetries) {
-    initEngineTables();
     for (int type = PAWN; type <= KING; type++) {
         for (int s = 0; s < 64; s++) {
             const int mirrored = s ^ 56, otherWing = s ^ 7;
@@ -53,7 +49,6 @@ TEST(PieceSquareTable, Symmetries) {
 }
 
 TEST(PieceSquareTable, BoardKeepsTheSum) {
-    initEngineTables();
     Board board;
     ASSERT_TRUE(boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
     EXPECT_EQ(board.psqtScore, 0);

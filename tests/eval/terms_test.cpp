@@ -2,6 +2,7 @@
 // term is at fault. Expected values are worked out by hand from the weights.
 #include <gtest/gtest.h>
 
+#include "board/bitboards.h"
 #include "eval_test_helpers.h"
 
 namespace {

@@ -13,8 +13,7 @@
 #include "movegen/movepicker.h"
 #include "movegen/perft.h"
 #include "movegen/see.h"
-#include "move_text.h"
-#include "test_init.h"
+#include "helpers.h"
 
 namespace {
 
@@ -60,7 +59,6 @@ void expectReferenceCounts(const ReferenceCase& c, int maxDepth) {
 }
 
 TEST(Chess960Perft, ReferenceCountsToDepthFour) {
-    initEngineTables();
     REQUIRE_REFERENCE_COUNTS();
     for (const ReferenceCase& c : referenceCases()) expectReferenceCounts(c, 4);
 }
@@ -73,7 +71,6 @@ TEST_P(Chess960PerftDepthFive, ReferenceCounts) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
     GTEST_SKIP() << "depth 5 runs only in the optimised build without sanitizers";
 #endif
-    initEngineTables();
     REQUIRE_REFERENCE_COUNTS();
     const std::vector<ReferenceCase>& cases = referenceCases();
     for (size_t i = static_cast<size_t>(GetParam()); i < cases.size(); i += 8) expectReferenceCounts(cases[i], 5);
@@ -82,11 +79,7 @@ TEST_P(Chess960PerftDepthFive, ReferenceCounts) {
 INSTANTIATE_TEST_SUITE_P(Part, Chess960PerftDepthFive, ::testing::Range(0, 8));
 
 Board chess960(const char* fen) {
-    initEngineTables();
-    Board board{};
-    std::string why;
-    EXPECT_TRUE(boardFromFEN(board, fen, &why, true)) << fen << ": " << why;
-    return board;
+    return boardOf(fen, true);
 }
 
 bool isLegal(Board& board, Move move) {

@@ -23,7 +23,7 @@ TEST(HistoryRule, StepsTruncateTowardZero) {
         {16384, -400, 16384 - 12800 - 12800},
     };
     auto thread = threadOn(StartFen);
-    const Move move = moveFromText(thread->board, "g1f3");
+    const Move move = moveOf(thread->board, "g1f3");
     for (const Case& c : cases) {
         thread->history[WHITE][moveFrom(move)][moveTo(move)] = static_cast<int16_t>(c.entry);
         updateHistory(*thread, move, c.delta);
@@ -33,7 +33,7 @@ TEST(HistoryRule, StepsTruncateTowardZero) {
 
 TEST(HistoryRule, SaturatesAtPlusMinus16384) {
     auto thread = threadOn(StartFen);
-    const Move move = moveFromText(thread->board, "e2e4");
+    const Move move = moveOf(thread->board, "e2e4");
     for (int i = 0; i < 300; i++) {
         updateHistory(*thread, move, 400);
         ASSERT_LE(getHistoryScore(*thread, move), 16384);
@@ -62,7 +62,7 @@ TEST(HistoryTables, CounterMoveHistoryIsIndexedByThePreviousMove) {
     auto thread = threadOn(AfterE5);
     const int height = 3;
     thread->moveStack[height - 1] = makeMove(28, 36, NORMAL_MOVE);  // e4e5
-    const Move reply = moveFromText(thread->board, "f6d5");
+    const Move reply = moveOf(thread->board, "f6d5");
 
     updateCMHistory(*thread, height, reply, 20);
     EXPECT_EQ(thread->counterHistory[PAWN][36][KNIGHT][35], 640);
@@ -81,7 +81,7 @@ TEST(HistoryTables, PromotedPieceCountsAsItsNewType) {
     // White has just promoted on a8; black's reply is scored against a queen on a8.
     auto thread = threadOn("Q3k3/8/8/8/8/8/8/4K3 b - - 0 1");
     thread->moveStack[0] = makeMove(48, 56, PROMOTION_MOVE, QUEEN - KNIGHT);
-    const Move reply = moveFromText(thread->board, "e8d7");
+    const Move reply = moveOf(thread->board, "e8d7");
     updateCMHistory(*thread, 1, reply, 1);
     EXPECT_EQ(thread->counterHistory[QUEEN][56][KING][51], 32);
 
@@ -91,7 +91,7 @@ TEST(HistoryTables, PromotedPieceCountsAsItsNewType) {
 
 TEST(HistoryTables, CounterMoveAnswersThePreviousMoveOfTheOpponent) {
     auto thread = threadOn(AfterE5);
-    const Move reply = moveFromText(thread->board, "f6d5");
+    const Move reply = moveOf(thread->board, "f6d5");
 
     // The root's previous move is NO_MOVE: nothing is recorded or offered.
     updateCounterMove(*thread, 0, reply);

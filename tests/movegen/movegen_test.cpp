@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,16 +7,9 @@
 
 #include "board/attack_queries.h"
 #include "movegen/movegen.h"
-#include "test_init.h"
+#include "helpers.h"
 
 namespace {
-
-Board fromFEN(const char* fen) {
-    Board board;
-    std::string why;
-    EXPECT_TRUE(boardFromFEN(board, fen, &why)) << fen << ": " << why;
-    return board;
-}
 
 std::vector<std::string> texts(const Move* moves, int count) {
     std::vector<std::string> out;
@@ -44,8 +38,7 @@ std::vector<std::string> quiet(const Board& board) {
 using Texts = std::vector<std::string>;
 
 TEST(MoveGeneration, StartPositionOrder) {
-    initEngineTables();
-    const Board board = fromFEN("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    const Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_TRUE(noisy(board).empty());
     EXPECT_EQ(quiet(board), (Texts{"a2a3", "b2b3", "c2c3", "d2d3", "e2e3", "f2f3", "g2g3", "h2h3", "a2a4", "b2b4",
                                    "c2c4", "d2d4", "e2e4", "f2f4", "g2g4", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"}));
@@ -53,8 +46,7 @@ TEST(MoveGeneration, StartPositionOrder) {
 
 // Both lists follow the fixed order of move kinds; the generators append after what is there.
 TEST(MoveGeneration, OrderOfMoveKinds) {
-    initEngineTables();
-    const Board board = fromFEN("1r2k2r/P1P5/8/3pP3/8/8/8/R3K1NQ w KQk d6 0 1");
+    const Board board = boardOf("1r2k2r/P1P5/8/3pP3/8/8/8/R3K1NQ w KQk d6 0 1");
     EXPECT_EQ(noisy(board), (Texts{"e5d6",                               // en passant
                                    "a7a8q", "a7a8r", "a7a8b", "a7a8n",   // push promotions
                                    "c7c8q", "c7c8r", "c7c8b", "c7c8n",
@@ -79,68 +71,61 @@ TEST(MoveGeneration, OrderOfMoveKinds) {
 }
 
 TEST(MoveGeneration, PawnCapturesLeftThenRight) {
-    initEngineTables();
-    EXPECT_EQ(noisy(fromFEN("4k3/8/8/2p1p3/3P4/8/8/4K3 w - - 0 1")), (Texts{"d4c5", "d4e5"}));
+    EXPECT_EQ(noisy(boardOf("4k3/8/8/2p1p3/3P4/8/8/4K3 w - - 0 1")), (Texts{"d4c5", "d4e5"}));
     // For black the left direction is -7: towards the h-file.
-    EXPECT_EQ(noisy(fromFEN("4k3/8/8/3p4/2P1P3/8/8/4K3 b - - 0 1")), (Texts{"d5e4", "d5c4"}));
+    EXPECT_EQ(noisy(boardOf("4k3/8/8/3p4/2P1P3/8/8/4K3 b - - 0 1")), (Texts{"d5e4", "d5c4"}));
 }
 
 TEST(MoveGeneration, EnPassantCapturersInSquareOrder) {
-    initEngineTables();
-    const Board board = fromFEN("4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 1");
+    const Board board = boardOf("4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 1");
     const Texts n = noisy(board);
     ASSERT_GE(n.size(), 2u);
     EXPECT_EQ(n[0], "d5e6");
     EXPECT_EQ(n[1], "f5e6");
-    const Board black = fromFEN("4k3/8/8/8/1pPp4/8/8/4K3 b - c3 0 1");
+    const Board black = boardOf("4k3/8/8/8/1pPp4/8/8/4K3 b - c3 0 1");
     EXPECT_EQ(noisy(black), (Texts{"b4c3", "d4c3"}));
 }
 
 TEST(MoveGeneration, DoubleCheckLeavesOnlyKingMoves) {
-    initEngineTables();
     // Knight d3 and rook e2 both check; the queen could take the rook, but only the king may move.
-    const Board board = fromFEN("1k6/8/8/8/4Q3/3n4/4r3/4K3 w - - 0 1");
+    const Board board = boardOf("1k6/8/8/8/4Q3/3n4/4r3/4K3 w - - 0 1");
     EXPECT_EQ(noisy(board), (Texts{"e1e2"}));
     EXPECT_EQ(quiet(board), (Texts{"e1d1", "e1f1", "e1d2", "e1f2"}));
     // The king's quiet moves are not tested for safety here.
-    const Board open = fromFEN("4k3/8/8/8/8/1Q3n2/8/r3K3 w - - 0 1");
+    const Board open = boardOf("4k3/8/8/8/8/1Q3n2/8/r3K3 w - - 0 1");
     EXPECT_TRUE(noisy(open).empty());
     EXPECT_EQ(quiet(open), (Texts{"e1d1", "e1f1", "e1d2", "e1e2", "e1f2"}));
 }
 
 TEST(MoveGeneration, LeaperCheckAllowsOnlyKingQuietMoves) {
-    initEngineTables();
     // Knight on d3 checks; every piece may still take it, the king may take anything.
-    const Board board = fromFEN("4k3/1P6/8/8/8/3n4/2P1p3/R3K2R w KQ - 0 1");
+    const Board board = boardOf("4k3/1P6/8/8/8/3n4/2P1p3/R3K2R w KQ - 0 1");
     EXPECT_EQ(noisy(board), (Texts{"c2d3", "b7b8q", "b7b8r", "b7b8b", "b7b8n", "e1e2"}));
     EXPECT_EQ(quiet(board), (Texts{"e1d1", "e1f1", "e1d2", "e1f2"}));
 }
 
 TEST(MoveGeneration, SliderCheckAllowsInterpositions) {
-    initEngineTables();
-    const Board rook = fromFEN("4r1k1/8/8/8/8/8/3P4/4K1N1 w - - 0 1");
+    const Board rook = boardOf("4r1k1/8/8/8/8/8/3P4/4K1N1 w - - 0 1");
     EXPECT_TRUE(noisy(rook).empty());
     EXPECT_EQ(quiet(rook), (Texts{"g1e2", "e1d1", "e1f1", "e1e2", "e1f2"}));
-    const Board bishop = fromFEN("4k3/8/8/8/1b6/8/2P5/4K3 w - - 0 1");
+    const Board bishop = boardOf("4k3/8/8/8/1b6/8/2P5/4K3 w - - 0 1");
     EXPECT_EQ(quiet(bishop), (Texts{"c2c3", "e1d1", "e1f1", "e1d2", "e1e2", "e1f2"}));
     // The double push blocks although the square it passes is no interposition.
-    const Board rank = fromFEN("4k3/8/8/8/r5K1/8/1P6/8 w - - 0 1");
+    const Board rank = boardOf("4k3/8/8/8/r5K1/8/1P6/8 w - - 0 1");
     EXPECT_EQ(quiet(rank), (Texts{"b2b4", "g4f3", "g4g3", "g4h3", "g4f4", "g4h4", "g4f5", "g4g5", "g4h5"}));
 }
 
 TEST(MoveGeneration, PromotionsAreNoisyOnly) {
-    initEngineTables();
-    const Board board = fromFEN("4k3/PPP5/8/8/8/8/8/4K3 w - - 0 1");
+    const Board board = boardOf("4k3/PPP5/8/8/8/8/8/4K3 w - - 0 1");
     for (const std::string& m : quiet(board)) EXPECT_NE(m[3], '8') << m;
     EXPECT_EQ(noisy(board), (Texts{"a7a8q", "a7a8r", "a7a8b", "a7a8n", "b7b8q", "b7b8r", "b7b8b", "b7b8n",
                                    "c7c8q", "c7c8r", "c7c8b", "c7c8n"}));
 }
 
 TEST(MoveGeneration, CastlingConditions) {
-    initEngineTables();
     auto castles = [](const char* fen) {
         Texts out;
-        for (const std::string& m : quiet(fromFEN(fen)))
+        for (const std::string& m : quiet(boardOf(fen)))
             if (m == "e1g1" || m == "e1c1" || m == "e8g8" || m == "e8c8") out.push_back(m);
         return out;
     };
@@ -160,7 +145,6 @@ TEST(MoveGeneration, CastlingConditions) {
 // record of 218 legal moves (all of them pseudo-legal too), the richest placement a random
 // search over accepted positions found, and eight pawns about to promote.
 TEST(MoveGeneration, RichestPositionsFitTheMoveList) {
-    initEngineTables();
     const struct {
         const char* fen;
         int legal;  // published count, or -1
@@ -171,7 +155,7 @@ TEST(MoveGeneration, RichestPositionsFitTheMoveList) {
         {"1n1n1n1n/PPPPPPPP/8/8/4k3/8/8/RNBQKBNR w KQ - 0 1", -1},
     };
     for (const auto& c : cases) {
-        Board board = fromFEN(c.fen);
+        Board board = boardOf(c.fen);
         Move moves[MAX_MOVES];
         EXPECT_LE(genAllMoves(board, moves), MAX_MOVES - 32) << c.fen;
         if (c.legal >= 0) {
@@ -179,7 +163,7 @@ TEST(MoveGeneration, RichestPositionsFitTheMoveList) {
         }
     }
     // Four pushes and seven captures onto the knights, four pieces each.
-    const Board promotions = fromFEN("1n1n1n1n/PPPPPPPP/8/8/4k3/8/8/RNBQKBNR w KQ - 0 1");
+    const Board promotions = boardOf("1n1n1n1n/PPPPPPPP/8/8/4k3/8/8/RNBQKBNR w KQ - 0 1");
     Move moves[MAX_MOVES];
     int count = 0;
     genAllNoisyMoves(promotions, moves, &count);
@@ -187,8 +171,7 @@ TEST(MoveGeneration, RichestPositionsFitTheMoveList) {
 }
 
 TEST(MoveGeneration, LegalMovesKeepGenerationOrder) {
-    initEngineTables();
-    Board board = fromFEN("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    Board board = boardOf("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     Move all[MAX_MOVES], legal[MAX_MOVES];
     const int count = genAllMoves(board, all);
     const int legalCount = genAllLegalMoves(board, legal);
@@ -198,8 +181,56 @@ TEST(MoveGeneration, LegalMovesKeepGenerationOrder) {
         if (all[i] == legal[j]) j++;
     EXPECT_EQ(j, legalCount);  // a subsequence of the full list
 
-    Board pinned = fromFEN("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1");
+    Board pinned = boardOf("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1");
     EXPECT_EQ(texts(legal, genAllLegalMoves(pinned, legal)), (Texts{"e1e2", "e1d1", "e1f1"}));
+}
+
+// Text to move over the legal moves only: pinned, into-check and castling-through-check moves
+// read as NO_MOVE, and the board is left as it was either way.
+TEST(MoveFromText, ReadsLegalMovesOnly) {
+    const struct {
+        const char* fen;
+        const char* text;
+        bool legal;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4", true},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e5", false},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e7e5", false},  // not the mover's
+        {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "e1e2", true},
+        {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e2d3", false},  // pinned to the king
+        {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1d2", true},
+        {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1d1", false},  // onto the rook's file
+        {"4k3/8/8/8/8/8/8/3rK3 w - - 0 1", "e1f1", false},  // stays on the rook's rank
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", true},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1", true},
+        {"r3k2r/8/8/8/8/5r2/8/R3K2R w KQkq - 0 1", "e1g1", false},  // through the attacked f1
+        {"8/4P3/8/8/8/8/8/k6K w - - 0 1", "e7e8n", true},
+        {"8/4P3/8/8/8/8/8/k6K w - - 0 1", "e7e8", false},  // a promotion names its piece
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", true},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "", false},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4e", false},
+    };
+    for (const auto& c : cases) {
+        Board board = boardOf(c.fen);
+        const std::string before = fenOf(board);
+        const Move move = moveFromText(board, c.text);
+        EXPECT_EQ(move != NO_MOVE, c.legal) << c.fen << " " << c.text;
+        if (move != NO_MOVE) {
+            EXPECT_EQ(moveText(move), c.text);
+        }
+        EXPECT_EQ(fenOf(board), before);
+    }
+}
+
+// A test's setup line with a move that is not legal where it stands must fail that test.
+TEST(TestHelpers, IllegalSetupMoveFailsTheTest) {
+    const char* pinned = "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1";
+    Board board = boardOf(pinned);
+    bool played = true;
+    EXPECT_NONFATAL_FAILURE(played = playMoves(board, "e1d1 e7d7 e2e3"), "no legal move e2e3");  // in check
+    EXPECT_FALSE(played);
+    EXPECT_NE(board.checkers, 0u);  // the moves before it were played
+    EXPECT_NONFATAL_FAILURE(moveOf(boardOf(pinned), "e2d3"), "no legal move e2d3");
 }
 
 }  // namespace

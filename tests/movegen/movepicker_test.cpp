@@ -64,7 +64,7 @@ std::map<std::string, int> noisyScores(Thread& thread) {
 TEST(MovePicker, TableMoveComesFirstOnlyWhenPseudoLegal) {
     auto thread = threadOn(StartFen);
 
-    const Move e2e4 = moveFromText(thread->board, "e2e4");
+    const Move e2e4 = moveOf(thread->board, "e2e4");
     std::vector<Picked> picked = pickAll(*thread, e2e4, 0, 0);
     ASSERT_EQ(picked.size(), 20u);
     EXPECT_EQ(picked[0].move, e2e4);
@@ -125,10 +125,10 @@ constexpr Move C7C6 = makeMove(50, 42, NORMAL_MOVE);
 TEST(MovePicker, StagesComeInOrderWithEachMoveOnce) {
     auto thread = threadOn(Mixed);
     const Board& board = thread->board;
-    const Move table = moveFromText(board, "h1h5");
-    const Move killer1 = moveFromText(board, "c3b5");
-    const Move killer2 = moveFromText(board, "e1g1");  // castling is a quiet move too
-    const Move counter = moveFromText(board, "e4e5");
+    const Move table = moveOf(board, "h1h5");
+    const Move killer1 = moveOf(board, "c3b5");
+    const Move killer2 = moveOf(board, "e1g1");  // castling is a quiet move too
+    const Move counter = moveOf(board, "e4e5");
     thread->killers[3][0] = killer1;
     thread->killers[3][1] = killer2;
     thread->moveStack[2] = C7C6;
@@ -157,8 +157,8 @@ TEST(MovePicker, StagesComeInOrderWithEachMoveOnce) {
 TEST(MovePicker, RememberedCaptureIsOfferedOnlyOnce) {
     auto thread = threadOn(Mixed);
     const Board& board = thread->board;
-    const Move good = moveFromText(board, "e4d5");
-    const Move bad = moveFromText(board, "d1d5");
+    const Move good = moveOf(board, "e4d5");
+    const Move bad = moveOf(board, "d1d5");
 
     // A killer that is a good capture comes from the good-noisy stage, not again as a killer;
     // the counter move equal to it goes with it.
@@ -185,7 +185,7 @@ TEST(MovePicker, RememberedCaptureIsOfferedOnlyOnce) {
 
 TEST(MovePicker, CounterMoveEqualToAKillerComesOnce) {
     auto thread = threadOn(Mixed);
-    const Move killer = moveFromText(thread->board, "c3b5");
+    const Move killer = moveOf(thread->board, "c3b5");
     thread->killers[1][1] = killer;
     thread->moveStack[0] = C7C6;
     thread->counterMoves[BLACK][PAWN][42] = killer;
@@ -196,8 +196,8 @@ TEST(MovePicker, CounterMoveEqualToAKillerComesOnce) {
 
 TEST(MovePicker, SkipQuietsGoesFromGoodCapturesToBadOnes) {
     auto thread = threadOn(Mixed);
-    thread->killers[0][0] = moveFromText(thread->board, "c3b5");
-    const Move table = moveFromText(thread->board, "h1h5");
+    thread->killers[0][0] = moveOf(thread->board, "c3b5");
+    const Move table = moveOf(thread->board, "h1h5");
     const std::vector<Picked> picked = pickAll(*thread, table, 0, 1);
     EXPECT_EQ(texts(picked), (std::vector<std::string>{"h1h5", "e4d5", "d1d5", "c3d5"}));
     EXPECT_EQ(picked[0].stage, STAGE_GENERATE_NOISY);
@@ -207,8 +207,8 @@ TEST(MovePicker, SkipQuietsGoesFromGoodCapturesToBadOnes) {
 
 TEST(MovePicker, SkipQuietsRaisedMidwayDropsTheRemainingQuietMoves) {
     auto thread = threadOn(Mixed);
-    const Move killer1 = moveFromText(thread->board, "c3b5");
-    const Move killer2 = moveFromText(thread->board, "c3a4");
+    const Move killer1 = moveOf(thread->board, "c3b5");
+    const Move killer2 = moveOf(thread->board, "c3a4");
     thread->killers[0][0] = killer1;
     thread->killers[0][1] = killer2;
 
@@ -217,7 +217,7 @@ TEST(MovePicker, SkipQuietsRaisedMidwayDropsTheRemainingQuietMoves) {
         initializeMovePicker(picker, *thread, NO_MOVE, 0);
         std::vector<Move> seen;
         for (int i = 0; i < 1 + quietsBeforeSkip; i++) seen.push_back(selectNextMove(picker, thread->board, 0));
-        EXPECT_EQ(seen[0], moveFromText(thread->board, "e4d5"));
+        EXPECT_EQ(seen[0], moveOf(thread->board, "e4d5"));
         EXPECT_EQ(seen[1], killer1);
 
         const Move next = selectNextMove(picker, thread->board, 1);
@@ -231,8 +231,8 @@ TEST(MovePicker, SkipQuietsRaisedMidwayDropsTheRemainingQuietMoves) {
 TEST(MovePicker, QuietMovesFollowHistoryAndCounterMoveHistory) {
     auto thread = threadOn(StartFen);
     const Board& board = thread->board;
-    const Move g1f3 = moveFromText(board, "g1f3"), d2d4 = moveFromText(board, "d2d4");
-    const Move b1c3 = moveFromText(board, "b1c3"), a2a3 = moveFromText(board, "a2a3");
+    const Move g1f3 = moveOf(board, "g1f3"), d2d4 = moveOf(board, "d2d4");
+    const Move b1c3 = moveOf(board, "b1c3"), a2a3 = moveOf(board, "a2a3");
     thread->history[WHITE][moveFrom(g1f3)][moveTo(g1f3)] = 300;
     thread->history[WHITE][moveFrom(d2d4)][moveTo(d2d4)] = 200;
     thread->history[WHITE][moveFrom(a2a3)][moveTo(a2a3)] = -50;
@@ -270,10 +270,10 @@ TEST(MovePicker, BestIndexTakesTheFirstOfEqualValues) {
 }
 
 TEST(MovePicker, TacticalMovesAreCapturesEnPassantAndPromotions) {
-    const Board board = boardFrom("r3k3/1P6/8/3pP3/1n6/8/3Q4/4K3 w - d6 0 1");
+    const Board board = boardOf("r3k3/1P6/8/3pP3/1n6/8/3Q4/4K3 w - d6 0 1");
     for (const char* text : {"e5d6", "b7b8q", "b7b8n", "b7a8r", "d2b4", "d2d5"})
-        EXPECT_TRUE(moveIsTactical(board, moveFromText(board, text))) << text;
-    for (const char* text : {"e5e6", "d2d3", "e1f1"}) EXPECT_FALSE(moveIsTactical(board, moveFromText(board, text))) << text;
+        EXPECT_TRUE(moveIsTactical(board, moveOf(board, text))) << text;
+    for (const char* text : {"e5e6", "d2d3", "e1f1"}) EXPECT_FALSE(moveIsTactical(board, moveOf(board, text))) << text;
 }
 
 // Every position, many random choices of table move, killers and counter move, random history:
@@ -292,7 +292,7 @@ TEST(MovePicker, EveryMoveOnceAtItsStageWhateverIsRemembered) {
     std::vector<Move> strangers;
     for (const char* fen : {StartFen, "4k3/8/8/8/8/8/8/R3K2R b KQ - 0 1"}) {
         Move moves[MAX_MOVES];
-        const Board other = boardFrom(fen);
+        const Board other = boardOf(fen);
         const int count = genAllMoves(other, moves);
         strangers.insert(strangers.end(), moves, moves + count);
     }

@@ -2,13 +2,12 @@
 // A zeroed search thread on a position, as the pool would hand it to the move picker.
 #include <memory>
 
-#include "movegen/move_text.h"
+#include "helpers.h"
 #include "search/thread.h"
 
 inline std::unique_ptr<Thread> threadOn(const char* fen) {
     auto thread = std::make_unique<Thread>();
-    thread->evalStack = thread->evalStackBuffer + 4;
-    thread->moveStack = thread->moveStackBuffer + 4;
-    thread->board = boardFrom(fen);
+    prepareThread(*thread, thread.get(), 1);
+    thread->board = boardOf(fen);
     return thread;
 }

@@ -7,7 +7,7 @@
 #include "board/board.h"
 #include "movegen/movegen.h"
 #include "movegen/perft.h"
-#include "test_init.h"
+#include "helpers.h"
 
 namespace {
 
@@ -27,7 +27,6 @@ const PerftCase PerftCases[] = {
 };
 
 TEST(Perft, PublishedCounts) {
-    initEngineTables();
     for (const PerftCase& c : PerftCases) {
         Board board;
         ASSERT_TRUE(boardFromFEN(board, c.fen)) << c.fen;
@@ -53,7 +52,6 @@ uint64_t countThroughLegalMoves(Board& board, int depth) {
 }
 
 TEST(Perft, AgreesWithPlainLegalityTest) {
-    initEngineTables();
     const char* fens[] = {
         "4k1b1/8/8/3pP3/8/1K6/8/8 w - d6 0 1",    // en passant uncovers a diagonal through the taken pawn
         "8/8/8/KPp4r/8/8/8/4k3 w - c6 0 1",       // en passant clears the king's rank
@@ -71,7 +69,6 @@ TEST(Perft, AgreesWithPlainLegalityTest) {
 }
 
 TEST(Perft, DepthZeroAndPositionsWithoutMoves) {
-    initEngineTables();
     const struct {
         const char* fen;
         bool hasMoves;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "movegen/move_text.h"
+#include "helpers.h"
 
 namespace {
 
@@ -49,6 +49,9 @@ const ExchangeCase ExchangeCases[] = {
     {"least valuable recapture first: rook lost for knight", "3q3k/8/2p5/3n4/8/5B2/8/3R3K w - - 0 1", "d1d5", -224,
      0},
     {"king may not recapture on a defended square", "4k3/5p2/8/8/2B5/5Q2/8/4K3 w - - 0 1", "c4f7", 100, 1},
+    // Bishop and queen each take on d7; the rook behind the queen keeps the king from taking her.
+    {"rook behind the recapturing queen guards the square", "2b1k3/3n4/8/1B6/8/3Q4/8/3R3K w - - 0 1", "b5d7", 450,
+     1},
     {"king recaptures an undefended square", "4k3/5p2/8/8/2B5/8/8/4K3 w - - 0 1", "c4f7", 1, 0},
     {"king recaptures an undefended square: trade is even", "4k3/5p2/8/8/2B5/8/8/4K3 w - - 0 1", "c4f7", -350, 1},
     {"castling at threshold 0", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", 0, 1},
@@ -71,8 +74,8 @@ const ExchangeCase ExchangeCases[] = {
 
 TEST(StaticExchange, Cases) {
     for (const ExchangeCase& c : ExchangeCases) {
-        const Board board = boardFrom(c.fen);
-        const Move move = moveFromText(board, c.move);
+        const Board board = boardOf(c.fen);
+        const Move move = moveOf(board, c.move);
         EXPECT_EQ(staticExchangeEvaluation(board, move, c.threshold), c.expected)
             << c.what << ": " << c.move << " threshold " << c.threshold;
     }
@@ -89,7 +92,7 @@ TEST(StaticExchange, MonotoneInThreshold) {
     };
     int thresholdsSeen = 0;
     for (const char* fen : fens) {
-        const Board board = boardFrom(fen);
+        const Board board = boardOf(fen);
         Move moves[MAX_MOVES];
         const int count = genAllMoves(board, moves);
         for (int i = 0; i < count; i++) {

@@ -154,7 +154,6 @@ TEST(UciReport, LineFormat) {
                                        "tbhits 2 hashfull 17 pv \n");
 
     // With a Chess960 board the castle is written as the king onto its rook.
-    initEngineTables();
     Board board;
     ASSERT_TRUE(boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", nullptr, true));
     char line[2048];
@@ -213,9 +212,10 @@ class Driver : public SearchTest {};
 TEST_F(Driver, DepthOneSearchPrintsOneInfoLine) {
     Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     Limits limits = depthLimits(1);
-    testing::internal::CaptureStdout();
+    OutputFile reports;
+    limits.output = reports.file;
     const Move move = getBestMove(pool, board, limits);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = reports.text();
 
     EXPECT_EQ(out.rfind("info depth 1 seldepth ", 0), 0u) << out;
     EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
@@ -225,9 +225,10 @@ TEST_F(Driver, DepthOneSearchPrintsOneInfoLine) {
 TEST_F(Driver, SelfManagedWithoutClockStopsAfterDepthOne) {
     Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     Limits limits = clockLimits(-1, 0, -1);
-    testing::internal::CaptureStdout();
+    OutputFile reports;
+    limits.output = reports.file;
     const Move move = getBestMove(pool, board, limits);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = reports.text();
     EXPECT_NE(move, NO_MOVE);
     EXPECT_EQ(out.rfind("info depth 1 ", 0), 0u) << out;
     EXPECT_EQ(out.find('\n'), out.size() - 1) << out;

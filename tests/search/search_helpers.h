@@ -11,7 +11,8 @@
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
-#include "test_init.h"
+#include "helpers.h"
+#include "output_file.h"
 
 inline Limits depthLimits(int depth) {
     Limits limits{};
@@ -30,14 +31,6 @@ inline Limits infiniteLimits() {
     return limits;
 }
 
-inline Board boardOf(const std::string& fen) {
-    initEngineTables();
-    Board board{};
-    std::string why;
-    EXPECT_TRUE(boardFromFEN(board, fen, &why)) << fen << ": " << why;
-    return board;
-}
-
 struct SearchResult {
     Move move;
     int value;
@@ -50,25 +43,16 @@ inline SearchResult searchToDepth(Thread* pool, const std::string& fen, int dept
     resetThreadPool(pool);
     clearTT();
     Limits limits = depthLimits(depth);
-    testing::internal::CaptureStdout();
+    OutputFile reports;
+    limits.output = reports.file;
     const Move move = getBestMove(pool, board, limits);
-    testing::internal::GetCapturedStdout();
     return {move, pool[0].lastValue, nodesSearchedThreadPool(pool)};
-}
-
-inline std::string moveText(Move move) {
-    char text[8];
-    moveToString(move, text);
-    return text;
 }
 
 // One pool for a whole test suite: the records are large.
 class SearchTest : public ::testing::Test {
    protected:
-    static void SetUpTestSuite() {
-        initEngineTables();
-        pool = createThreadPool(1);
-    }
+    static void SetUpTestSuite() { pool = createThreadPool(1); }
     static void TearDownTestSuite() {
         deleteThreadPool(pool);
         pool = nullptr;

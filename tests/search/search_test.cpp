@@ -118,6 +118,30 @@ TEST_F(AlphaBeta, PrincipalVariationIsALegalLineStartingWithTheBestMove) {
     play(board, line);
 }
 
+// Only the back-rank mate reaches beta: it gains history, and so does no quiet move tried
+// before it, which all lose.
+TEST_F(AlphaBeta, CutoffRewardsTheQuietMoveAndPenalisesTheQuietMovesBeforeIt) {
+    const Board board = boardOf("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    resetThreadPool(pool);
+    clearTT();
+    EXPECT_GE(searchNode(board, MATE_IN_MAX, MATE_IN_MAX + 2, 1, 0), MATE_IN_MAX + 2);
+
+    Board scratch = board;
+    Move moves[MAX_MOVES];
+    const int count = genAllLegalMoves(scratch, moves);
+    int penalised = 0;
+    for (int i = 0; i < count; i++) {
+        const int entry = pool[0].history[WHITE][moveFrom(moves[i])][moveTo(moves[i])];
+        if (moveText(moves[i]) == "a1a8") {
+            EXPECT_GT(entry, 0);
+        } else {
+            EXPECT_LE(entry, 0) << moveText(moves[i]);
+            penalised += entry < 0;
+        }
+    }
+    EXPECT_GT(penalised, 0) << "the mate was tried first: nothing to penalise";
+}
+
 TEST(BoardIsDrawn, CountsRepetitionsRelativeToTheRoot) {
     const std::vector<std::string> cycle = {"g1f3", "g8f6", "f3g1", "f6g8"};
     Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");

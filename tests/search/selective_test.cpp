@@ -11,7 +11,6 @@
 namespace {
 
 TEST(LMRTable, SampleRows) {
-    initEngineTables();
     const int columns[] = {1, 2, 3, 4, 6, 8, 10, 16, 32, 63};
     struct Row {
         int depth;
@@ -31,7 +30,6 @@ TEST(LMRTable, SampleRows) {
 }
 
 TEST(LateMoveReduction, ComputedFromTableAndNode) {
-    initEngineTables();
     // Played 2 at depth 3, null window, not improving: LMRTable[3][2] + 2 = 3, capped at 2.
     EXPECT_EQ(lateMoveReduction(true, 3, 2, false, false, false, 0), 2);
     // Never for captures, the first move, or below depth 3.

@@ -94,9 +94,10 @@ TEST_F(TablebaseSearch, CoveredRootIsAnsweredWithoutSearching) {
     Board board = boardOf(QUEEN_WINS);
     Limits limits = depthLimits(10);
     pool[0].nodes.store(0);
-    testing::internal::CaptureStdout();
+    OutputFile reports;
+    limits.output = reports.file;
     const Move move = getBestMove(pool, board, limits);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = reports.text();
     Move moves[MAX_MOVES];
     const int count = genAllLegalMoves(board, moves);
     EXPECT_NE(std::find(moves, moves + count, move), moves + count) << moveText(move);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csetjmp>
 #include <string>
 #include <thread>
 
@@ -46,14 +47,14 @@ TEST(ThreadPool, CreatedRecordsPointIntoTheirBuffersAndAreZeroed) {
 }
 
 TEST(ThreadSearch, FourThreadsReturnALegalMoveAndSumTheirNodes) {
-    initEngineTables();
     Thread* pool = createThreadPool(4);
     Board board = boardOf(MIDDLEGAME);
     clearTT();
     Limits limits = depthLimits(7);
-    testing::internal::CaptureStdout();
+    OutputFile reports;
+    limits.output = reports.file;
     const Move move = getBestMove(pool, board, limits);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = reports.text();
 
     EXPECT_TRUE(isLegal(board, move)) << moveText(move);
     uint64_t sum = 0;
@@ -68,23 +69,66 @@ TEST(ThreadSearch, FourThreadsReturnALegalMoveAndSumTheirNodes) {
     deleteThreadPool(pool);
 }
 
+// Runs the per-node stop test; true when it abandoned the search.
+bool pollAbandons(Thread& thread) {
+    if (setjmp(thread.abortTarget)) return true;
+    pollAbort(thread);
+    return false;
+}
+
+// The hard limit applies to clock games as well as to movetime, tested once per 1024 nodes and
+// never during depth 1. A clock game of wtime 1000 winc 5000 has a hard limit of 900 ms.
+TEST(ThreadStop, HardLimitAbandonsTimedSearchesOnly) {
+    const struct {
+        const char* what;
+        int selfManaged, byMoveTime, byDepth;
+        double hardLimit, elapsed;
+        int depth;
+        uint64_t nodes;
+        bool abandons;
+    } cases[] = {
+        {"clock game past its hard limit", 1, 0, 0, 900, 950, 2, 1023, true},
+        {"clock game within its hard limit", 1, 0, 0, 900, 800, 2, 1023, false},
+        {"clock game past it at depth 1", 1, 0, 0, 900, 950, 1, 1023, false},
+        {"clock game past it between clock readings", 1, 0, 0, 900, 950, 2, 1024, false},
+        {"movetime past its hard limit", 0, 1, 0, 200, 250, 2, 2047, true},
+        {"depth limit: no clock to watch", 0, 0, 1, 200, 250, 2, 1023, false},
+    };
+    Thread* pool = createThreadPool(1);
+    ABORT_SIGNAL.store(0);
+    for (const auto& c : cases) {
+        Limits limits = depthLimits(c.byDepth ? 20 : -1);
+        limits.byDepth = c.byDepth;
+        limits.selfManaged = c.selfManaged;
+        limits.byMoveTime = c.byMoveTime;
+        SearchInfo info{};
+        info.hardLimit = c.hardLimit;
+        info.startTime = getRealTime() - c.elapsed;
+        pool[0].limits = &limits;
+        pool[0].info = &info;
+        pool[0].depth.store(c.depth);
+        pool[0].nodes.store(c.nodes);
+        EXPECT_EQ(pollAbandons(pool[0]), c.abandons) << c.what;
+    }
+    deleteThreadPool(pool);
+}
+
 // A "go infinite" on a launcher thread, ended by "stop" from another.
 Move stoppedSearch(Thread* pool, Board& board, int waitMs) {
     Limits limits = infiniteLimits();
+    OutputFile reports;
+    limits.output = reports.file;
     Move move = NO_MOVE;
-    testing::internal::CaptureStdout();
     std::thread launcher([&] { move = getBestMove(pool, board, limits); });
     // The search clears the flag when it starts: wait until it is counting nodes.
     while (nodesSearchedThreadPool(pool) == 0) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     ABORT_SIGNAL.store(1);
     launcher.join();
-    testing::internal::GetCapturedStdout();
     return move;
 }
 
 TEST(ThreadSearch, StopEndsAnInfiniteSearch) {
-    initEngineTables();
     for (int threads : {1, 3}) {
         Thread* pool = createThreadPool(threads);
         for (int i = 0; i < threads; i++) pool[i].nodes.store(0);
@@ -100,18 +144,17 @@ TEST(ThreadSearch, StopEndsAnInfiniteSearch) {
 }
 
 TEST(ThreadSearch, MoveTimeEndsTheSearchOnItsOwn) {
-    initEngineTables();
     Thread* pool = createThreadPool(2);
     Board board = boardOf(MIDDLEGAME);
     clearTT();
     Limits limits = infiniteLimits();
     limits.byMoveTime = 1;
     limits.moveTime = 200;
-    testing::internal::CaptureStdout();
+    OutputFile reports;
+    limits.output = reports.file;
     const auto start = std::chrono::steady_clock::now();
     const Move move = getBestMove(pool, board, limits);
     const auto spent = std::chrono::steady_clock::now() - start;
-    testing::internal::GetCapturedStdout();
     EXPECT_TRUE(isLegal(board, move));
     // Abandoned at the hard limit, or after the first depth that ends past it.
     EXPECT_GE(spent, std::chrono::milliseconds(190));

@@ -121,7 +121,6 @@ Outcome probeAll(const std::vector<Sample>& set, bool dtz) {
 
 TEST(TablebaseCorrupted, StructuralDamageFailsCleanly) {
     REQUIRE_SYZYGY(dir);
-    initEngineTables();
     Scratch scratch;
     ASSERT_FALSE(scratch.path.empty());
     for (const Target& t : Targets) {
@@ -156,7 +155,6 @@ TEST(TablebaseCorrupted, StructuralDamageFailsCleanly) {
 
 TEST(TablebaseCorrupted, FlippedBytesNeverCrash) {
     REQUIRE_SYZYGY(dir);
-    initEngineTables();
     Scratch scratch;
     ASSERT_FALSE(scratch.path.empty());
     Rng rng{42};
@@ -190,7 +188,6 @@ TEST(TablebaseCorrupted, FlippedBytesNeverCrash) {
 
 TEST(TablebaseCorrupted, FolderNamedLikeATable) {
     REQUIRE_SYZYGY(dir);
-    initEngineTables();
     Scratch scratch;
     ASSERT_EQ(mkdir((scratch.path + "/KQvK.rtbw").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((scratch.path + "/KRvK.rtbz").c_str(), 0755), 0);
@@ -223,7 +220,6 @@ void putLe(std::vector<uint8_t>& bytes, size_t at, uint64_t value, int width) {
 // Damage aimed at one sub-table of KRvKP, found through the decoder of the intact file.
 TEST(TablebaseCorrupted, CountsAndReferencesOutOfRange) {
     REQUIRE_SYZYGY(dir);
-    initEngineTables();
     Scratch scratch;
     const Target target{"KRvKP", ".rtbw"};
     const std::vector<Sample> set = samples(scratch, dir, target, 80);

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
+#include "helpers.h"
 #include "tablebase/indexing.h"
 
 namespace {
-
-constexpr int sq(const char* s) { return (s[0] - 'a') + 8 * (s[1] - '1'); }
 
 TEST(TablebaseIndexing, KingPairIndex) {
     EXPECT_EQ(KK_idx[0][sq("d1")], 0);    // b1 with d1

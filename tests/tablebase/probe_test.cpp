@@ -10,28 +10,17 @@
 #include "movegen/movegen.h"
 #include "tablebase/probe.h"
 #include "tablebase/root.h"
+#include "output_file.h"
 #include "tb_test_util.h"
 
 namespace {
 
-Board boardOf(const char* fen) {
-    Board board;
-    EXPECT_TRUE(boardFromFEN(board, fen)) << fen;
-    return board;
-}
-
 // The root answer and its info line.
 bool rootAnswer(const Board& board, Move* move, std::string* line) {
-    testing::internal::CaptureStdout();
-    const bool answered = tablebasesProbeDTZ(board, move);
-    *line = testing::internal::GetCapturedStdout();
+    OutputFile out;
+    const bool answered = tablebasesProbeDTZ(board, move, out.file);
+    *line = out.text();
     return answered;
-}
-
-std::string moveText(Move move) {
-    char text[8];
-    moveToString(move, text);
-    return text;
 }
 
 TEST(TablebaseProbe, KnownFacts) {
@@ -98,6 +87,31 @@ TEST(TablebaseRoot, MateInOne) {
     EXPECT_EQ(moveText(move), "h2h8");
     EXPECT_EQ(line, "info depth 127 seldepth 127 score cp " + std::to_string(TB_WIN_SCORE - dtz) +
                         " time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv h2h8\n");
+}
+
+// A win or loss counts while distance to zero plus the clock stays within 100 plies; one ply
+// more and the fifty-move rule makes it a draw, scored 0 though the move is still played.
+TEST(TablebaseRoot, FiftyMoveBoundaryOfTheScore) {
+    REQUIRE_SYZYGY(dir);
+    useTables(dir);
+    const struct {
+        const char* fen;
+        int score;
+    } cases[] = {
+        {"8/8/8/4k3/8/8/8/KR6 w - - 71 1", TB_WIN_SCORE - 29},  // win in 29 plies to zero
+        {"8/8/8/4k3/8/8/8/KR6 w - - 72 1", 0},
+        {"8/8/3k4/8/8/2K5/8/6q1 b - - 89 1", TB_WIN_SCORE - 11},  // black wins in 11
+        {"8/8/3k4/8/8/2K5/8/6q1 b - - 90 1", 0},
+        {"8/8/8/4k3/8/8/8/KR6 b - - 70 1", -(TB_WIN_SCORE - 30)},  // lost in 30
+        {"8/8/8/4k3/8/8/8/KR6 b - - 71 1", 0},
+    };
+    for (const auto& c : cases) {
+        Move move;
+        std::string line;
+        ASSERT_TRUE(rootAnswer(boardOf(c.fen), &move, &line)) << c.fen;
+        EXPECT_EQ(line.rfind("info depth 127 seldepth 127 score cp " + std::to_string(c.score) + " ", 0), 0u)
+            << c.fen << ": " << line;
+    }
 }
 
 TEST(TablebaseRoot, RefusesWhatItCannotAnswer) {

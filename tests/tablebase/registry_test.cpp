@@ -60,7 +60,6 @@ TBPosition material(Bitboard white, Bitboard black, Bitboard queens, Bitboard ro
 
 TEST(TablebaseRegistry, FindsEveryTable) {
     REQUIRE_SYZYGY(dir);
-    initEngineTables();
     int files = 0, largest = 0;
     DIR* d = opendir(dir.c_str());
     ASSERT_NE(d, nullptr);
@@ -105,7 +104,6 @@ TEST(TablebaseRegistry, FindsEveryTable) {
 }
 
 TEST(TablebaseRegistry, KeysAndNames) {
-    initEngineTables();
     // white queen, black rook: the key of KQvKR, and with the mirror flag that of KRvKQ
     const TBPosition qr = material(2, 4, 2, 4, 0);
     EXPECT_EQ(calc_key(qr, 0), key_weights[0][4] + key_weights[1][3]);
@@ -130,7 +128,6 @@ TEST(TablebaseRegistry, KeysAndNames) {
 
 TEST(TablebaseRegistry, PathValues) {
     REQUIRE_SYZYGY(dir);
-    initEngineTables();
     int success;
     const char* kqk = "8/8/8/4k3/8/8/8/KQ6 w - - 0 1";
     const char* krk = "8/8/8/4k3/8/8/8/KR6 w - - 0 1";
@@ -176,7 +173,6 @@ TEST(TablebaseRegistry, PathValues) {
 
 TEST(TablebaseRegistry, MissingFileReportedOncePerOrientation) {
     REQUIRE_SYZYGY(dir);
-    initEngineTables();
     ScratchDir scratch;
     scratch.link(dir, "KQvK.rtbw");
     EXPECT_EQ(setPath(scratch.path), "info string found 1 tablebases\n");

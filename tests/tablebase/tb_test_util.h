@@ -11,7 +11,7 @@
 #include "tablebase/tablebase.h"
 #include "tablebase/tbposition.h"
 #include "tb_positions.h"
-#include "test_init.h"
+#include "helpers.h"
 
 // The folder of the test tables, or "" when it is absent.
 inline std::string syzygyDir() {
@@ -27,8 +27,7 @@ inline std::string syzygyDir() {
     if (dir.empty()) GTEST_SKIP() << "no Syzygy test tables (set VELLORIC_SYZYGY or provide " \
                                      "../shared/syzygy)"
 
-// Loads the test tables once per test, with the engine's tables filled.
+// Loads the test tables once per test.
 inline void useTables(const std::string& dir) {
-    initEngineTables();
     tb_init_impl(dir.c_str());
 }

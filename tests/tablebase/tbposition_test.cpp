@@ -5,14 +5,12 @@
 
 #include "board/board.h"
 #include "tablebase/tbposition.h"
-#include "test_init.h"
+#include "helpers.h"
 
 namespace {
 
-TBPosition fromFEN(const char* fen) {
-    initEngineTables();
-    Board board;
-    EXPECT_TRUE(boardFromFEN(board, fen)) << fen;
+TBPosition tbPositionOf(const char* fen) {
+    const Board board = boardOf(fen);
     TBPosition pos = tb_position_from_board(board);
     pos.rule50 = static_cast<uint8_t>(board.halfmoveClock);
     pos.ep = static_cast<uint8_t>(board.enPassantSquare < 0 ? 0 : board.enPassantSquare);
@@ -35,10 +33,8 @@ std::vector<std::string> texts(const TBMove* begin, const TBMove* end) {
     return out;
 }
 
-constexpr int sq(const char* s) { return (s[0] - 'a') + 8 * (s[1] - '1'); }
-
 TEST(TBPosition, BuiltFromBoard) {
-    const TBPosition pos = fromFEN("4k3/8/8/8/8/8/4P3/R3K2N b - - 7 30");
+    const TBPosition pos = tbPositionOf("4k3/8/8/8/8/8/4P3/R3K2N b - - 7 30");
     EXPECT_EQ(pos.turn, 0);
     EXPECT_EQ(pos.white, (1ull << sq("a1")) | (1ull << sq("e1")) | (1ull << sq("h1")) | (1ull << sq("e2")));
     EXPECT_EQ(pos.black, 1ull << sq("e8"));
@@ -54,7 +50,7 @@ TEST(TBPosition, BuiltFromBoard) {
 
 TEST(TBPosition, GeneratorOrder) {
     // king first, then queen, rook, bishop, knight, pawns; targets in increasing square order
-    const TBPosition pos = fromFEN("k7/8/8/8/8/8/P7/KNBRQ3 w - - 0 1");
+    const TBPosition pos = tbPositionOf("k7/8/8/8/8/8/P7/KNBRQ3 w - - 0 1");
     TBMove moves[TB_MAX_MOVES];
     const std::vector<std::string> all = texts(moves, gen_moves(pos, moves));
     ASSERT_GE(all.size(), 4u);
@@ -72,23 +68,23 @@ TEST(TBPosition, GeneratorOrder) {
     }
 
     // black's double step comes first: lower target square
-    const TBPosition black = fromFEN("4k3/3p4/8/8/8/8/8/4K3 b - - 0 1");
+    const TBPosition black = tbPositionOf("4k3/3p4/8/8/8/8/8/4K3 b - - 0 1");
     EXPECT_EQ(texts(moves, gen_pawn_pushes(black, moves)), (std::vector<std::string>{"d7d5", "d7d6"}));
 }
 
 TEST(TBPosition, CapturesAndPromotions) {
-    const TBPosition pos = fromFEN("3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1");
+    const TBPosition pos = tbPositionOf("3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1");
     TBMove moves[TB_MAX_MOVES];
     EXPECT_EQ(texts(moves, gen_captures(pos, moves)),
               (std::vector<std::string>{"e7d8q", "e7d8n", "e7d8r", "e7d8b", "e7e8q", "e7e8n", "e7e8r", "e7e8b"}));
 
     // a blocked pawn on the seventh promotes only by capturing
-    const TBPosition blocked = fromFEN("3rn3/4P3/8/8/8/8/8/K6k w - - 0 1");
+    const TBPosition blocked = tbPositionOf("3rn3/4P3/8/8/8/8/8/K6k w - - 0 1");
     EXPECT_EQ(texts(moves, gen_captures(blocked, moves)),
               (std::vector<std::string>{"e7d8q", "e7d8n", "e7d8r", "e7d8b"}));
 
     // the king's captures come before the pawn's en-passant capture
-    TBPosition ep = fromFEN("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
+    TBPosition ep = tbPositionOf("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
     ep.kings = (1ull << sq("e8")) | (1ull << sq("c4"));
     ep.white = (ep.white & ~(1ull << sq("e1"))) | (1ull << sq("c4"));
     EXPECT_EQ(texts(moves, gen_captures(ep, moves)), (std::vector<std::string>{"c4d5", "e5d6"}));
@@ -97,12 +93,12 @@ TEST(TBPosition, CapturesAndPromotions) {
 TEST(TBPosition, DoMove) {
     TBPosition next;
     // a double step past an enemy pawn gives an en-passant square, otherwise none
-    const TBPosition withPawn = fromFEN("4k3/8/8/8/3p4/8/4P3/4K3 w - - 5 1");
+    const TBPosition withPawn = tbPositionOf("4k3/8/8/8/3p4/8/4P3/4K3 w - - 5 1");
     ASSERT_TRUE(do_move(next, withPawn, tb_make_move(sq("e2"), sq("e4"))));
     EXPECT_EQ(next.ep, sq("e3"));
     EXPECT_EQ(next.rule50, 0);
     EXPECT_EQ(next.turn, 0);
-    const TBPosition alone = fromFEN("4k3/8/8/8/2p5/8/4P3/4K3 w - - 5 1");
+    const TBPosition alone = tbPositionOf("4k3/8/8/8/2p5/8/4P3/4K3 w - - 5 1");
     ASSERT_TRUE(do_move(next, alone, tb_make_move(sq("e2"), sq("e4"))));
     EXPECT_EQ(next.ep, 0);
 
@@ -117,7 +113,7 @@ TEST(TBPosition, DoMove) {
     EXPECT_EQ(after.rule50, 0);
 
     // quiet moves count up, captures reset, promotions make the piece
-    const TBPosition quiet = fromFEN("r3k3/1P6/8/8/8/8/8/4K2R w - - 5 1");
+    const TBPosition quiet = tbPositionOf("r3k3/1P6/8/8/8/8/8/4K2R w - - 5 1");
     ASSERT_TRUE(do_move(next, quiet, tb_make_move(sq("h1"), sq("h2"))));
     EXPECT_EQ(next.rule50, 6);
     ASSERT_TRUE(do_move(next, quiet, tb_make_move(sq("b7"), sq("a8"), TB_PROMO_KNIGHT)));
@@ -128,7 +124,7 @@ TEST(TBPosition, DoMove) {
     EXPECT_EQ(next.rule50, 6);
 
     // illegal: next to the enemy king, or leaving the king in check
-    const TBPosition kings = fromFEN("8/8/8/3k4/8/4K3/8/7r w - - 0 1");
+    const TBPosition kings = tbPositionOf("8/8/8/3k4/8/4K3/8/7r w - - 0 1");
     EXPECT_FALSE(do_move(next, kings, tb_make_move(sq("e3"), sq("e4"))));
     EXPECT_FALSE(do_move(next, kings, tb_make_move(sq("e3"), sq("f1"))));
     EXPECT_TRUE(do_move(next, kings, tb_make_move(sq("e3"), sq("f2"))));

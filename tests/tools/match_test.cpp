@@ -14,7 +14,7 @@
 
 #include "../../tools/elo.h"
 #include "../../tools/referee.h"
-#include "test_init.h"
+#include "helpers.h"
 #include "uci/engine_process.h"
 
 namespace {
@@ -29,7 +29,6 @@ struct VerdictCase {
 };
 
 TEST(MatchReferee, Verdicts) {
-    initEngineTables();
     const VerdictCase cases[] = {
         {START_FEN, "f2f3 e7e5 g2g4 d8h4", "checkmate", 0},
         {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "", "stalemate", 0.5},
@@ -68,7 +67,6 @@ TEST(MatchReferee, Verdicts) {
 }
 
 TEST(MatchReferee, RefusesIllegalMoveTexts) {
-    initEngineTables();
     Board board;
     boardFromFEN(board, START_FEN);
     for (const char* text : {"e2e5", "e7e5", "e1g1", "e1e8", "0000", "", "e2e4q", "E2E4"})
@@ -90,7 +88,6 @@ TEST(MatchReferee, RefusesIllegalMoveTexts) {
 // All 960 start positions: distinct, bishops on both colours, the king between its rooks with
 // both rights, and black mirroring white.
 TEST(MatchReferee, Chess960StartPositions) {
-    initEngineTables();
     EXPECT_EQ(chess960StartFEN(518), START_FEN);
     EXPECT_EQ(chess960StartFEN(0), "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1");
     EXPECT_EQ(chess960StartFEN(959), "rkrnnqbb/pppppppp/8/8/8/8/PPPPPPPP/RKRNNQBB w KQkq - 0 1");

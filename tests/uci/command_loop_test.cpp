@@ -1,6 +1,7 @@
 // The program driven through its standard input, as a GUI drives it.
 #include <gtest/gtest.h>
 
+#include "platform/cpu.h"
 #include "uci/engine_process.h"
 
 namespace {
@@ -21,6 +22,36 @@ TEST(CommandLoop, UciReplyNamesEachBuild) {
     EXPECT_EQ(portable.status, 0);
     EngineRun popcnt = runEngine("uci\nquit\n", "", VELLORIC_POPCNT_BINARY);
     EXPECT_EQ(popcnt.out, std::string("id name Velloric 10.55 (POPCNT)\n") + UCI_OPTIONS);
+    if (*VELLORIC_BMI2_BINARY && detectProcessorFeatures().bmi2) {
+        EngineRun bmi2 = runEngine("uci\nquit\n", "", VELLORIC_BMI2_BINARY);
+        EXPECT_EQ(bmi2.out, std::string("id name Velloric 10.55 (BMI2)\n") + UCI_OPTIONS);
+    }
+}
+
+// A program built for an instruction this processor lacks refuses to start, saying which program
+// to use; where the processor has it, the program starts normally.
+TEST(CommandLoop, ProgramsRefuseAProcessorWithoutTheirInstruction) {
+    const ProcessorFeatures present = detectProcessorFeatures();
+    struct Flavour {
+        const char* binary;
+        const char* program;
+        bool runs;
+    };
+    const Flavour flavours[] = {
+        {VELLORIC_POPCNT_BINARY, "velloric-popcnt", present.popcnt},
+        {VELLORIC_BMI2_BINARY, "velloric-bmi2", present.popcnt && present.bmi2},
+    };
+    for (const Flavour& f : flavours) {
+        if (!*f.binary) continue;
+        EngineRun run = runEngine("isready\nquit\n", "", f.binary);
+        if (f.runs) {
+            EXPECT_EQ(run.out, "readyok\n") << f.program;
+            EXPECT_EQ(run.status, 0) << f.program;
+        } else {
+            EXPECT_EQ(run.out, "") << f.program;
+            EXPECT_EQ(run.status, 1) << f.program;
+        }
+    }
 }
 
 TEST(CommandLoop, ExitStatusIsZeroAfterQuitAndOneAtEndOfInput) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/cpu.h"
 #include "uci/engine_process.h"
 
 namespace {
@@ -126,7 +127,8 @@ TEST(Bench, FiftyPositionsAndTheSummary) {
 // The single-threaded node count of a fixed benchmark is the engine's signature: it changes only
 // with an intended change of search behaviour, and both programs must agree on it.
 TEST(Bench, NodeCountIsTheEngineSignature) {
-    for (const char* binary : {VELLORIC_BINARY, VELLORIC_POPCNT_BINARY}) {
+    for (const char* binary : {VELLORIC_BINARY, VELLORIC_POPCNT_BINARY, VELLORIC_BMI2_BINARY}) {
+        if (binary == std::string(VELLORIC_BMI2_BINARY) && (!*binary || !detectProcessorFeatures().bmi2)) continue;
         std::vector<std::string> lines = outputLines(runEngine("", "bench 7 1 16", binary).out);
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - 2], "Nodes : 205010") << binary;

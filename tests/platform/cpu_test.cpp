@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/cpu.h"
+
+namespace {
+
+// The processor's own answer (cpuid) must match what the kernel lists for it.
+TEST(ProcessorFeatures, DetectionMatchesProcCpuinfo) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {}
+    if (line.empty()) GTEST_SKIP() << "no flags line in /proc/cpuinfo";
+    std::istringstream words(line.substr(line.find(':') + 1));
+    bool popcnt = false, bmi2 = false;
+    for (std::string word; words >> word;) {
+        popcnt |= word == "popcnt";
+        bmi2 |= word == "bmi2";
+    }
+    const ProcessorFeatures detected = detectProcessorFeatures();
+    EXPECT_EQ(detected.popcnt, popcnt);
+    EXPECT_EQ(detected.bmi2, bmi2);
+}
+
+TEST(ProcessorFeatures, MissingInstructionAndTheProgramToUseInstead) {
+    struct Case {
+        ProcessorFeatures present, needed;
+        const char* missing;
+        const char* program;
+    };
+    const Case cases[] = {
+        {{false, false}, {false, false}, nullptr, "velloric"},
+        {{false, false}, {true, false}, "popcnt", "velloric"},
+        {{false, false}, {true, true}, "popcnt", "velloric"},
+        {{false, true}, {true, true}, "popcnt", "velloric"},
+        {{true, false}, {true, false}, nullptr, "velloric-popcnt"},
+        {{true, false}, {true, true}, "bmi2", "velloric-popcnt"},
+        {{true, true}, {true, true}, nullptr, "velloric-bmi2"},
+        {{true, true}, {false, false}, nullptr, "velloric-bmi2"},
+    };
+    for (const Case& c : cases) {
+        const char* missing = missingInstruction(c.present, c.needed);
+        if (c.missing)
+            EXPECT_STREQ(missing, c.missing);
+        else
+            EXPECT_EQ(missing, nullptr) << missing;
+        EXPECT_STREQ(programFor(c.present), c.program);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+// Start-up for the whole test program, once, before the first test: the engine's own routine.
+#include <gtest/gtest.h>
+
+#include "uci/engine_init.h"
+
+namespace {
+
+struct EngineEnvironment : ::testing::Environment {
+    void SetUp() override { initEngine(0, 16); }
+};
+
+[[maybe_unused]] ::testing::Environment* const Registered =
+    ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+}  // namespace
