@@ -319,6 +319,14 @@ namespace {
     const Bitboard kings = board.byType[KING];
     if (__builtin_popcountll(kings & white) != 1 || __builtin_popcountll(kings & black) != 1)
         return "a side without exactly one king";
+    // A castling right needs its king and its rook still on their squares.
+    for (int index = 0; index < 4; index++) {
+        if (!((board.castlingRights >> index) & 1)) continue;
+        const int colour = index >> 1;
+        if (board.mailbox[board.castleRooks[index] & 63] != 4 * ROOK + colour ||
+            board.mailbox[board.castleMoves[index] & 63] != 4 * KING + colour)
+            return "a castling right without its king or rook";
+    }
 
     if (board.sideToMove == BLACK) key ^= ZorbistKeys[6][0];
     key ^= ZorbistKeys[2][board.castlingRights];
