@@ -287,7 +287,7 @@ namespace {
 // with pieces it has checked) and written with builtins alone, since the sanitized helpers would
 // not inline into it. That takes the sanitizer run's perft test from about 18 s to 6 s.
 [[gnu::no_sanitize("address", "undefined")]] const char* firstInconsistency(const Board& board) {
-    if ((board.sideToMove & ~1) || (board.castlingRights & ~15) || board.enPassantSquare < -1 ||
+    if ((board.sideToMove & ~1) || (board.castlingRights & ~63) || board.enPassantSquare < -1 ||
         board.enPassantSquare > 63)
         return "side to move, castling rights or en-passant square out of range";
     const Bitboard white = board.byColour[WHITE], black = board.byColour[BLACK];
@@ -328,9 +328,9 @@ namespace {
             return "a castling right without its king or rook";
     }
 
-    if (board.sideToMove == BLACK) key ^= ZorbistKeys[6][0];
-    key ^= ZorbistKeys[2][board.castlingRights];
-    if (board.enPassantSquare != -1) key ^= ZorbistKeys[3][board.enPassantSquare & 7];
+    if (board.sideToMove == BLACK) key ^= sideKey();
+    key ^= castleKey(board.castlingRights);
+    if (board.enPassantSquare != -1) key ^= enPassantKey(board.enPassantSquare);
     if (key != board.key) return "key";
     if (pawnKingKey != board.pawnKingKey) return "pawn-king key";
     if (psqtScore != board.psqtScore) return "material and square sum";

@@ -13,6 +13,10 @@ const char* const UCI_OPTIONS =
     "option name MoveOverhead type spin default 100 min 0 max 10000\n"
     "option name SyzygyPath type string default <empty>\n"
     "option name SyzygyProbeDepth type spin default 0 min 0 max 127\n"
+    "option name MultiPV type spin default 1 min 1 max 256\n"
+    "option name Ponder type check default false\n"
+    "option name Clear Hash type button\n"
+    "option name SyzygyProbeLimit type spin default 6 min 0 max 6\n"
     "option name UCI_Chess960 type check default false\n"
     "uciok\n";
 
@@ -75,7 +79,7 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name hash value 64", ""},
         {"setoption name Hash value 0", "info string set Hash to 1MB\n"},
         {"setoption name Hash value 3", "info string set Hash to 3MB\n"},
-        {"setoption name Threads value 3", "info string set Threads to 3\n"},
+        {"setoption name Threads value 2", "info string set Threads to 2\n"},
         {"setoption name Threads value 0", "info string set Threads to 1\n"},
         {"setoption name MoveOverhead value 250", "info string set MoveOverhead to 250\n"},
         {"setoption name MoveOverhead value 99999", "info string set MoveOverhead to 10000\n"},
@@ -83,9 +87,19 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name SyzygyProbeDepth value 7", "info string set SyzygyProbeDepth to 7\n"},
         {"setoption name SyzygyProbeDepth value -5", "info string set SyzygyProbeDepth to 0\n"},
         {"setoption name SyzygyPath value <empty>", "info string set SyzygyPath to <empty>\n"},
+        {"setoption name MultiPV value 3", "info string set MultiPV to 3\n"},
+        {"setoption name MultiPV value 0", "info string set MultiPV to 1\n"},
+        {"setoption name MultiPV value 1000", "info string set MultiPV to 256\n"},
+        {"setoption name Ponder value true", "info string set Ponder to true\n"},
+        {"setoption name Ponder value false", "info string set Ponder to false\n"},
+        {"setoption name Ponder value yes", "info string Ponder takes true or false, stays false\n"},
+        {"setoption name Clear Hash", "info string hash table and search history cleared\n"},
+        {"setoption name SyzygyProbeLimit value 3", "info string set SyzygyProbeLimit to 3\n"},
+        {"setoption name SyzygyProbeLimit value 9", "info string set SyzygyProbeLimit to 6\n"},
+        {"setoption name SyzygyProbeLimit value -1", "info string set SyzygyProbeLimit to 0\n"},
         {"setoption name UCI_Chess960 value true", "info string set UCI_Chess960 to true\n"},
         {"setoption name UCI_Chess960 value false", "info string set UCI_Chess960 to false\n"},
-        {"setoption name UCI_Chess960 value yes", "info string UCI_Chess960 takes true or false; it stays false\n"},
+        {"setoption name UCI_Chess960 value yes", "info string UCI_Chess960 takes true or false, stays false\n"},
         {"setoption name Unknown value 1", ""},
     };
     for (const Case& c : cases) {
@@ -173,8 +187,9 @@ TEST(CommandLoop, Chess960CastlesAreTheKingOntoItsRook) {
     };
     for (const Case& c : cases) EXPECT_EQ(fenAfter(c.script), c.fen) << c.script;
 
-    // The only mate is the castle that moves just the rook, h1 to f1: written as g1h1.
-    EngineRun run = runEngine(on + "position fen 4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1\ngo depth 3\nisready\n#wait readyok\nquit\n");
+    // The only mate is the castle that moves just the rook, h1 to f1: written (and named among
+    // searchmoves) as g1h1.
+    EngineRun run = runEngine(on + "position fen 4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1\ngo depth 3 searchmoves g1g2 g1h1\nisready\n#wait readyok\nquit\n");
     std::vector<std::string> lines = outputLines(run.out);
     ASSERT_GE(lines.size(), 3u) << run.out;
     EXPECT_EQ(lines[lines.size() - 2], "bestmove g1h1") << run.out;
