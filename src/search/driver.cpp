@@ -260,7 +260,7 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
 
 std::size_t formatUciReport(char* out, std::size_t size, int depth, int seldepth, int alpha, int beta,
                             int value, int elapsed, uint64_t nodes, uint64_t tbhits, int hashfull,
-                            const PVariation& pv, int multipv) {
+                            const PVariation& pv, int multipv, const Board* board) {
     const int v = std::max(alpha, std::min(value, beta));
 
     // Mate in p plies shows (p + 1) / 2 moves, being mated in p plies -(p / 2); table wins
@@ -280,7 +280,8 @@ std::size_t formatUciReport(char* out, std::size_t size, int depth, int seldepth
                                " hashfull %d pv ",
                                depth, seldepth, field, kind, n, bound, elapsed, nodes, nps, tbhits, hashfull);
     for (int i = 0; i < pv.length && length + 8 < static_cast<int>(size); i++) {
-        moveToString(pv.line[i], out + length);
+        if (board) moveToString(*board, pv.line[i], out + length);
+        else moveToString(pv.line[i], out + length);
         while (out[length]) length++;
         out[length++] = ' ';
     }
@@ -300,7 +301,7 @@ void uciReport(Thread* pool, int alpha, int beta, int value) {
     const std::size_t length = formatUciReport(
         line, sizeof(line), main.depth.load(std::memory_order_relaxed), main.seldepth.load(std::memory_order_relaxed),
         alpha, beta, value, elapsed, nodesSearchedThreadPool(pool), tbhitsSearchedThreadPool(pool), hashfullTT(),
-        main.pv, main.info->multiPV ? main.info->currentLine : 0);
+        main.pv, main.info->multiPV ? main.info->currentLine : 0, &main.board);
 
     // One write per line, so lines never interleave with other output.
     FILE* out = reportOutput(*main.limits);
@@ -313,7 +314,7 @@ void reportRootMove(const Thread& thread, int depth, Move move, int number) {
     const SearchInfo& info = *thread.info;
     if (info.currmoveAfter <= 0 || elapsedTime(info) < info.currmoveAfter) return;
     char text[8];
-    moveToString(move, text);
+    moveToString(thread.board, move, text);
     FILE* out = reportOutput(*thread.limits);
     std::fprintf(out, "info depth %d currmove %s currmovenumber %d\n", depth, text, number);
     std::fflush(out);

@@ -42,10 +42,11 @@ FILE* reportOutput(const Limits& limits);
 void uciReport(Thread* pool, int alpha, int beta, int value);
 
 // Writes that line (with its newline) into out; returns its length. A multipv above 0 is
-// written as the line's number among several.
+// written as the line's number among several. The moves are written as board's game writes them
+// (Chess960 castles); without a board, in standard text.
 std::size_t formatUciReport(char* out, std::size_t size, int depth, int seldepth, int alpha, int beta,
                             int value, int elapsed, uint64_t nodes, uint64_t tbhits, int hashfull,
-                            const PVariation& pv, int multipv = 0);
+                            const PVariation& pv, int multipv = 0, const Board* board = nullptr);
 
 // The root move the main thread starts searching, named once the search has run long enough.
 void reportRootMove(const Thread& thread, int depth, Move move, int number);

@@ -33,8 +33,8 @@ void* uciGo(void* raw) {
     }
     SearchOutcome outcome;
     Move best = getBestMove(launcher.pool, *launcher.board, limits, &outcome);
-    std::string line = "bestmove " + bestMoveText(best);
-    if (launcher.ponderOption && best != NO_MOVE && outcome.ponder != NO_MOVE) line += " ponder " + bestMoveText(outcome.ponder);
+    std::string line = "bestmove " + bestMoveText(*launcher.board, best);
+    if (launcher.ponderOption && best != NO_MOVE && outcome.ponder != NO_MOVE) line += " ponder " + bestMoveText(*launcher.board, outcome.ponder);
     line += "\n";
 
     // Only "stop" answers an infinite search, and a ponder search only "stop" or "ponderhit";
@@ -124,7 +124,7 @@ Limits parseGoLimits(std::string_view line, const Board& board, double startTime
         const int count = genAllLegalMoves(root, legal);
         char text[8];
         for (int i = 0; i < count; i++) {
-            moveToString(legal[i], text);
+            moveToString(root, legal[i], text);
             if (std::find(named.begin(), named.end(), std::string_view(text)) != named.end())
                 limits.searchMoves[limits.searchMoveCount++] = legal[i];
         }
@@ -133,11 +133,11 @@ Limits parseGoLimits(std::string_view line, const Board& board, double startTime
     return limits;
 }
 
-std::string bestMoveText(Move move) {
+std::string bestMoveText(const Board& board, Move move) {
     // The driver answers only legal moves, and NO_MOVE when the position has none.
     if (move == NO_MOVE) return "0000";
     char text[8];
-    moveToString(move, text);
+    moveToString(board, move, text);
     return text;
 }
 

@@ -64,5 +64,5 @@ bool searchIsRunning(const Launcher& launcher);
 // search thread answers right after its "bestmove".
 void answerIsReady(Launcher& launcher);
 
-// The text of the best move for the protocol: "0000" when there is no legal move.
-std::string bestMoveText(Move move);
+// The text of the best move of board for the protocol: "0000" when there is no legal move.
+std::string bestMoveText(const Board& board, Move move);

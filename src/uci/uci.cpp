@@ -53,6 +53,7 @@ void printUci(FILE* out) {
     std::fprintf(out, "option name Ponder type check default false\n");
     std::fprintf(out, "option name Clear Hash type button\n");
     std::fprintf(out, "option name SyzygyProbeLimit type spin default 6 min 0 max 6\n");
+    std::fprintf(out, "option name UCI_Chess960 type check default false\n");
     std::fprintf(out, "uciok\n");
     std::fflush(out);
 }
@@ -106,13 +107,13 @@ void uciPosition(LoopState& state, std::string_view line) {
         std::size_t end = movesAt != std::string_view::npos && movesAt >= start ? movesAt : line.size();
         std::string_view fen = line.substr(start, end - start);
         std::string why;
-        if (!boardFromFEN(board, fen, &why)) {
+        if (!boardFromFEN(board, fen, &why, state.chess960)) {
             std::fprintf(state.out, "info string invalid fen: %s\n", why.c_str());
             std::fflush(state.out);
             return;
         }
     } else if (stringContains(line, "startpos")) {
-        boardFromFEN(board, START_FEN);
+        boardFromFEN(board, START_FEN, nullptr, state.chess960);
     }
     if (movesAt != std::string_view::npos) {
         for (std::string_view token : splitTokens(line.substr(movesAt + 5))) {
@@ -171,6 +172,16 @@ void uciSetOption(LoopState& state, std::string_view line) {
     } else if (valueAfter("setoption name SyzygyProbeLimit value ", &value)) {
         TB_PROBE_LIMIT = clampToRange(readInteger(value), 0, 6);
         std::fprintf(state.out, "info string set SyzygyProbeLimit to %d\n", TB_PROBE_LIMIT);
+    } else if (valueAfter("setoption name UCI_Chess960 value ", &value)) {
+        // The current position keeps its castling rights and writes its moves the new way at once.
+        if (value == "true" || value == "false") {
+            state.chess960 = value == "true";
+            state.board.chess960 = state.chess960;
+            std::fprintf(state.out, "info string set UCI_Chess960 to %s\n", state.chess960 ? "true" : "false");
+        } else {
+            std::fprintf(state.out, "info string UCI_Chess960 takes true or false, stays %s\n",
+                         state.chess960 ? "true" : "false");
+        }
     }
     std::fflush(state.out);
 }
@@ -217,6 +228,7 @@ void openLoopState(LoopState& state, Thread* pool, FILE* out) {
     boardFromFEN(state.board, START_FEN);
     state.pool = pool;
     state.out = out;
+    state.chess960 = false;
     initLauncher(state.launcher, out);
     state.inputBuffer = nullptr;
     state.inputCapacity = 0;

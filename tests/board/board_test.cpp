@@ -329,6 +329,8 @@ TEST(BoardIsConsistent, NamesTheCorruptedField) {
          }, "the square array and the piece sets differ"},
         {"square in both colours", [](Board& b) { b.byColour[BLACK] |= bb("e1"); }, "a square is in both colours' sets"},
         {"rights out of range", [](Board& b) { b.castlingRights = 64; }, "side to move, castling rights or en-passant square"},
+        {"castling rook elsewhere", [](Board& b) { b.castleRooks[castleIndex(WHITE, false)] = sq("g1"); },
+         "a castling right without its king or rook"},
     };
     for (const auto& c : cases) {
         Board board = intact;

@@ -152,6 +152,13 @@ TEST(UciReport, LineFormat) {
               "pv e2e4 e7e5 e1g1 e7e8q \n");
     EXPECT_EQ(report(-MATE, MATE, 35), "info depth 7 seldepth 11 score cp 35 time 1500 nodes 3000000 nps 1998000 "
                                        "tbhits 2 hashfull 17 pv \n");
+
+    // With a Chess960 board the castle is written as the king onto its rook.
+    Board board;
+    ASSERT_TRUE(boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", nullptr, true));
+    char line[2048];
+    formatUciReport(line, sizeof(line), 7, 11, -MATE, MATE, 35, 1500, 3000000, 2, 17, pv, 0, &board);
+    EXPECT_NE(std::string(line).find(" pv e2e4 e7e5 e1h1 e7e8q \n"), std::string::npos) << line;
 }
 
 TEST(UciReport, ScoreClampAndBounds) {

@@ -17,6 +17,7 @@ const char* const UCI_OPTIONS =
     "option name Ponder type check default false\n"
     "option name Clear Hash type button\n"
     "option name SyzygyProbeLimit type spin default 6 min 0 max 6\n"
+    "option name UCI_Chess960 type check default false\n"
     "uciok\n";
 
 TEST(CommandLoop, UciReplyNamesEachBuild) {
@@ -96,6 +97,9 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name SyzygyProbeLimit value 3", "info string set SyzygyProbeLimit to 3\n"},
         {"setoption name SyzygyProbeLimit value 9", "info string set SyzygyProbeLimit to 6\n"},
         {"setoption name SyzygyProbeLimit value -1", "info string set SyzygyProbeLimit to 0\n"},
+        {"setoption name UCI_Chess960 value true", "info string set UCI_Chess960 to true\n"},
+        {"setoption name UCI_Chess960 value false", "info string set UCI_Chess960 to false\n"},
+        {"setoption name UCI_Chess960 value yes", "info string UCI_Chess960 takes true or false, stays false\n"},
         {"setoption name Unknown value 1", ""},
     };
     for (const Case& c : cases) {
@@ -162,6 +166,34 @@ TEST(CommandLoop, PositionMoveListRules) {
         {"position fen 4k3/8/8/8/8/8/8/4K2R w K -", "4k3/8/8/8/8/8/8/4K2R w K - 0"},
     };
     for (const Case& c : cases) EXPECT_EQ(fenAfter(c.line), c.fen) << c.line;
+}
+
+TEST(CommandLoop, Chess960CastlesAreTheKingOntoItsRook) {
+    const std::string on = "setoption name UCI_Chess960 value true\n";
+    const std::string italian = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 ";
+    struct Case {
+        std::string script;
+        const char* fen;
+    } cases[] = {
+        {on + "position fen 1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w BGbg - 0 1 moves e1g1 e8b8",
+         "2kr2r1/pppppppp/8/8/8/8/PPPPPPPP/1R3RK1 w - - 2"},
+        {on + italian + "e1h1", "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5"},
+        {on + italian + "e1g1", "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4"},
+        {italian + "e1h1", "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4"},
+        {italian + "e1g1", "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5"},
+        // Switched back off, the next position reads and writes standard chess again.
+        {on + "setoption name UCI_Chess960 value false\n" + italian + "e1g1",
+         "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fenAfter(c.script), c.fen) << c.script;
+
+    // The only mate is the castle that moves just the rook, h1 to f1: written (and named among
+    // searchmoves) as g1h1.
+    EngineRun run = runEngine(on + "position fen 4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1\ngo depth 3 searchmoves g1g2 g1h1\nisready\n#wait readyok\nquit\n");
+    std::vector<std::string> lines = outputLines(run.out);
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[lines.size() - 2], "bestmove g1h1") << run.out;
+    EXPECT_NE(lines[lines.size() - 3].find(" pv g1h1"), std::string::npos) << run.out;
 }
 
 TEST(CommandLoop, BadFenKeepsThePreviousPosition) {
