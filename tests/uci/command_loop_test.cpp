@@ -194,6 +194,19 @@ TEST(CommandLoop, Chess960CastlesAreTheKingOntoItsRook) {
     ASSERT_GE(lines.size(), 3u) << run.out;
     EXPECT_EQ(lines[lines.size() - 2], "bestmove g1h1") << run.out;
     EXPECT_NE(lines[lines.size() - 3].find(" pv g1h1"), std::string::npos) << run.out;
+
+    // So in the lines of several best moves, and inside a line as well as first.
+    run = runEngine(on + "setoption name MultiPV value 2\nposition fen 4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1\n"
+                         "go depth 3 searchmoves g1g2 g1h1\nisready\n#wait readyok\n"
+                         "position fen 4rkr1/4p1p1/8/8/8/8/8/6KR b H - 0 1\ngo depth 4\nisready\n#wait readyok\nquit\n");
+    lines = outputLines(run.out);
+    int castles = 0;
+    for (const std::string& line : lines) {
+        if (line.find(" pv ") == std::string::npos) continue;
+        EXPECT_EQ(line.find("g1g1"), std::string::npos) << line;
+        castles += line.find(" pv g1h1") != std::string::npos || line.find(" g1h1 ") != std::string::npos;
+    }
+    EXPECT_GT(castles, 0) << run.out;
 }
 
 TEST(CommandLoop, BadFenKeepsThePreviousPosition) {
