@@ -53,7 +53,7 @@ test: all
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: export PGO = 0
 test-sanitize:
-	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DVELLORIC_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DVELLORIC_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g'"
 
 # The threaded tests (names with Thread or Concurrent) under ThreadSanitizer.
 test-tsan:

@@ -48,6 +48,7 @@ static Run runAll(Thread* pool, int depth, FILE* reports) {
         limits.output = reports;
         limits.startTime = getRealTime();
         getBestMove(pool, board, limits);
+        waitForHelpers();
         run.milliseconds += getRealTime() - limits.startTime;
         run.nodes += nodesSearchedThreadPool(pool);
         clearTT();

@@ -17,11 +17,11 @@
 constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 constexpr Bitboard bb(const char* name) { return 1ull << sq(name); }
 
-// The position of a FEN; a FEN the reader refuses fails the test.
-inline Board boardOf(std::string_view fen) {
+// The position of a FEN (read as Chess960 with chess960); a FEN the reader refuses fails the test.
+inline Board boardOf(std::string_view fen, bool chess960 = false) {
     Board board{};
     std::string why;
-    EXPECT_TRUE(boardFromFEN(board, fen, &why)) << fen << ": " << why;
+    EXPECT_TRUE(boardFromFEN(board, fen, &why, chess960)) << fen << ": " << why;
     return board;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -62,11 +63,24 @@ struct Settings {
     double hangAfterMs = 5000;         // silence past the move's time that counts as a hang
     int maxPlies = 300;                // a game this long is adjudicated a draw
     std::vector<std::pair<std::string, std::string>> options;  // further setoption lines, both engines
+    int chess960 = -1;                 // -1 standard chess; a start position number; CHESS960_RANDOM
+    uint64_t chess960Seed = 0;         // picks the start position of each pair when random
     bool sprt = false;  // play game pairs until the sequential test decides, --games at most
     double elo0 = 0, elo1 = 0, alpha = 0.05, beta = 0.05;
     std::string bookPath;                // --openings: positions from this file replace the lines above
     std::vector<std::string> bookFens;
 };
+
+constexpr int CHESS960_RANDOM = 960;
+
+// The Chess960 start position of a game: the same for both games of a pair.
+int chess960Number(const Settings& s, int game) {
+    if (s.chess960 != CHESS960_RANDOM) return s.chess960;
+    uint64_t z = s.chess960Seed + 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(game / 2 + 1);  // splitmix64
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<int>((z ^ (z >> 31)) % 960);
+}
 
 struct Engine {
     pid_t pid = -1;
@@ -181,6 +195,7 @@ bool prepareEngine(Engine& e, const Settings& s, int side) {
     if (ready) {
         send(e, "setoption name Threads value " + std::to_string(s.threads[side]));
         send(e, "setoption name Hash value " + std::to_string(s.hash));
+        if (s.chess960 >= 0) send(e, "setoption name UCI_Chess960 value true");
         for (const auto& [name, value] : s.options) send(e, "setoption name " + name + " value " + value);
         send(e, "isready");
         ready = waitFor(e, "readyok", 20000) == ReadResult::LINE;
@@ -228,14 +243,21 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
     int opening = (game / 2) % (book ? static_cast<int>(s.bookFens.size()) : OPENING_COUNT);
     std::string fen = book ? s.bookFens[opening] : START_FEN;
     std::string moves = book ? "" : Openings[opening];
+    if (s.chess960 >= 0) {
+        // A Chess960 game starts from its start position itself, sent as a FEN, without a line.
+        book = true;
+        fen = chess960StartFEN(chess960Number(s, game));
+        moves.clear();
+    }
     Board board;
-    boardFromFEN(board, fen);
+    boardFromFEN(board, fen, nullptr, s.chess960 >= 0);
     for (std::size_t i = 0; i < moves.size(); i += 5) refereePlayMove(board, std::string_view(moves).substr(i, 4));
     int ply = 0;
     auto fault = [&](int engine, const std::string& what) {
         std::string colour = engine1White == (engine == 0) ? "white" : "black";
         std::string where = "game " + std::to_string(game + 1) + ", " + colour + ", ply " + std::to_string(ply + 1) +
-                            " after opening " + std::to_string(opening + 1);
+                            (s.chess960 >= 0 ? " from Chess960 position " + std::to_string(chess960Number(s, game))
+                                             : " after opening " + std::to_string(opening + 1));
         std::lock_guard<std::mutex> guard(tally.lock);
         tally.faults.push_back(s.name[engine] + ": " + what + " (" + where + "; " + (book ? "fen " + fen + "; " : "") +
                                "moves " + moves + ")");
@@ -316,7 +338,7 @@ void usage() {
                  "             [--threads1 N] [--threads2 N] [--hash MB] [--concurrency N]\n"
                  "             [--name1 S] [--name2 S] [--late-margin MS] [--hang-after MS] [--max-plies N]\n"
                  "             [--option NAME=VALUE ...] [--sprt ELO0 ELO1 [--alpha A] [--beta B]]\n"
-                 "             [--openings FILE]\n");
+                 "             [--openings FILE] [--chess960 N|random]\n");
 }
 
 // A whole decimal number and nothing else.
@@ -391,6 +413,8 @@ int main(int argc, char** argv) {
         else if (a == "--openings") s.bookPath = value;
         else if (a == "--option" && value.find('=') != std::string::npos)
             s.options.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
+        else if (a == "--chess960" && (value == "random" || (number >= 0 && number <= 959 && value.find_first_not_of("0123456789") == std::string::npos)))
+            s.chess960 = value == "random" ? CHESS960_RANDOM : static_cast<int>(number);
         else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             usage();
@@ -419,6 +443,7 @@ int main(int argc, char** argv) {
     s.engine[0] = positional[0];
     s.engine[1] = positional[1];
     signal(SIGPIPE, SIG_IGN);
+    s.chess960Seed = (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
 
     initEngine(0, 0);
 
@@ -463,6 +488,7 @@ int main(int argc, char** argv) {
                         s.name[engine1White ? 1 : 0].c_str(),
                         whiteScore == 1 ? "1-0" : whiteScore == 0 ? "0-1" : "1/2-1/2", result.reason.c_str(),
                         tally.wins, tally.draws, tally.losses);
+            if (s.chess960 >= 0) std::printf("  Chess960 #%d", chess960Number(s, g));
             if (s.sprt) {
                 auto open = tally.openPairs.find(g / 2);
                 if (open == tally.openPairs.end()) tally.openPairs[g / 2] = result.score1;

@@ -1,6 +1,7 @@
 #pragma once
 // The match tool's referee: accepts a move given as text only when it is legal in the game's
 // position, and decides when a game is over and how, with our own move generator.
+#include <string>
 #include <string_view>
 
 #include "board/bitboards.h"
@@ -8,7 +9,33 @@
 #include "board/move.h"
 #include "movegen/movegen.h"
 
-// Plays a move in coordinate text if it is legal; false (board unchanged) otherwise.
+// Chess960 start position number 0 to 959 (518 is the standard one) as a FEN: the bishops on
+// opposite colours, the queen, the knights by the ten ways of placing two on five squares, then
+// rook, king, rook on the three squares left.
+inline std::string chess960StartFEN(int number) {
+    static const int KnightPairs[10][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    char rank[9] = "........";
+    auto emptyFile = [&](int nth) {  // the file of the nth empty square, counting from 0
+        for (int file = 0; file < 8; file++)
+            if (rank[file] == '.' && nth-- == 0) return file;
+        return -1;
+    };
+    rank[2 * (number % 4) + 1] = 'b';
+    number /= 4;
+    rank[2 * (number % 4)] = 'b';
+    number /= 4;
+    rank[emptyFile(number % 6)] = 'q';
+    number /= 6;
+    const int first = emptyFile(KnightPairs[number][0]), second = emptyFile(KnightPairs[number][1]);
+    rank[first] = rank[second] = 'n';
+    for (char piece : {'r', 'k', 'r'}) rank[emptyFile(0)] = piece;
+    std::string white = rank;
+    for (char& c : white) c = static_cast<char>(c - 'a' + 'A');
+    return std::string(rank) + "/pppppppp/8/8/8/8/PPPPPPPP/" + white + " w KQkq - 0 1";
+}
+
+// Plays a move in coordinate text (Chess960 castles as king onto rook on a Chess960 board) if
+// it is legal; false (board unchanged) otherwise.
 inline bool refereePlayMove(Board& board, std::string_view text) {
     const Move move = moveFromText(board, text);
     if (move == NO_MOVE) return false;

@@ -29,23 +29,17 @@ Bitboard attackersToKingSquare(const Board& board) {
 
 namespace {
 
+// Only the board's own castles of the side to move, with their right, their path empty and
+// the king's passage unattacked; the landing square is left to the caller, as in generation.
 int castleIsPsuedoLegal(const Board& board, Move move) {
-    const Bitboard occ = board.byColour[WHITE] | board.byColour[BLACK];
-    const int rights = board.castlingRights;
     if (board.checkers) return 0;
-
-    if (board.sideToMove == WHITE) {
-        if (!(occ & (bit(5) | bit(6))) && (rights & WHITE_KING_RIGHT) && move == 0x1184 &&
-            !squareIsAttacked(board, WHITE, 5))
-            return 1;
-        return !(occ & (bit(1) | bit(2) | bit(3))) && (rights & WHITE_QUEEN_RIGHT) && move == 0x1084 &&
-               !squareIsAttacked(board, WHITE, 3);
+    const Bitboard occ = board.byColour[WHITE] | board.byColour[BLACK];
+    for (const int index : {castleIndex(board.sideToMove, false), castleIndex(board.sideToMove, true)}) {
+        if (move != board.castleMoves[index]) continue;
+        return (board.castlingRights >> index) & 1 && !(occ & board.castleEmpty[index]) &&
+               !anySquareIsAttacked(board, board.sideToMove, board.castleSafe[index]);
     }
-    if (!(occ & (bit(61) | bit(62))) && (rights & BLACK_KING_RIGHT) && move == 0x1FBC &&
-        !squareIsAttacked(board, BLACK, 61))
-        return 1;
-    return !(occ & (bit(57) | bit(58) | bit(59))) && (rights & BLACK_QUEEN_RIGHT) && move == 0x1EBC &&
-           !squareIsAttacked(board, BLACK, 59);
+    return 0;
 }
 
 int pawnMoveIsPsuedoLegal(const Board& board, Move move) {

@@ -19,4 +19,11 @@ inline int squareIsAttacked(const Board& board, int colour, int sq) {
     return (KingAttacks[sq] & enemy & board.byType[KING]) != 0;
 }
 
+// 1 if any square of the set is attacked, as squareIsAttacked tells for a piece of colour.
+inline int anySquareIsAttacked(const Board& board, int colour, Bitboard squares) {
+    for (; squares; squares &= squares - 1)
+        if (squareIsAttacked(board, colour, __builtin_ctzll(squares))) return 1;
+    return 0;
+}
+
 int moveIsPsuedoLegal(const Board& board, Move move);

@@ -1,9 +1,11 @@
 #include "board/board.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/attacks.h"
 #include "board/bitboards.h"
+#include "board/move.h"
 #include "eval/psqt.h"
 
 uint64_t ZorbistKeys[32][64];
@@ -128,8 +130,16 @@ bool checkMaterial(const Board& board, std::string* why) {
     return true;
 }
 
-// Rights whose king and rook are not on their home squares could never be used: drop them.
-int usableCastlingRights(const Board& board, int rights) {
+// Standard castling: KQkq only, king and rooks on their original squares; rights whose king
+// and rook are not there could never be used and are dropped. Other characters are ignored.
+int readStandardRights(const Board& board, std::string_view field) {
+    int rights = 0;
+    for (char c : field) {
+        if (c == 'K') rights |= WHITE_KING_RIGHT;
+        if (c == 'Q') rights |= WHITE_QUEEN_RIGHT;
+        if (c == 'k') rights |= BLACK_KING_RIGHT;
+        if (c == 'q') rights |= BLACK_QUEEN_RIGHT;
+    }
     const int whiteKing = makePiece(KING, WHITE), blackKing = makePiece(KING, BLACK);
     const int whiteRook = makePiece(ROOK, WHITE), blackRook = makePiece(ROOK, BLACK);
     const uint8_t* m = board.mailbox;
@@ -138,6 +148,69 @@ int usableCastlingRights(const Board& board, int rights) {
     if (m[60] != blackKing || m[63] != blackRook) rights &= ~BLACK_KING_RIGHT;
     if (m[60] != blackKing || m[56] != blackRook) rights &= ~BLACK_QUEEN_RIGHT;
     return rights;
+}
+
+// Chess960 castling: K/Q (k/q) name the outermost rook on that side of the king, a file letter
+// (upper case for white) the rook on that file; the side follows from where the rook stands.
+// A right needs the king and that rook on their home rank; the first spelling of a right counts.
+int readChess960Rights(const Board& board, std::string_view field, uint8_t rooks[4]) {
+    int rights = 0;
+    for (char c : field) {
+        const int colour = (c >= 'a' && c <= 'z') ? BLACK : WHITE;
+        const char letter = colour == BLACK ? static_cast<char>(c - 'a' + 'A') : c;
+        const Bitboard homeRank = Ranks[colour == WHITE ? 0 : 7];
+        const Bitboard king = piecesOf(board, colour, KING) & homeRank;
+        if (!king) continue;
+        const int kingSq = getlsb(king);
+        const Bitboard homeRooks = piecesOf(board, colour, ROOK) & homeRank;
+        const Bitboard kingSideRooks = homeRooks & ((~0ull << kingSq) << 1);
+        const Bitboard queenSideRooks = homeRooks & ((1ull << kingSq) - 1);
+
+        int rook = -1;
+        if (letter == 'K' && kingSideRooks) rook = getmsb(kingSideRooks);
+        else if (letter == 'Q' && queenSideRooks) rook = getlsb(queenSideRooks);
+        else if (letter >= 'A' && letter <= 'H') {
+            const int sq = (kingSq & 56) + (letter - 'A');
+            if (testBit(homeRooks, sq)) rook = sq;
+        }
+        if (rook < 0) continue;
+
+        const int index = castleIndex(colour, rook < kingSq);
+        if (rights & (1 << index)) continue;
+        rights |= 1 << index;
+        rooks[index] = static_cast<uint8_t>(rook);
+    }
+    return rights;
+}
+
+// The squares from a to b, both included; a and b share a rank.
+Bitboard rankSpan(int a, int b) {
+    const int low = a < b ? a : b, high = a < b ? b : a;
+    return (2ull << high) - (1ull << low);  // for h8 the first term wraps to 0, as it should
+}
+
+// Derives everything move generation and making need from the rights and their rooks. For the
+// standard rights this gives the original squares and paths.
+void setUpCastling(Board& board, int rights, const uint8_t rooks[4]) {
+    board.castlingRights = rights;
+    std::fill(board.castleMask, board.castleMask + 64, 15);
+    for (int index = 0; index < 4; index++) {
+        board.castleRooks[index] = rooks[index];
+        board.castleEmpty[index] = board.castleSafe[index] = 0;
+        board.castleMoves[index] = NO_MOVE;
+        if (!(rights & (1 << index))) continue;
+
+        const int colour = index >> 1;
+        const bool kingSide = !(index & 1);
+        const int kingFrom = kingSquare(board, colour), rookFrom = rooks[index];
+        const int kingTo = (kingFrom & 56) + (kingSide ? 6 : 2), rookTo = (kingFrom & 56) + (kingSide ? 5 : 3);
+        const Bitboard movers = (1ull << kingFrom) | (1ull << rookFrom);
+        board.castleEmpty[index] = (rankSpan(kingFrom, kingTo) | rankSpan(rookFrom, rookTo)) & ~movers;
+        board.castleSafe[index] = rankSpan(kingFrom, kingTo) & ~(1ull << kingFrom) & ~(1ull << kingTo);
+        board.castleMoves[index] = makeMove(kingFrom, kingTo, CASTLE_MOVE);
+        board.castleMask[kingFrom] &= ~(3 << (2 * colour));
+        board.castleMask[rookFrom] &= ~(1 << index);
+    }
 }
 
 // The square behind a pawn that has just advanced two squares, if the field names one;
@@ -155,7 +228,7 @@ int readEnPassantSquare(const Board& board, std::string_view field) {
 
 }  // namespace
 
-bool boardFromFEN(Board& board, std::string_view text, std::string* why) {
+bool boardFromFEN(Board& board, std::string_view text, std::string* why, bool chess960) {
     std::string_view fields[5];
     int fieldCount = 0;
     for (size_t i = 0; i < text.size() && fieldCount < 5;) {
@@ -182,16 +255,11 @@ bool boardFromFEN(Board& board, std::string_view text, std::string* why) {
     if (attackersToSquare(fresh, !fresh.sideToMove, kingSquare(fresh, !fresh.sideToMove)))
         return reject(why, "the side not to move is in check");
 
-    int rights = 0;
-    if (fieldCount > 2) {
-        for (char c : fields[2]) {
-            if (c == 'K') rights |= WHITE_KING_RIGHT;
-            if (c == 'Q') rights |= WHITE_QUEEN_RIGHT;
-            if (c == 'k') rights |= BLACK_KING_RIGHT;
-            if (c == 'q') rights |= BLACK_QUEEN_RIGHT;
-        }
-    }
-    fresh.castlingRights = usableCastlingRights(fresh, rights);
+    uint8_t rooks[4] = {7, 0, 63, 56};  // by right: h1, a1, h8, a8
+    const std::string_view castling = fieldCount > 2 ? fields[2] : std::string_view();
+    const int rights = chess960 ? readChess960Rights(fresh, castling, rooks) : readStandardRights(fresh, castling);
+    setUpCastling(fresh, rights, rooks);
+    fresh.chess960 = chess960;
     fresh.key ^= castleKey(fresh.castlingRights);
 
     if (fieldCount > 3) fresh.enPassantSquare = readEnPassantSquare(fresh, fields[3]);
@@ -210,6 +278,72 @@ bool boardFromFEN(Board& board, std::string_view text, std::string* why) {
     fresh.checkers = attackersToKingSquare(fresh);
     board = fresh;
     return true;
+}
+
+namespace {
+
+// What boardIsConsistent finds wrong first, or nullptr. The debug builds ask it after every
+// make and unmake, under the sanitizers: it is left uninstrumented (it indexes the tables only
+// with pieces it has checked) and written with builtins alone, since the sanitized helpers would
+// not inline into it. That takes the sanitizer run's perft test from about 18 s to 6 s.
+[[gnu::no_sanitize("address", "undefined")]] const char* firstInconsistency(const Board& board) {
+    if ((board.sideToMove & ~1) || (board.castlingRights & ~63) || board.enPassantSquare < -1 ||
+        board.enPassantSquare > 63)
+        return "side to move, castling rights or en-passant square out of range";
+    const Bitboard white = board.byColour[WHITE], black = board.byColour[BLACK];
+    if (white & black) return "a square is in both colours' sets";
+    Bitboard typed = 0;
+    for (int type = PAWN; type <= KING; type++) {
+        if (typed & board.byType[type]) return "a square is in two piece types' sets";
+        typed |= board.byType[type];
+    }
+    if (typed != (white | black)) return "the piece-type sets and the colour sets differ";
+
+    // Every piece of the sets must stand in the square array; the array must hold no piece
+    // elsewhere, which counting its occupied squares settles.
+    uint64_t key = 0, pawnKingKey = 0;
+    int psqtScore = 0;
+    for (Bitboard pieces = typed; pieces; pieces &= pieces - 1) {
+        const int sq = __builtin_ctzll(pieces);
+        const int piece = board.mailbox[sq];
+        const int type = piece >> 2, colour = piece & 3;
+        if (piece == EMPTY || type > KING || colour > BLACK || !((board.byType[type] & board.byColour[colour]) >> sq & 1))
+            return "the square array and the piece sets differ";
+        key ^= ZorbistKeys[piece][sq];
+        pawnKingKey ^= PawnKingKeys[piece][sq];
+        psqtScore += PSQT[piece][sq];
+    }
+    int occupiedSquares = 0;
+    for (int sq = 0; sq < 64; sq++) occupiedSquares += board.mailbox[sq] != EMPTY;
+    if (occupiedSquares != __builtin_popcountll(typed)) return "the square array holds a piece the sets do not";
+    const Bitboard kings = board.byType[KING];
+    if (__builtin_popcountll(kings & white) != 1 || __builtin_popcountll(kings & black) != 1)
+        return "a side without exactly one king";
+    // A castling right needs its king and its rook still on their squares.
+    for (int index = 0; index < 4; index++) {
+        if (!((board.castlingRights >> index) & 1)) continue;
+        const int colour = index >> 1;
+        if (board.mailbox[board.castleRooks[index] & 63] != 4 * ROOK + colour ||
+            board.mailbox[board.castleMoves[index] & 63] != 4 * KING + colour)
+            return "a castling right without its king or rook";
+    }
+
+    if (board.sideToMove == BLACK) key ^= sideKey();
+    key ^= castleKey(board.castlingRights);
+    if (board.enPassantSquare != -1) key ^= enPassantKey(board.enPassantSquare);
+    if (key != board.key) return "key";
+    if (pawnKingKey != board.pawnKingKey) return "pawn-king key";
+    if (psqtScore != board.psqtScore) return "material and square sum";
+    if (attackersToKingSquare(board) != board.checkers) return "checkers";
+    return nullptr;
+}
+
+}  // namespace
+
+bool boardIsConsistent(const Board& board, std::string* why) {
+    const char* wrong = firstInconsistency(board);
+    if (!wrong) return true;
+    return reject(why, wrong);
 }
 
 void boardToFEN(const Board& board, char* text) {
@@ -232,10 +366,15 @@ void boardToFEN(const Board& board, char* text) {
     *out++ = ' ';
     *out++ = board.sideToMove == WHITE ? 'w' : 'b';
     *out++ = ' ';
-    if (board.castlingRights & WHITE_KING_RIGHT) *out++ = 'K';
-    if (board.castlingRights & WHITE_QUEEN_RIGHT) *out++ = 'Q';
-    if (board.castlingRights & BLACK_KING_RIGHT) *out++ = 'k';
-    if (board.castlingRights & BLACK_QUEEN_RIGHT) *out++ = 'q';
+    // KQkq while every right's rook stands in a corner file, else the rooks' files (Shredder-FEN).
+    bool byFile = false;
+    for (int index = 0; index < 4; index++)
+        if ((board.castlingRights >> index) & 1) byFile |= fileOf(board.castleRooks[index]) % 7 != 0;
+    for (int index = 0; index < 4; index++) {
+        if (!((board.castlingRights >> index) & 1)) continue;
+        const char letter = byFile ? static_cast<char>('A' + fileOf(board.castleRooks[index])) : "KQ"[index & 1];
+        *out++ = index >= 2 ? static_cast<char>(letter - 'A' + 'a') : letter;
+    }
     if (!board.castlingRights) *out++ = '-';
     *out++ = ' ';
     if (board.enPassantSquare != -1) {

@@ -1,5 +1,9 @@
 #include "board/move.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "board/attacks.h"
 #include "board/bitboards.h"
 #include "board/lines.h"
@@ -9,23 +13,8 @@
 // back wider what the last unmake stored narrower, which the store buffer cannot forward.
 #pragma GCC optimize("no-tree-slp-vectorize")
 
-// Rights that survive a move from or to each square: only the king and rook home squares clear any.
-const int CastleMask[64] = {
-    13, 15, 15, 15, 12, 15, 15, 14,  //
-    15, 15, 15, 15, 15, 15, 15, 15,  //
-    15, 15, 15, 15, 15, 15, 15, 15,  //
-    15, 15, 15, 15, 15, 15, 15, 15,  //
-    15, 15, 15, 15, 15, 15, 15, 15,  //
-    15, 15, 15, 15, 15, 15, 15, 15,  //
-    15, 15, 15, 15, 15, 15, 15, 15,  //
-    7,  15, 15, 15, 3,  15, 15, 11,
-};
-
 namespace {
 
-// Indexed by side of the board: 0 queen side, 1 king side (bit 2 of the king's target).
-constexpr int RookFromOffset[2] = {-4, +3};
-constexpr int RookToOffset[2] = {-1, +1};
 
 // After a double push: an en-passant square exists only when an enemy pawn stands ready to
 // capture on it. Kept out of line, so the common path of a move needs fewer registers.
@@ -46,6 +35,8 @@ void applyNormalMove(Board& board, Move move, Undo& undo) {
     const unsigned us = board.sideToMove;
     const unsigned piece = board.mailbox[from], captured = board.mailbox[to];
     const unsigned type = piece >> 2;
+    // Read before any store: the compiler cannot tell these entries from the bytes stored below.
+    const int survivors = board.castleMask[from] & board.castleMask[to];
 
     if (type == PAWN || captured != EMPTY) board.halfmoveClock = 0;
 
@@ -59,7 +50,6 @@ void applyNormalMove(Board& board, Move move, Undo& undo) {
     undo.capturedPiece = static_cast<int>(captured);
 
     // Only moves from or to a king or rook home square touch the rights.
-    const int survivors = CastleMask[from] & CastleMask[to];
     if (survivors != 15) {
         board.key ^= castleKey(board.castlingRights);
         board.castlingRights &= survivors;
@@ -74,22 +64,24 @@ void applyNormalMove(Board& board, Move move, Undo& undo) {
         markEnPassantSquare(board, static_cast<int>(from));
 }
 
+// The king goes to the g- or c-file and the rook beside it; either may already stand there, or
+// each on the other's target, so the squares are emptied before they are filled and every set
+// is updated by exclusive-or, which leaves a square that is both left and entered unchanged.
 void applyCastleMove(Board& board, Move move, Undo& undo) {
     const int from = moveFrom(move), to = moveTo(move);
     const int us = board.sideToMove;
-    const int side = (to >> 2) & 1;
-    const int rookFrom = from + RookFromOffset[side], rookTo = from + RookToOffset[side];
+    const int rookFrom = castleGetRookFrom(board, to), rookTo = castleGetRookTo(to);
     const int king = makePiece(KING, us), rook = makePiece(ROOK, us);
     const int oldRights = board.castlingRights;
-    const int newRights = oldRights & CastleMask[from];
+    const int newRights = oldRights & board.castleMask[from];
 
-    board.byType[KING] ^= bit(from) | bit(to);
-    board.byType[ROOK] ^= bit(rookFrom) | bit(rookTo);
-    board.byColour[us] ^= bit(from) | bit(to) | bit(rookFrom) | bit(rookTo);
+    board.byType[KING] ^= bit(from) ^ bit(to);
+    board.byType[ROOK] ^= bit(rookFrom) ^ bit(rookTo);
+    board.byColour[us] ^= bit(from) ^ bit(to) ^ bit(rookFrom) ^ bit(rookTo);
 
     board.mailbox[from] = EMPTY;
-    board.mailbox[to] = static_cast<uint8_t>(king);
     board.mailbox[rookFrom] = EMPTY;
+    board.mailbox[to] = static_cast<uint8_t>(king);
     board.mailbox[rookTo] = static_cast<uint8_t>(rook);
     board.castlingRights = newRights;
 
@@ -130,7 +122,7 @@ void applyPromotionMove(Board& board, Move move, Undo& undo) {
     const int promoType = movePromoType(move);
     const int promoted = makePiece(promoType, us);
     const int oldRights = board.castlingRights;
-    const int newRights = oldRights & CastleMask[to];  // capturing a rook on its corner removes that right
+    const int newRights = oldRights & board.castleMask[to];  // capturing a castling rook removes that right
 
     board.halfmoveClock = 0;
 
@@ -164,7 +156,7 @@ Bitboard checkersAfterMove(const Board& board, Move move) {
     const Bitboard occ = board.byColour[WHITE] | board.byColour[BLACK];
 
     Bitboard changed = bit(from) | bit(to);
-    if (moveType(move) == CASTLE_MOVE) changed |= bit(castleGetRookFrom(from, to)) | bit(castleGetRookTo(from, to));
+    if (moveType(move) == CASTLE_MOVE) changed |= bit(castleGetRookFrom(board, to)) | bit(castleGetRookTo(to));
     if (moveType(move) == ENPASS_MOVE) changed |= bit(mover == WHITE ? to - 8 : to + 8);
 
     // Of the leapers only the piece that moved can have come into reach of the king.
@@ -184,13 +176,22 @@ Bitboard checkersAfterMove(const Board& board, Move move) {
     return checkers;
 }
 
+// Debug builds stop at the first make or unmake that leaves the kept state wrong, naming the step
+// and the field; Release builds compile it away.
+inline void checkBoard([[maybe_unused]] const Board& board, [[maybe_unused]] const char* step) {
+#ifndef NDEBUG
+    if (boardIsConsistent(board)) return;
+    std::string why;
+    boardIsConsistent(board, &why);
+    std::fprintf(stderr, "board inconsistent after %s: %s\n", step, why.c_str());
+    std::abort();
+#endif
+}
+
 using Applier = void (*)(Board&, Move, Undo&);
 constexpr Applier Appliers[4] = {applyNormalMove, applyCastleMove, applyEnpassMove, applyPromotionMove};
 
 }  // namespace
-
-int castleGetRookFrom(int from, int to) { return from + RookFromOffset[(to >> 2) & 1]; }
-int castleGetRookTo(int from, int to) { return from + RookToOffset[(to >> 2) & 1]; }
 
 void applyMove(Board& board, Move move, Undo& undo) {
     undo.key = board.key;
@@ -212,6 +213,7 @@ void applyMove(Board& board, Move move, Undo& undo) {
 
     board.sideToMove = !board.sideToMove;
     board.checkers = checkersAfterMove(board, move);
+    checkBoard(board, "applyMove");
 }
 
 void revertMove(Board& board, Move move, const Undo& undo) {
@@ -237,20 +239,22 @@ void revertMove(Board& board, Move move, const Undo& undo) {
         board.byColour[captured & 3] ^= bit(to);
         board.mailbox[from] = static_cast<uint8_t>(piece);
         board.mailbox[to] = static_cast<uint8_t>(captured);
+        checkBoard(board, "revertMove");
         return;
     }
 
     switch (moveType(move)) {
         case CASTLE_MOVE: {
-            const int rookFrom = castleGetRookFrom(static_cast<int>(from), static_cast<int>(to));
-            const int rookTo = castleGetRookTo(static_cast<int>(from), static_cast<int>(to));
-            board.byType[KING] ^= bit(from) | bit(to);
-            board.byType[ROOK] ^= bit(rookFrom) | bit(rookTo);
-            board.byColour[mover] ^= bit(from) | bit(to) | bit(rookFrom) | bit(rookTo);
-            board.mailbox[from] = board.mailbox[to];
+            const int rookFrom = castleGetRookFrom(board, static_cast<int>(to));
+            const int rookTo = castleGetRookTo(static_cast<int>(to));
+            const uint8_t king = board.mailbox[to], rook = board.mailbox[rookTo];
+            board.byType[KING] ^= bit(from) ^ bit(to);
+            board.byType[ROOK] ^= bit(rookFrom) ^ bit(rookTo);
+            board.byColour[mover] ^= bit(from) ^ bit(to) ^ bit(rookFrom) ^ bit(rookTo);
             board.mailbox[to] = EMPTY;
-            board.mailbox[rookFrom] = board.mailbox[rookTo];
             board.mailbox[rookTo] = EMPTY;
+            board.mailbox[from] = king;
+            board.mailbox[rookFrom] = rook;
             break;
         }
         case PROMOTION_MOVE: {
@@ -274,6 +278,7 @@ void revertMove(Board& board, Move move, const Undo& undo) {
             break;
         }
     }
+    checkBoard(board, "revertMove");
 }
 
 void applyNullMove(Board& board, Undo& undo) {
@@ -289,6 +294,7 @@ void applyNullMove(Board& board, Undo& undo) {
         board.enPassantSquare = -1;
     }
     board.halfmoveClock += 1;
+    checkBoard(board, "applyNullMove");
 }
 
 void revertNullMove(Board& board, const Undo& undo) {
@@ -298,6 +304,7 @@ void revertNullMove(Board& board, const Undo& undo) {
     board.enPassantSquare = undo.enPassantSquare;
     board.halfmoveClock = undo.halfmoveClock;
     board.historyCount -= 1;
+    checkBoard(board, "revertNullMove");
 }
 
 void moveToString(Move move, char* text) {
@@ -307,4 +314,9 @@ void moveToString(Move move, char* text) {
         text[4] = PieceLabel[BLACK][movePromoType(move)];
         text[5] = '\0';
     }
+}
+
+void moveToString(const Board& board, Move move, char* text) {
+    moveToString(move, text);
+    if (board.chess960 && moveType(move) == CASTLE_MOVE) squareToString(castleGetRookFrom(board, moveTo(move)), text + 2);
 }

@@ -29,14 +29,20 @@ struct Undo {
     int capturedPiece;
 };
 
-extern const int CastleMask[64];
-
 void applyMove(Board& board, Move move, Undo& undo);
 void revertMove(Board& board, Move move, const Undo& undo);
 void applyNullMove(Board& board, Undo& undo);
 void revertNullMove(Board& board, const Undo& undo);
 
-int castleGetRookFrom(int from, int to);
-int castleGetRookTo(int from, int to);
+// The rook of the castle whose king lands on to (the g- or c-file of its home rank), where it
+// starts and where it lands.
+inline int castleGetRookFrom(const Board& board, int to) {
+    return board.castleRooks[((to >> 4) & 2) | (((to >> 2) & 1) ^ 1)];  // castleIndex by rank and file
+}
+constexpr int castleGetRookTo(int to) { return (to & 56) + ((to & 7) >> 1) + 2; }  // the c- or g-file to d or f
 
-void moveToString(Move move, char* text);  // needs room for 6 characters
+// Coordinate text ("e2e4", "e7e8q"); text needs room for 6 characters. The first form writes
+// castles as the king's own move ("e1g1"); the second writes the text of the board's game: in
+// Chess960 a castle is the king moving onto its rook ("e1h1", "b8a8").
+void moveToString(Move move, char* text);
+void moveToString(const Board& board, Move move, char* text);

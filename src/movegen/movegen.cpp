@@ -157,19 +157,12 @@ void genQuietMoves(const Board& board, Move* moves, int* count) {
 
     if (checkers) return;
 
-    // The king's landing square is left to the caller's after-move check.
-    if (US == WHITE) {
-        if (!(occupied & 0x60ull) && (board.castlingRights & WHITE_KING_RIGHT) && !squareIsAttacked(board, WHITE, 5))
-            moves[(*count)++] = 0x1184;
-        if (!(occupied & 0x0Eull) && (board.castlingRights & WHITE_QUEEN_RIGHT) && !squareIsAttacked(board, WHITE, 3))
-            moves[(*count)++] = 0x1084;
-    } else {
-        if (!(occupied & (0x60ull << 56)) && (board.castlingRights & BLACK_KING_RIGHT) &&
-            !squareIsAttacked(board, BLACK, 61))
-            moves[(*count)++] = 0x1FBC;
-        if (!(occupied & (0x0Eull << 56)) && (board.castlingRights & BLACK_QUEEN_RIGHT) &&
-            !squareIsAttacked(board, BLACK, 59))
-            moves[(*count)++] = 0x1EBC;
+    // King side first, then queen side. The king's landing square is left to the caller's
+    // after-move check.
+    for (const int index : {castleIndex(US, false), castleIndex(US, true)}) {
+        if ((board.castlingRights >> index) & 1 && !(occupied & board.castleEmpty[index]) &&
+            !anySquareIsAttacked(board, US, board.castleSafe[index]))
+            moves[(*count)++] = board.castleMoves[index];
     }
 }
 
@@ -216,7 +209,7 @@ Move moveFromText(Board& board, std::string_view text) {
     const int count = genAllLegalMoves(board, moves);
     char name[8];
     for (int i = 0; i < count; i++) {
-        moveToString(moves[i], name);
+        moveToString(board, moves[i], name);
         if (text == name) return moves[i];
     }
     return NO_MOVE;

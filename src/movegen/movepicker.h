@@ -44,7 +44,8 @@ void evaluateQuietMoves(MovePicker& picker);
 // Index in [start, end) of the highest value; the lowest index among equals.
 int getBestMoveIndex(const MovePicker& picker, int start, int end);
 
-// A capture, an en-passant capture or a promotion, judged before the move is made.
+// A capture, an en-passant capture or a promotion, judged before the move is made. A Chess960
+// castle may land its king on its own rook (or stay put): that takes nothing.
 inline bool moveIsTactical(const Board& board, Move move) {
-    return board.mailbox[moveTo(move)] != EMPTY || (move & ENPASS_MOVE);
+    return (board.mailbox[moveTo(move)] != EMPTY && moveType(move) != CASTLE_MOVE) || (move & ENPASS_MOVE);
 }

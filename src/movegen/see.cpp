@@ -18,7 +18,8 @@ int staticExchangeEvaluation(const Board& board, Move move, int threshold) {
     const int us = board.sideToMove;
 
     int nextVictim = type == PROMOTION_MOVE ? movePromoType(move) : pieceType(board.mailbox[from]);
-    int balance = SEEPieceValues[pieceType(board.mailbox[to])];
+    // A castle takes nothing, even where a Chess960 king lands on its own rook's square.
+    int balance = type == CASTLE_MOVE ? 0 : SEEPieceValues[pieceType(board.mailbox[to])];
     if (type == PROMOTION_MOVE)
         balance += SEEPieceValues[nextVictim] - SEEPieceValues[PAWN];
     else if (type == ENPASS_MOVE)

@@ -1,6 +1,10 @@
 #include "platform/thread.h"
 
+#include <sched.h>
+
+#include <cerrno>
 #include <ctime>
+#include <thread>
 
 bool startThread(PlatformThread& thread, void* (*body)(void*), void* arg, std::size_t stackSize) {
     pthread_attr_t attr;
@@ -26,4 +30,20 @@ bool joinThreadFor(PlatformThread& thread, int milliseconds) {
     if (pthread_timedjoin_np(thread.handle, nullptr, &deadline) != 0) return false;
     thread.running = false;
     return true;
+}
+
+int usableProcessors() {
+    // The mask can be wider than the default set on very large machines: grow it until it fits.
+    for (int cpus = 1024; cpus <= (1 << 16); cpus *= 2) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (!set) break;
+        const std::size_t size = CPU_ALLOC_SIZE(cpus);
+        const int status = sched_getaffinity(0, size, set);
+        const int count = status == 0 ? CPU_COUNT_S(size, set) : 0;
+        CPU_FREE(set);
+        if (status == 0) return count > 0 ? count : 1;
+        if (errno != EINVAL) break;
+    }
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? static_cast<int>(count) : 1;
 }

@@ -17,3 +17,6 @@ bool startThread(PlatformThread& thread, void* (*body)(void*), void* arg,
 void joinThread(PlatformThread& thread);
 // Waits at most the given milliseconds; true once the thread has ended (or was never started).
 bool joinThreadFor(PlatformThread& thread, int milliseconds);
+
+// Processors this process may run on (its affinity mask), at least 1.
+int usableProcessors();

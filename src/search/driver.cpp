@@ -8,7 +8,6 @@
 
 #include "board/bitboards.h"
 #include "movegen/movegen.h"
-#include "platform/thread.h"
 #include "search/search.h"
 #include "search/time_management.h"
 #include "search/tt.h"
@@ -68,6 +67,55 @@ static bool searchDepth(Thread& thread, int depth, int& value) {
     return true;
 }
 
+// One depth of a MultiPV search on the main thread: each line's search leaves out the first
+// moves of the lines before it. The lines end sorted best first, line 1 in thread.pv and value.
+static bool searchLines(Thread& thread, int depth, int& value) {
+    SearchInfo& info = *thread.info;
+    const int outside = thread.rootExcludedCount;
+    bool complete = true;
+    for (int k = 0; k < info.lineCount && complete; k++) {
+        RootLine& line = info.lines[k];
+        info.currentLine = k + 1;
+        thread.lastValue = line.value;  // the line's score one depth ago centres its window
+        int lineValue = 0;
+        complete = searchDepth(thread, depth, lineValue) && thread.pv.length > 0;
+        if (!complete) break;
+        line.value = lineValue;
+        line.seldepth = thread.seldepth.load(std::memory_order_relaxed);
+        line.pv = thread.pv;
+        thread.rootExcluded[thread.rootExcludedCount++] = thread.pv.line[0];
+    }
+    thread.rootExcludedCount = outside;
+    info.currentLine = 1;
+    if (!complete) return false;
+
+    RootLine* lines = info.lines;
+    std::stable_sort(lines, lines + info.lineCount, [](const RootLine& a, const RootLine& b) { return a.value > b.value; });
+    thread.pv = lines[0].pv;
+    value = lines[0].value;
+    // The later lines' searches left the root's entry naming a worse move: put line 1 back.
+    storeTTEntry(thread.board.key, lines[0].pv.line[0], valueToTT(value, 0), VALUE_NONE, depth, BOUND_EXACT);
+    return true;
+}
+
+// The lines of a completed MultiPV depth, one info line each.
+static void reportLines(Thread* pool, int depth) {
+    const Thread& main = pool[0];
+    const SearchInfo& info = *main.info;
+    const int elapsed = std::max(0, static_cast<int>(elapsedTime(info)));
+    const uint64_t nodes = nodesSearchedThreadPool(pool), tbhits = tbhitsSearchedThreadPool(pool);
+    const int hashfull = hashfullTT();
+    FILE* out = reportOutput(*main.limits);
+    for (int k = 0; k < info.lineCount; k++) {
+        const RootLine& line = info.lines[k];
+        char text[2048];
+        const std::size_t length = formatUciReport(text, sizeof(text), depth, line.seldepth, -MATE, MATE, line.value,
+                                                   elapsed, nodes, tbhits, hashfull, line.pv, k + 1, &main.board);
+        std::fwrite(text, 1, length, out);
+    }
+    std::fflush(out);
+}
+
 void iterativeDeepening(Thread& thread) {
     const bool mainThread = &thread == thread.pool;
     SearchInfo& info = *thread.info;
@@ -77,7 +125,10 @@ void iterativeDeepening(Thread& thread) {
         if (!claimSearchDepth(thread, depth)) continue;
 
         int value = 0;
-        if (!searchDepth(thread, depth, value)) break;
+        if (mainThread && info.lineCount > 1) {
+            if (!searchLines(thread, depth, value)) break;
+        } else if (!searchDepth(thread, depth, value))
+            break;
         thread.lastValue = value;
 
         if (!mainThread) continue;
@@ -85,18 +136,20 @@ void iterativeDeepening(Thread& thread) {
         info.depth = depth;
         info.values[depth] = value;
         info.bestMoves[depth] = thread.pv.length ? thread.pv.line[0] : NO_MOVE;
-        uciReport(thread.pool, -MATE, MATE, value);
+        info.ponderMove = thread.pv.length > 1 ? thread.pv.line[1] : NO_MOVE;
+        if (info.lineCount > 1) reportLines(thread.pool, depth);
+        else uciReport(thread.pool, -MATE, MATE, value);
 
+        // Until "ponderhit" only "stop" ends a ponder search.
+        if (!ponderhitSeen(info, limits)) continue;
         if (limits.selfManaged && depth >= 4) updateTimeManagment(info, depth);
-        if (searchIsOver(info, limits, depth, elapsedTime(info))) break;
+        if (searchIsOver(info, limits, depth, budgetElapsed(info, limits))) break;
+        if (mateLimitReached(limits, value)) break;
+        if (limits.nodeLimit && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit) break;
+        if (limits.selfManaged && mateIsSettled(info, depth)) break;
     }
 
     if (mainThread) ABORT_SIGNAL.store(1);
-}
-
-static void* helperBody(void* arg) {
-    iterativeDeepening(*static_cast<Thread*>(arg));
-    return nullptr;
 }
 
 Move playableMove(const Board& root, Move best) {
@@ -107,32 +160,107 @@ Move playableMove(const Board& root, Move best) {
     return std::find(moves, moves + count, best) != moves + count ? best : moves[0];
 }
 
-Move getBestMove(Thread* pool, Board& board, Limits& limits) {
+static bool listed(const Move* moves, int count, Move move) { return std::find(moves, moves + count, move) != moves + count; }
+
+// A root the tables cover, for several lines or some of its moves: one line per allowed move, up
+// to lines of them, best first. False when the tables do not answer.
+static bool tablebaseRootLines(const Board& board, const Move* allowed, int allowedCount, int lines, bool numbered,
+                               FILE* out, Move* best) {
+    Move ranked[MAX_MOVES];
+    int scores[MAX_MOVES];
+    const int count = tablebasesRankRoot(board, ranked, scores);
+    int shown = 0;
+    for (int i = 0; i < count && shown < lines; i++) {
+        if (!listed(allowed, allowedCount, ranked[i])) continue;
+        if (shown == 0) *best = ranked[i];
+        shown++;
+        uciReportTBRootLine(out, ranked[i], scores[i], numbered ? shown : 0);
+    }
+    return shown > 0;
+}
+
+Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outcome) {
+    // The previous search's helpers may still be unwinding; the flag must stay up until they have.
+    waitForHelpers();
     ABORT_SIGNAL.store(0);
     updateTT();
+    if (outcome) *outcome = SearchOutcome{};
+    FILE* out = reportOutput(limits);
+
+    // The root moves to search: the legal ones, or those of them that "searchmoves" names.
+    Move legal[MAX_MOVES], allowed[MAX_MOVES];
+    Board root = board;
+    const int legalCount = genAllLegalMoves(root, legal);
+    int allowedCount = 0;
+    for (int i = 0; i < legalCount; i++)
+        if (limits.searchMoveCount == 0 || listed(limits.searchMoves, limits.searchMoveCount, legal[i]))
+            allowed[allowedCount++] = legal[i];
+    if (allowedCount == 0) {
+        if (legalCount == 0) {
+            std::fputs(board.checkers ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n", out);
+            std::fflush(out);
+            return NO_MOVE;
+        }
+        std::copy(legal, legal + legalCount, allowed);
+        allowedCount = legalCount;
+    }
+    const bool restricted = allowedCount < legalCount;
+    const bool numbered = limits.multiPV > 1;
+    const int lineCount = std::clamp(limits.multiPV, 1, allowedCount);
 
     if (popcount(occupied(board)) <= TB_LARGEST && !board.castlingRights) {
         Move move = NO_MOVE;
-        if (tablebasesProbeDTZ(board, &move, reportOutput(limits))) return move;
+        if (!numbered && !restricted) {
+            if (tablebasesProbeDTZ(board, &move, out)) return move;
+        } else if (tablebaseRootLines(board, allowed, allowedCount, lineCount, numbered, out, &move))
+            return move;
     }
 
-    SearchInfo info{};
+    // Helpers read these after this call has returned: they live with the pool.
+    PoolShared& shared = *pool->shared;
+    shared.limits = limits;
+    SearchInfo& info = shared.info;
+    info = SearchInfo{};
     info.startTime = limits.startTime;
     initializeTimeManagment(info, limits);
+    info.pondering = limits.ponder;
+    ponderhitSeen(info, limits);
+    std::vector<RootLine> lines(lineCount);
+    info.lines = lines.data();
+    info.lineCount = lineCount;
+    info.multiPV = numbered;
+    info.currentLine = 1;
+    info.currmoveAfter = 3000;
 
-    newSearchThreadPool(pool, board, &limits, &info);
+    newSearchThreadPool(pool, board, &shared.limits, &info);
+    if (restricted)
+        for (int t = 0; t < pool->threadCount; t++)
+            for (int i = 0; i < legalCount; i++)
+                if (!listed(allowed, allowedCount, legal[i])) pool[t].rootExcluded[pool[t].rootExcludedCount++] = legal[i];
 
-    std::vector<PlatformThread> helpers(pool->threadCount);
-    for (int i = 1; i < pool->threadCount; i++) startThread(helpers[i], helperBody, &pool[i]);
+    // The main thread decides: once it is done its helpers are told to stop (ABORT_SIGNAL) and
+    // its answer goes out without waiting for them to notice.
+    startHelpers(pool);
     iterativeDeepening(pool[0]);
-    for (int i = 1; i < pool->threadCount; i++) joinThread(helpers[i]);
 
-    return playableMove(board, info.bestMoves[info.depth]);
+    const Move searched = info.bestMoves[info.depth];
+    const Move best = listed(allowed, allowedCount, searched) ? searched : allowed[0];
+    if (outcome) {
+        outcome->value = info.values[info.depth];
+        if (best == searched && info.ponderMove != NO_MOVE) {
+            Board after = board;
+            Undo undo;
+            applyMove(after, best, undo);
+            Move replies[MAX_MOVES];
+            if (listed(replies, genAllLegalMoves(after, replies), info.ponderMove)) outcome->ponder = info.ponderMove;
+        }
+    }
+    return best;
 }
 
 std::size_t formatUciReport(char* out, std::size_t size, int depth, int seldepth, int alpha, int beta,
                             int value, int elapsed, uint64_t nodes, uint64_t tbhits, int hashfull,
-                            const PVariation& pv) {
+                            const PVariation& pv, int multipv, const Board* board) {
     const int v = std::max(alpha, std::min(value, beta));
 
     // Mate in p plies shows (p + 1) / 2 moves, being mated in p plies -(p / 2); table wins
@@ -145,12 +273,15 @@ std::size_t formatUciReport(char* out, std::size_t size, int depth, int seldepth
     const char* bound = v >= beta ? " lowerbound " : v <= alpha ? " upperbound " : " ";
     const int nps = static_cast<int>(1000 * (nodes / (static_cast<uint64_t>(elapsed) + 1)));
 
+    char field[24] = "";
+    if (multipv > 0) std::snprintf(field, sizeof field, " multipv %d", multipv);
     int length = std::snprintf(out, size,
-                               "info depth %d seldepth %d score %s %d%stime %d nodes %" PRIu64 " nps %d tbhits %" PRIu64
+                               "info depth %d seldepth %d%s score %s %d%stime %d nodes %" PRIu64 " nps %d tbhits %" PRIu64
                                " hashfull %d pv ",
-                               depth, seldepth, kind, n, bound, elapsed, nodes, nps, tbhits, hashfull);
+                               depth, seldepth, field, kind, n, bound, elapsed, nodes, nps, tbhits, hashfull);
     for (int i = 0; i < pv.length && length + 8 < static_cast<int>(size); i++) {
-        moveToString(pv.line[i], out + length);
+        if (board) moveToString(*board, pv.line[i], out + length);
+        else moveToString(pv.line[i], out + length);
         while (out[length]) length++;
         out[length++] = ' ';
     }
@@ -170,10 +301,21 @@ void uciReport(Thread* pool, int alpha, int beta, int value) {
     const std::size_t length = formatUciReport(
         line, sizeof(line), main.depth.load(std::memory_order_relaxed), main.seldepth.load(std::memory_order_relaxed),
         alpha, beta, value, elapsed, nodesSearchedThreadPool(pool), tbhitsSearchedThreadPool(pool), hashfullTT(),
-        main.pv);
+        main.pv, main.info->multiPV ? main.info->currentLine : 0, &main.board);
 
     // One write per line, so lines never interleave with other output.
     FILE* out = reportOutput(*main.limits);
     std::fwrite(line, 1, length, out);
+    std::fflush(out);
+}
+
+void reportRootMove(const Thread& thread, int depth, Move move, int number) {
+    if (&thread != thread.pool) return;
+    const SearchInfo& info = *thread.info;
+    if (info.currmoveAfter <= 0 || elapsedTime(info) < info.currmoveAfter) return;
+    char text[8];
+    moveToString(thread.board, move, text);
+    FILE* out = reportOutput(*thread.limits);
+    std::fprintf(out, "info depth %d currmove %s currmovenumber %d\n", depth, text, number);
     std::fflush(out);
 }

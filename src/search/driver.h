@@ -8,9 +8,18 @@
 // Guards the threads' choice of their next depth.
 extern std::mutex LOCK;
 
+// What a search leaves besides its best move.
+struct SearchOutcome {
+    Move ponder;  // the reply expected to the best move, legal after it; NO_MOVE if none is known
+    int value;    // score of the last completed depth (0 if none completed)
+};
+
 // Runs the search of board within limits on the pool and returns its best move: a legal move
-// whenever the position has one, NO_MOVE for a mated or stalemated side.
-Move getBestMove(Thread* pool, Board& board, Limits& limits);
+// whenever the position has one (one of limits.searchMoves when they are given), NO_MOVE for a
+// mated or stalemated side, which gets a single "info depth 0" line. It returns as soon as the
+// main thread is done; the helpers have been told to stop but may still be unwinding (see
+// waitForHelpers).
+Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outcome = nullptr);
 
 // The move to play from root: best when it is legal there, else the first legal move (a search
 // stopped before its first depth has none); NO_MOVE when the side to move has no legal move.
@@ -32,7 +41,12 @@ FILE* reportOutput(const Limits& limits);
 // Writes the info line of the main thread's last result to the search's output.
 void uciReport(Thread* pool, int alpha, int beta, int value);
 
-// Writes that line (with its newline) into out; returns its length.
+// Writes that line (with its newline) into out; returns its length. A multipv above 0 is
+// written as the line's number among several. The moves are written as board's game writes them
+// (Chess960 castles); without a board, in standard text.
 std::size_t formatUciReport(char* out, std::size_t size, int depth, int seldepth, int alpha, int beta,
                             int value, int elapsed, uint64_t nodes, uint64_t tbhits, int hashfull,
-                            const PVariation& pv);
+                            const PVariation& pv, int multipv = 0, const Board* board = nullptr);
+
+// The root move the main thread starts searching, named once the search has run long enough.
+void reportRootMove(const Thread& thread, int depth, Move move, int number);

@@ -11,6 +11,7 @@
 #include "movegen/movepicker.h"
 #include "movegen/see.h"
 #include "movegen/history.h"
+#include "search/driver.h"
 #include "search/qsearch.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
@@ -95,7 +96,8 @@ static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth,
     const Board& board = thread.board;
     if (board.enPassantSquare != -1 || board.castlingRights || board.halfmoveClock != 0) return false;
     const int pieces = popcount(occupied(board));
-    if (pieces > TB_LARGEST || (pieces == TB_LARGEST && depth < TB_PROBE_DEPTH)) return false;
+    const int largest = std::min(TB_LARGEST, TB_PROBE_LIMIT);
+    if (pieces > largest || (pieces == largest && depth < TB_PROBE_DEPTH)) return false;
 
     int success = 0;
     const int wdl = tablebasesProbeWDL(board, &success);
@@ -175,6 +177,13 @@ static void searchForTableMove(Thread& thread, int alpha, int beta, int depth, i
         ttValue = valueFromTT(ttValue, height);
     else
         ttMove = NO_MOVE;
+}
+
+// A root move left out of this search: outside "searchmoves", or the first move of a line that
+// an earlier MultiPV line already holds.
+static bool excludedAtRoot(const Thread& thread, Move move) {
+    const Move* end = thread.rootExcluded + thread.rootExcludedCount;
+    return std::find(thread.rootExcluded, end, move) != end;
 }
 
 int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int height) {
@@ -272,19 +281,26 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
             hist = getHistoryScore(thread, move) + cmHist;
         }
 
-        // Move pruning. A pruned quiet move stays in quiets, for the malus at a later cutoff.
-        if (!rootNode && best > -MATE_IN_MAX) {
-            if (isQuiet) {
-                if (futilityPrunes(depth, futilityMargin, alpha, hist, improving)
-                    || lateMovePrunes(depth, quietCount, improving)) {
-                    skipQuiets = 1;
-                    continue;
+        // Move pruning. A pruned quiet move stays in quiets, for the malus at a later cutoff. The
+        // root prunes nothing, but may leave moves out (the root tests sit on branches the other
+        // nodes take anyway).
+        if (!rootNode) {
+            if (best > -MATE_IN_MAX) {
+                if (isQuiet) {
+                    if (futilityPrunes(depth, futilityMargin, alpha, hist, improving)
+                        || lateMovePrunes(depth, quietCount, improving)) {
+                        skipQuiets = 1;
+                        continue;
+                    }
+                    if (counterMoveHistoryPrunes(depth, cmHist, improving)) continue;
                 }
-                if (counterMoveHistoryPrunes(depth, cmHist, improving)) continue;
+                if (exchangePruningApplies(inCheck, depth, picker.stage)
+                    && !staticExchangeEvaluation(board, move, exchangePruningThreshold(depth)))
+                    continue;
             }
-            if (exchangePruningApplies(inCheck, depth, picker.stage)
-                && !staticExchangeEvaluation(board, move, exchangePruningThreshold(depth)))
-                continue;
+        } else if (thread.rootExcludedCount && excludedAtRoot(thread, move)) {
+            quietCount -= isQuiet;  // not searched here, so no malus either
+            continue;
         }
 
         applyMove(board, move, undo);
@@ -306,7 +322,8 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
                 extension = moveIsSingular(thread, ttMove, ttValue, depth, height, undo) || inCheck;
             else
                 extension = inCheck;
-        }
+        } else
+            reportRootMove(thread, depth, move, played);
         const int newDepth = depth + extension;
 
         PVariation childPv;

@@ -1,12 +1,54 @@
 #include "search/thread.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "platform/clock.h"
+#include "platform/memory.h"
+#include "search/driver.h"
+#include "search/time_management.h"
 
 std::atomic<int> ABORT_SIGNAL{0};
 
-static void clearOrderingTables(Thread& thread) {
+namespace {
+
+// Helper bookkeeping for every pool: how many helpers are searching, and the wake-ups.
+struct HelperControl {
+    std::mutex mutex;
+    std::condition_variable wake;  // a search was started, or a pool is closing
+    std::condition_variable idle;  // the last searching helper stopped
+    int busy = 0;
+};
+
+// Never destroyed: helpers of the last pool still wait on it while the program exits, and a
+// condition variable cannot be destroyed under its waiters.
+HelperControl& helpers() {
+    static HelperControl* const control = new HelperControl;
+    return *control;
+}
+
+void* helperMain(void* arg) {
+    Thread& thread = *static_cast<Thread*>(arg);
+    PoolShared& shared = *thread.shared;
+    HelperControl& control = helpers();
+    uint64_t seen = 0;
+    while (true) {
+        {
+            std::unique_lock<std::mutex> lock(control.mutex);
+            control.wake.wait(lock, [&] { return shared.closing || shared.searches != seen; });
+            if (shared.closing) return nullptr;
+            seen = shared.searches;
+        }
+        iterativeDeepening(thread);
+        std::lock_guard<std::mutex> lock(control.mutex);
+        if (--control.busy == 0) control.idle.notify_all();
+    }
+}
+
+void clearOrderingTables(Thread& thread) {
     std::memset(thread.killers, 0, sizeof(thread.killers));
     std::memset(thread.history, 0, sizeof(thread.history));
     std::memset(thread.counterHistory, 0, sizeof(thread.counterHistory));
@@ -14,11 +56,28 @@ static void clearOrderingTables(Thread& thread) {
     clearPawnKingTable(thread.pawnKingTable);
 }
 
+}  // namespace
+
 Thread* createThreadPool(int count) {
-    if (count < 1) count = 1;
+    count = std::max(count, 1);
+    // Records are touched whole when zeroed: never more than half the memory could back.
+    const uint64_t fits = availablePhysicalMemory() / 2 / sizeof(Thread);
+    count = static_cast<int>(std::clamp<uint64_t>(fits, 1, static_cast<uint64_t>(count)));
+
     // Value-initialisation zeroes every record, buffers and tables included.
-    Thread* pool = new Thread[count]();
-    for (int i = 0; i < count; i++) prepareThread(pool[i], pool, count);
+    Thread* pool = nullptr;
+    while (!(pool = new (std::nothrow) Thread[count]()) && count > 1) count /= 2;
+    if (!pool) pool = new Thread[1]();
+
+    PoolShared* shared = new PoolShared{};
+    for (int i = 0; i < count; i++) {
+        prepareThread(pool[i], pool, count);
+        pool[i].shared = shared;
+    }
+
+    int started = 1;
+    while (started < count && startThread(pool[started].worker, helperMain, &pool[started])) started++;
+    for (int i = 0; i < started; i++) pool[i].threadCount = started;
     return pool;
 }
 
@@ -30,13 +89,27 @@ void prepareThread(Thread& thread, Thread* pool, int threadCount) {
     thread.pool = pool;
 }
 
-void deleteThreadPool(Thread* pool) { delete[] pool; }
+void deleteThreadPool(Thread* pool) {
+    waitForHelpers();
+    PoolShared* shared = pool->shared;
+    HelperControl& control = helpers();
+    {
+        std::lock_guard<std::mutex> lock(control.mutex);
+        shared->closing = true;
+    }
+    control.wake.notify_all();
+    for (int i = 1; i < pool->threadCount; i++) joinThread(pool[i].worker);
+    delete shared;
+    delete[] pool;
+}
 
 void resetThreadPool(Thread* pool) {
+    waitForHelpers();
     for (int i = 0; i < pool->threadCount; i++) clearOrderingTables(pool[i]);
 }
 
 void newSearchThreadPool(Thread* pool, const Board& board, Limits* limits, SearchInfo* info) {
+    waitForHelpers();
     for (int i = 0; i < pool->threadCount; i++) {
         pool[i].limits = limits;
         pool[i].info = info;
@@ -44,7 +117,25 @@ void newSearchThreadPool(Thread* pool, const Board& board, Limits* limits, Searc
         pool[i].depth.store(0, std::memory_order_relaxed);
         pool[i].nodes.store(0, std::memory_order_relaxed);
         pool[i].tbhits.store(0, std::memory_order_relaxed);
+        pool[i].rootExcludedCount = 0;
     }
+}
+
+void startHelpers(Thread* pool) {
+    if (pool->threadCount < 2) return;
+    HelperControl& control = helpers();
+    {
+        std::lock_guard<std::mutex> lock(control.mutex);
+        control.busy += pool->threadCount - 1;
+        pool->shared->searches++;
+    }
+    control.wake.notify_all();
+}
+
+void waitForHelpers() {
+    HelperControl& control = helpers();
+    std::unique_lock<std::mutex> lock(control.mutex);
+    control.idle.wait(lock, [&] { return control.busy == 0; });
 }
 
 uint64_t nodesSearchedThreadPool(Thread* pool) {
@@ -62,8 +153,27 @@ uint64_t tbhitsSearchedThreadPool(Thread* pool) {
 double elapsedTime(const SearchInfo& info) { return getRealTime() - info.startTime; }
 
 bool hardLimitReached(const Thread& thread) {
-    return elapsedTime(*thread.info) >= thread.info->hardLimit
+    const Limits& limits = *thread.limits;
+    if (limits.ponder) {
+        // Until "ponderhit" there is no clock; the main thread then stops the helpers.
+        if (&thread != thread.pool || !ponderhitSeen(*thread.info, limits)) return false;
+    }
+    return budgetElapsed(*thread.info, limits) >= thread.info->hardLimit
         && thread.depth.load(std::memory_order_relaxed) > 1;
+}
+
+bool limitReached(const Thread& thread) {
+    const Limits& limits = *thread.limits;
+    // Pondering goes past a depth limit; from "ponderhit" on, that depth is done and answers.
+    if (limits.ponder && limits.byDepth && &thread == thread.pool && ponderhitSeen(*thread.info, limits)
+        && thread.info->depth >= limits.depthLimit)
+        return true;
+    if (limits.nodeLimit && thread.depth.load(std::memory_order_relaxed) > 1
+        && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit) {
+        ABORT_SIGNAL.store(1, std::memory_order_relaxed);
+        return true;
+    }
+    return (limits.selfManaged || limits.byMoveTime) && hardLimitReached(thread);
 }
 
 void abandonSearch(Thread& thread) { std::longjmp(thread.abortTarget, 1); }

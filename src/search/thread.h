@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "eval/pawnking.h"
+#include "platform/thread.h"
 
 struct Limits {
     int depthLimit;
@@ -20,6 +21,18 @@ struct Limits {
     double movesToGo;
     // Where the search writes its "info" lines; null writes them to standard output.
     FILE* output;
+    // Limits beyond the clock; zero where absent.
+    uint64_t nodeLimit;   // stop once the threads together have searched this many nodes
+    int mateLimit;        // stop once a mate in at most this many moves is proven
+    int infinite;         // "infinite" or "ponder": the answer waits for "stop"
+    int multiPV;          // root moves reported per depth; 0 or 1 for one line
+    // "go ponder": until the time stored here becomes non-negative ("ponderhit"), the search
+    // runs as an infinite one; then the clock of the other fields starts from that time.
+    int ponder;
+    const std::atomic<double>* ponderhit;
+    // The root moves to search ("searchmoves"), all legal; none for every move.
+    int searchMoveCount;
+    Move searchMoves[MAX_MOVES];
 };
 
 struct PVariation {
@@ -36,6 +49,37 @@ struct SearchInfo {
     double targetCap;
     double hardLimit;
     int changeCountdown;
+    // The main thread's alone, from here on.
+    // A ponder search that has not seen its "ponderhit"; clockStart is when it came.
+    int pondering;
+    double clockStart;
+    // Lines of the last depth, best first, and how many are searched; multiPV prints their
+    // number, and currentLine is the one being searched.
+    struct RootLine* lines;
+    int lineCount;
+    int multiPV;
+    int currentLine;
+    // Second move of the principal variation of the last completed depth, if any.
+    Move ponderMove;
+    // Root moves are named as they are searched once this much time has passed (0: never).
+    double currmoveAfter;
+};
+
+// One line of a MultiPV search: its score and principal variation at the last depth.
+struct RootLine {
+    int value;
+    int seldepth;
+    PVariation pv;
+};
+
+// What a pool's threads share for the current search. It lives with the pool, not on the stack of
+// whoever started the search, because helpers may still be unwinding after the main thread has
+// answered; it is rewritten only once they have all stopped.
+struct PoolShared {
+    Limits limits;
+    SearchInfo info;
+    uint64_t searches;  // searches started; a helper wakes when it changes (under the helpers' mutex)
+    bool closing;       // the pool is being deleted: helpers end (under the helpers' mutex)
 };
 
 struct Thread {
@@ -59,6 +103,13 @@ struct Thread {
     std::jmp_buf abortTarget;
     int threadCount;
     Thread* pool;
+    PoolShared* shared;
+    // A helper's own thread, started with the pool and idle between searches.
+    PlatformThread worker;
+    // Root moves the search skips: those outside "searchmoves", then (main thread, MultiPV)
+    // the first moves of the lines already searched at this depth.
+    int rootExcludedCount;
+    Move rootExcluded[MAX_MOVES];
 
     Move killers[MAX_PLY][2];
     int16_t history[2][64][64];
@@ -71,14 +122,24 @@ struct Thread {
 // Set by "stop" and by the main thread when the search is over; read at every node.
 extern std::atomic<int> ABORT_SIGNAL;
 
-// The pool: one contiguous, zeroed array; the first record is the main thread.
+// The pool: one contiguous, zeroed array; the first record is the main thread, the others are
+// helpers, each with a thread of its own started here. When the system refuses records or threads
+// the pool is as large as could be made: threadCount tells.
 Thread* createThreadPool(int count);
 // Readies a zeroed record to search as one of the threadCount records starting at pool: its
 // stack pointers into their buffers. A record searching alone is its own pool of one.
 void prepareThread(Thread& thread, Thread* pool, int threadCount);
+// These three first wait for the helpers of an earlier search (waitForHelpers).
 void deleteThreadPool(Thread* pool);
 void resetThreadPool(Thread* pool);
 void newSearchThreadPool(Thread* pool, const Board& board, Limits* limits, SearchInfo* info);
+
+// Sets the pool's helpers searching (iterativeDeepening) on the records newSearchThreadPool filled.
+void startHelpers(Thread* pool);
+// Returns once no helper of any pool is searching. The main thread answers without waiting for
+// its helpers to notice ABORT_SIGNAL; whatever they read (the table, their records, the pool's
+// shared record) may change only after this.
+void waitForHelpers();
 uint64_t nodesSearchedThreadPool(Thread* pool);
 uint64_t tbhitsSearchedThreadPool(Thread* pool);
 
@@ -96,12 +157,13 @@ inline void dropCounter(std::atomic<uint64_t>& counter) {
 [[noreturn]] void abandonSearch(Thread& thread);
 bool hardLimitReached(const Thread& thread);
 
+// The limits looked at every 1024 nodes: the clock's hard limit and the node count. A node
+// limit reached stops every thread.
+bool limitReached(const Thread& thread);
+
 // The stop test made at every node, after the node has been counted.
 inline void pollAbort(Thread& thread) {
-    const Limits& limits = *thread.limits;
-    if ((limits.selfManaged || limits.byMoveTime)
-        && (thread.nodes.load(std::memory_order_relaxed) & 1023) == 1023
-        && hardLimitReached(thread))
+    if ((thread.nodes.load(std::memory_order_relaxed) & 1023) == 1023 && limitReached(thread))
         abandonSearch(thread);
     if (ABORT_SIGNAL.load(std::memory_order_relaxed)) abandonSearch(thread);
 }

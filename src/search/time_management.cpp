@@ -1,6 +1,9 @@
 #include "search/time_management.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "platform/clock.h"
 
 int MoveOverhead = 100;
 
@@ -48,4 +51,28 @@ bool searchIsOver(const SearchInfo& info, const Limits& limits, int depth, doubl
         || (limits.byMoveTime && elapsed > limits.moveTime)
         || (limits.selfManaged && elapsed > info.targetTime)
         || (limits.selfManaged && elapsed > info.hardLimit);
+}
+
+bool ponderhitSeen(SearchInfo& info, const Limits& limits) {
+    if (!info.pondering) return true;
+    const double at = limits.ponderhit ? limits.ponderhit->load(std::memory_order_acquire) : -1;
+    if (at < 0) return false;
+    info.pondering = 0;
+    info.clockStart = at;
+    return true;
+}
+
+double budgetElapsed(const SearchInfo& info, const Limits& limits) {
+    return getRealTime() - (limits.ponder ? info.clockStart : info.startTime);
+}
+
+bool mateLimitReached(const Limits& limits, int value) {
+    // Mate in p plies scores MATE - p and shows as (p + 1) / 2 moves.
+    return limits.mateLimit > 0 && value > MATE_IN_MAX - 1 && (MATE + 1 - value) / 2 <= limits.mateLimit;
+}
+
+bool mateIsSettled(const SearchInfo& info, int depth) {
+    const int value = info.values[depth];
+    return depth >= 2 && std::abs(value) > MATE_IN_MAX - 1 && info.values[depth - 1] == value
+        && info.bestMoves[depth - 1] == info.bestMoves[depth];
 }

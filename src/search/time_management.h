@@ -14,3 +14,16 @@ void updateTimeManagment(SearchInfo& info, int depth);
 
 // Whether the main thread stops after completing depth.
 bool searchIsOver(const SearchInfo& info, const Limits& limits, int depth, double elapsed);
+
+// Main thread of a ponder search: whether its "ponderhit" has come (noted in info, whose clock
+// then starts). True for any other search.
+bool ponderhitSeen(SearchInfo& info, const Limits& limits);
+
+// Milliseconds of the time budget spent: since "go", or since "ponderhit" for a ponder search.
+double budgetElapsed(const SearchInfo& info, const Limits& limits);
+
+// A proven mate in at most limits.mateLimit moves for the side to move ("go mate").
+bool mateLimitReached(const Limits& limits, int value);
+
+// The mate score and the best move of the last two depths agree: a clock game need not go on.
+bool mateIsSettled(const SearchInfo& info, int depth);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/memory.h"
+#include "search/thread.h"
 
 TTable Table;
 
@@ -31,6 +32,8 @@ void releaseBuckets() {
 }  // namespace
 
 int initTT(uint64_t megabytes) {
+    // Helpers of the last search may still be probing the table.
+    waitForHelpers();
     releaseBuckets();
 
     // The largest power-of-two bucket count within the request: 2^15 buckets per megabyte,
@@ -59,9 +62,10 @@ int initTT(uint64_t megabytes) {
 }
 
 void clearTT() {
+    waitForHelpers();
     if (!Table.buckets) return;
     const std::size_t bytes = (Table.hashMask + 1) * sizeof(TTBucket);
-    // Only called between searches, so no other thread is looking at the slots.
+    // Between searches, with the helpers stopped: no other thread is looking at the slots.
     if (Table.buckets == FallbackBuckets)
         std::memset(static_cast<void*>(Table.buckets), 0, bytes);
     else

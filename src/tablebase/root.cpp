@@ -62,19 +62,11 @@ bool is_legal_engine_move(const Board& root, Move move) {
     return std::find(moves, moves + count, move) != moves + count;
 }
 
-}  // namespace
-
-bool tb_probe_root_impl(const TBPosition& root, TBMove* move, int* dtz_out) {
-    int success;
-    const int dtz = probe_dtz(root, &success);
-    if (!success) return false;
-
-    TBMove moves[TB_MAX_MOVES];
-    TBMove* end = gen_moves(root, moves);
-    const int count = static_cast<int>(end - moves);
-    if (count == 0) return false;
-
-    int16_t ranks[TB_MAX_MOVES];
+// The rank of every move of root (RANK_ILLEGAL where do_move rejects it) and the number of
+// drawing moves; false when a probe fails.
+bool rank_root_moves(const TBPosition& root, int dtz, const TBMove* moves, int count, int16_t* ranks,
+                     int* draws_out) {
+    int success = 1;
     int draws = 0;
     for (int i = 0; i < count; i++) {
         TBPosition next;
@@ -96,6 +88,25 @@ bool tb_probe_root_impl(const TBPosition& root, TBMove* move, int* dtz_out) {
         if (rank == 0) draws++;
         ranks[i] = static_cast<int16_t>(rank);
     }
+    *draws_out = draws;
+    return true;
+}
+
+}  // namespace
+
+bool tb_probe_root_impl(const TBPosition& root, TBMove* move, int* dtz_out) {
+    int success;
+    const int dtz = probe_dtz(root, &success);
+    if (!success) return false;
+
+    TBMove moves[TB_MAX_MOVES];
+    TBMove* end = gen_moves(root, moves);
+    const int count = static_cast<int>(end - moves);
+    if (count == 0) return false;
+
+    int16_t ranks[TB_MAX_MOVES];
+    int draws = 0;
+    if (!rank_root_moves(root, dtz, moves, count, ranks, &draws)) return false;
 
     int chosen = -1;
     if (dtz > 0) {
@@ -119,22 +130,46 @@ bool tb_probe_root_impl(const TBPosition& root, TBMove* move, int* dtz_out) {
     return true;
 }
 
-void uciReportTBRoot(FILE* out, Move move, int score) {
+void uciReportTBRootLine(FILE* out, Move move, int score, int multipv) {
     char text[8];
     moveToString(move, text);
-    std::fprintf(out, "info depth %d seldepth %d score cp %d time 0 nodes 0 tbhits 1 nps 0 hashfull %d pv %s\n", 127,
-                127, score, 0, text);
+    char field[24] = "";
+    if (multipv > 0) std::snprintf(field, sizeof field, " multipv %d", multipv);
+    std::fprintf(out, "info depth %d seldepth %d%s score cp %d time 0 nodes 0 tbhits 1 nps 0 hashfull %d pv %s\n",
+                 127, 127, field, score, 0, text);
     std::fflush(out);
 }
 
-bool tablebasesProbeDTZ(const Board& board, Move* move, FILE* out) {
-    if (TB_LARGEST < popcount(occupied(board))) return false;
+void uciReportTBRoot(FILE* out, Move move, int score) { uciReportTBRootLine(out, move, score, 0); }
+
+namespace {
+
+// The root as the tables see it, when they may answer for it at all.
+bool root_for_tables(const Board& board, TBPosition* root) {
+    const int pieces = popcount(occupied(board));
+    if (TB_LARGEST < pieces || TB_PROBE_LIMIT < pieces) return false;
     if (board.castlingRights != 0) return false;
     if (!root_is_consistent(board)) return false;
 
-    TBPosition root = tb_position_from_board(board);
-    root.rule50 = static_cast<uint8_t>(board.halfmoveClock < 255 ? board.halfmoveClock : 255);
-    root.ep = static_cast<uint8_t>(board.enPassantSquare < 0 ? 0 : board.enPassantSquare);
+    *root = tb_position_from_board(board);
+    root->rule50 = static_cast<uint8_t>(board.halfmoveClock < 255 ? board.halfmoveClock : 255);
+    root->ep = static_cast<uint8_t>(board.enPassantSquare < 0 ? 0 : board.enPassantSquare);
+    return true;
+}
+
+// The centipawn score shown for a distance to zeroing: wins and losses that the fifty-move rule
+// turns into draws show 0.
+int root_score(int dtz, int halfmoveClock) {
+    if (dtz > 0 && dtz + halfmoveClock <= 100) return TB_WIN_SCORE - dtz;
+    if (dtz < 0 && halfmoveClock - dtz <= 100) return -(TB_WIN_SCORE + dtz);
+    return 0;
+}
+
+}  // namespace
+
+bool tablebasesProbeDTZ(const Board& board, Move* move, FILE* out) {
+    TBPosition root;
+    if (!root_for_tables(board, &root)) return false;
 
     TBMove best;
     int dtz;
@@ -143,11 +178,43 @@ bool tablebasesProbeDTZ(const Board& board, Move* move, FILE* out) {
     const Move converted = to_engine_move(root, board, best);
     if (!is_legal_engine_move(board, converted)) return false;
 
-    const int h = board.halfmoveClock;
-    int score = 0;
-    if (dtz > 0 && dtz + h <= 100) score = TB_WIN_SCORE - dtz;
-    else if (dtz < 0 && h - dtz <= 100) score = -(TB_WIN_SCORE + dtz);
     *move = converted;
-    uciReportTBRoot(out, converted, score);
+    uciReportTBRoot(out, converted, root_score(dtz, board.halfmoveClock));
     return true;
+}
+
+int tablebasesRankRoot(const Board& board, Move* moves, int* scores) {
+    TBPosition root;
+    if (!root_for_tables(board, &root)) return 0;
+    int success;
+    const int dtz = probe_dtz(root, &success);
+    if (!success) return 0;
+
+    TBMove tbMoves[TB_MAX_MOVES];
+    const int count = static_cast<int>(gen_moves(root, tbMoves) - tbMoves);
+    int16_t ranks[TB_MAX_MOVES];
+    int draws = 0;
+    if (count == 0 || !rank_root_moves(root, dtz, tbMoves, count, ranks, &draws)) return 0;
+
+    // Order: wins by rank (smaller is quicker), then draws, then losses by rank (more negative
+    // resists longer); equal keys keep the generation order.
+    struct Ranked {
+        Move move;
+        int rank;
+        int key;
+    } ranked[TB_MAX_MOVES];
+    int n = 0;
+    for (int i = 0; i < count; i++) {
+        if (ranks[i] == RANK_ILLEGAL) continue;
+        const Move move = to_engine_move(root, board, tbMoves[i]);
+        if (!is_legal_engine_move(board, move)) return 0;
+        const int rank = ranks[i];
+        ranked[n++] = {move, rank, rank > 0 ? rank : rank == 0 ? 40000 : 80000 + rank};
+    }
+    std::stable_sort(ranked, ranked + n, [](const Ranked& a, const Ranked& b) { return a.key < b.key; });
+    for (int i = 0; i < n; i++) {
+        moves[i] = ranked[i].move;
+        scores[i] = root_score(ranked[i].rank, board.halfmoveClock);
+    }
+    return n;
 }

@@ -81,6 +81,7 @@ int runBenchmark(Thread* pool, int depth, FILE* out) {
         boardFromFEN(board, Benchmarks[n]);
         limits.startTime = getRealTime();
         getBestMove(pool, board, limits);
+        waitForHelpers();  // their last nodes count too
         nodes += nodesSearchedThreadPool(pool);
         clearTT();
     }

@@ -1,5 +1,7 @@
 #pragma once
 // "go": the launcher thread that runs a search while the command loop keeps reading.
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -25,19 +27,35 @@ struct Launcher {
     bool onlyStopEnds;
     // "isready" lines that arrived while a search runs, answered right after its "bestmove".
     int readyPending;
+    // A search that ends by itself under "infinite" or "ponder" (or "mate" alone, without its
+    // mate) holds its answer until one of these; waitForCommand wakes it.
+    bool stopRequested;
+    bool ponderhitReceived;
+    std::condition_variable waitForCommand;
+    // When "ponderhit" came, for the search's clock; negative before.
+    std::atomic<double> ponderhitAt;
+    // The options that shape the answer: "bestmove X ponder Y", and lines per depth.
+    bool ponderOption;
+    int multiPV;
+    // The limits of the running search, as "ponderhit" turns them into a timed search.
+    Limits ponderLimits;
 };
 
 // A launcher without a search that writes its replies to out.
 void initLauncher(Launcher& launcher, FILE* out);
 
-// The search parameters of a "go" line for the given side to move.
-Limits parseGoLimits(std::string_view line, int sideToMove, double startTime);
+// The search parameters of a "go" line in the position board. *unmatched (when given) tells
+// whether "searchmoves" named moves of which none is legal.
+Limits parseGoLimits(std::string_view line, const Board& board, double startTime, bool* unmatched = nullptr);
 
 // Starts a search of board with the pool on a new thread. The caller has stopped any earlier one.
 void startSearch(Launcher& launcher, std::string_view line, Thread* pool, Board* board);
 
 // Raises ABORT_SIGNAL and waits until the running search (if any) has written its "bestmove".
 void stopSearch(Launcher& launcher);
+
+// "ponderhit": the pondered move was played; the search goes on under its clock from now.
+void ponderHit(Launcher& launcher);
 
 // True while a started search has not been waited for.
 bool searchIsRunning(const Launcher& launcher);
@@ -46,5 +64,5 @@ bool searchIsRunning(const Launcher& launcher);
 // search thread answers right after its "bestmove".
 void answerIsReady(Launcher& launcher);
 
-// The text of the best move for the protocol: "0000" when there is no legal move.
-std::string bestMoveText(Move move);
+// The text of the best move of board for the protocol: "0000" when there is no legal move.
+std::string bestMoveText(const Board& board, Move move);

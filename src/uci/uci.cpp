@@ -12,6 +12,7 @@
 #include "eval/psqt.h"
 #include "movegen/movegen.h"
 #include "movegen/perft.h"
+#include "platform/thread.h"
 #include "search/driver.h"
 #include "search/search.h"
 #include "search/thread.h"
@@ -48,8 +49,31 @@ void printUci(FILE* out) {
     std::fprintf(out, "option name MoveOverhead type spin default 100 min 0 max 10000\n");
     std::fprintf(out, "option name SyzygyPath type string default <empty>\n");
     std::fprintf(out, "option name SyzygyProbeDepth type spin default 0 min 0 max 127\n");
+    std::fprintf(out, "option name MultiPV type spin default 1 min 1 max 256\n");
+    std::fprintf(out, "option name Ponder type check default false\n");
+    std::fprintf(out, "option name Clear Hash type button\n");
+    std::fprintf(out, "option name SyzygyProbeLimit type spin default 6 min 0 max 6\n");
+    std::fprintf(out, "option name UCI_Chess960 type check default false\n");
     std::fprintf(out, "uciok\n");
     std::fflush(out);
+}
+
+// A pool of the Threads value, within what the machine can run. Search threads beyond the
+// processors this process may use add no speed: they only share the processors more thinly, and
+// the main thread, which keeps the clock and gives the answer, falls behind. The pool is capped
+// there, and one line says so (and when the system refused part of it).
+Thread* createSearchPool(int threads, FILE* out) {
+    const int processors = usableProcessors();
+    const int wanted = std::min(threads, processors);
+    Thread* pool = createThreadPool(wanted);
+    const int made = pool->threadCount;
+    if (made < threads) {
+        std::string why;
+        if (wanted < threads) why = std::to_string(processors) + " processors available";
+        if (made < wanted) why += std::string(why.empty() ? "" : "; ") + "the system refused more";
+        std::fprintf(out, "info string %d of %d threads search: %s\n", made, threads, why.c_str());
+    }
+    return pool;
 }
 
 int clampToRange(int64_t value, int low, int high) {
@@ -83,13 +107,13 @@ void uciPosition(LoopState& state, std::string_view line) {
         std::size_t end = movesAt != std::string_view::npos && movesAt >= start ? movesAt : line.size();
         std::string_view fen = line.substr(start, end - start);
         std::string why;
-        if (!boardFromFEN(board, fen, &why)) {
+        if (!boardFromFEN(board, fen, &why, state.chess960)) {
             std::fprintf(state.out, "info string invalid fen: %s\n", why.c_str());
             std::fflush(state.out);
             return;
         }
     } else if (stringContains(line, "startpos")) {
-        boardFromFEN(board, START_FEN);
+        boardFromFEN(board, START_FEN, nullptr, state.chess960);
     }
     if (movesAt != std::string_view::npos) {
         for (std::string_view token : splitTokens(line.substr(movesAt + 5))) {
@@ -100,6 +124,8 @@ void uciPosition(LoopState& state, std::string_view line) {
 }
 
 void uciSetOption(LoopState& state, std::string_view line) {
+    // Helpers of the last search may still be unwinding, reading the probe depth and the tables.
+    waitForHelpers();
     auto valueAfter = [&](std::string_view prefix, std::string_view* value) {
         if (!line.starts_with(prefix)) return false;
         *value = line.substr(prefix.size());
@@ -116,8 +142,8 @@ void uciSetOption(LoopState& state, std::string_view line) {
     } else if (valueAfter("setoption name Threads value ", &value)) {
         int threads = clampToRange(readInteger(value), 1, 2048);
         deleteThreadPool(state.pool);
-        state.pool = createThreadPool(threads);
         std::fprintf(state.out, "info string set Threads to %d\n", threads);
+        state.pool = createSearchPool(threads, state.out);
     } else if (valueAfter("setoption name MoveOverhead value ", &value)) {
         MoveOverhead = clampToRange(readInteger(value), 0, 10000);
         std::fprintf(state.out, "info string set MoveOverhead to %d\n", MoveOverhead);
@@ -128,6 +154,34 @@ void uciSetOption(LoopState& state, std::string_view line) {
     } else if (valueAfter("setoption name SyzygyProbeDepth value ", &value)) {
         TB_PROBE_DEPTH = clampToRange(readInteger(value), 0, 127);
         std::fprintf(state.out, "info string set SyzygyProbeDepth to %u\n", static_cast<unsigned>(TB_PROBE_DEPTH));
+    } else if (valueAfter("setoption name MultiPV value ", &value)) {
+        state.launcher.multiPV = clampToRange(readInteger(value), 1, 256);
+        std::fprintf(state.out, "info string set MultiPV to %d\n", state.launcher.multiPV);
+    } else if (valueAfter("setoption name Ponder value ", &value)) {
+        if (value == "true" || value == "false") {
+            state.launcher.ponderOption = value == "true";
+            std::fprintf(state.out, "info string set Ponder to %s\n", state.launcher.ponderOption ? "true" : "false");
+        } else {
+            std::fprintf(state.out, "info string Ponder takes true or false, stays %s\n",
+                         state.launcher.ponderOption ? "true" : "false");
+        }
+    } else if (line == "setoption name Clear Hash" || line.starts_with("setoption name Clear Hash value ")) {
+        resetThreadPool(state.pool);
+        clearTT();
+        std::fprintf(state.out, "info string hash table and search history cleared\n");
+    } else if (valueAfter("setoption name SyzygyProbeLimit value ", &value)) {
+        TB_PROBE_LIMIT = clampToRange(readInteger(value), 0, 6);
+        std::fprintf(state.out, "info string set SyzygyProbeLimit to %d\n", TB_PROBE_LIMIT);
+    } else if (valueAfter("setoption name UCI_Chess960 value ", &value)) {
+        // The current position keeps its castling rights and writes its moves the new way at once.
+        if (value == "true" || value == "false") {
+            state.chess960 = value == "true";
+            state.board.chess960 = state.chess960;
+            std::fprintf(state.out, "info string set UCI_Chess960 to %s\n", state.chess960 ? "true" : "false");
+        } else {
+            std::fprintf(state.out, "info string UCI_Chess960 takes true or false, stays %s\n",
+                         state.chess960 ? "true" : "false");
+        }
     }
     std::fflush(state.out);
 }
@@ -174,6 +228,7 @@ void openLoopState(LoopState& state, Thread* pool, FILE* out) {
     boardFromFEN(state.board, START_FEN);
     state.pool = pool;
     state.out = out;
+    state.chess960 = false;
     initLauncher(state.launcher, out);
     state.inputBuffer = nullptr;
     state.inputCapacity = 0;
@@ -206,6 +261,7 @@ bool runCommand(LoopState& state, std::string_view line) {
         stopSearch(launcher);
         startSearch(launcher, line, state.pool, &state.board);
     } else if (stringEquals(line, "stop")) stopSearch(launcher);
+    else if (stringEquals(line, "ponderhit")) ponderHit(launcher);
     else if (stringEquals(line, "quit")) return false;
     else if (stringStartsWith(line, "perft")) {
         stopSearch(launcher);
@@ -232,8 +288,9 @@ int uciMain(int argc, char** argv) {
     if (argc > 3) threads = clampToRange(readInteger(argv[3]), 1, 2048);
     if (argc > 4) hash = clampToRange(readInteger(argv[4]), 1, 65536);
 
+    initEngine(0, hash);
     LoopState state;
-    openLoopState(state, initEngine(threads, hash), stdout);
+    openLoopState(state, createSearchPool(threads, stdout), stdout);
 
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         int depth = argc > 2 ? readInt(argv[2]) : 0;

@@ -15,6 +15,7 @@ struct LoopState {
     Thread* pool;
     Launcher launcher;
     FILE* out;
+    bool chess960;  // UCI_Chess960: how FENs and moves are read and castles written
     char* inputBuffer;
     std::size_t inputCapacity;
 };

@@ -6,7 +6,9 @@
 
 #include "board/bitboards.h"
 #include "board/board.h"
+#include "board/move.h"
 #include "eval/psqt.h"
+#include "eval/score.h"
 #include "helpers.h"
 
 namespace {
@@ -291,6 +293,104 @@ TEST(SquareText, Names) {
     EXPECT_STREQ(text, "e4");
     squareToString(63, text);
     EXPECT_STREQ(text, "h8");
+}
+
+// The from-scratch comparison names each field that no longer agrees with the pieces.
+TEST(BoardIsConsistent, NamesTheCorruptedField) {
+    // White in check from the knight on d3, an en-passant square and castling rights: every kept
+    // field has something to get wrong.
+    const Board intact = boardOf("r3k2r/8/8/3pP3/8/3n4/8/R3K2R w KQkq d6 0 1");
+    std::string why;
+    ASSERT_TRUE(boardIsConsistent(intact, &why)) << why;
+    ASSERT_NE(intact.checkers, 0u);
+
+    const struct {
+        const char* what;
+        void (*corrupt)(Board&);
+        const char* reason;
+    } cases[] = {
+        {"key bit", [](Board& b) { b.key ^= 1; }, "key"},
+        {"side to move alone", [](Board& b) { b.sideToMove = BLACK; }, "key"},
+        {"castling rights alone", [](Board& b) { b.castlingRights = 0; }, "key"},
+        {"en-passant square alone", [](Board& b) { b.enPassantSquare = -1; }, "key"},
+        {"pawn-king key", [](Board& b) { b.pawnKingKey ^= 1ull << 40; }, "pawn-king key"},
+        {"square sum", [](Board& b) { b.psqtScore += MakeScore(1, 0); }, "material and square sum"},
+        {"checkers dropped", [](Board& b) { b.checkers = 0; }, "checkers"},
+        {"piece only in the square array", [](Board& b) { b.mailbox[sq("c4")] = makePiece(QUEEN, WHITE); },
+         "the square array holds a piece the sets do not"},
+        {"piece only in the sets", [](Board& b) {
+             b.byType[KNIGHT] ^= bb("c4");
+             b.byColour[WHITE] ^= bb("c4");
+         }, "the square array and the piece sets differ"},
+        {"colour set alone", [](Board& b) { b.byColour[WHITE] ^= bb("e5"); }, "the piece-type sets and the colour sets differ"},
+        {"type changed in the sets only", [](Board& b) {
+             b.byType[PAWN] ^= bb("e5");
+             b.byType[BISHOP] ^= bb("e5");
+         }, "the square array and the piece sets differ"},
+        {"square in both colours", [](Board& b) { b.byColour[BLACK] |= bb("e1"); }, "a square is in both colours' sets"},
+        {"rights out of range", [](Board& b) { b.castlingRights = 64; }, "side to move, castling rights or en-passant square"},
+        {"castling rook elsewhere", [](Board& b) { b.castleRooks[castleIndex(WHITE, false)] = sq("g1"); },
+         "a castling right without its king or rook"},
+    };
+    for (const auto& c : cases) {
+        Board board = intact;
+        c.corrupt(board);
+        why.clear();
+        EXPECT_FALSE(boardIsConsistent(board, &why)) << c.what;
+        EXPECT_EQ(why.substr(0, std::string(c.reason).size()), c.reason) << c.what << ": " << why;
+    }
+}
+
+// Without NDEBUG (the sanitizer builds) every make and unmake asks the check and stops the
+// program at the first wrong board.
+TEST(BoardIsConsistent, DebugBuildsCheckEveryMakeAndUnmake) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check after make and unmake is compiled only without NDEBUG";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Board start = boardOf(START);
+    const Move e2e4 = moveOf(start, "e2e4");
+    EXPECT_DEATH(
+        {
+            Board board = start;
+            board.key ^= 1;
+            Undo undo;
+            applyMove(board, e2e4, undo);
+        },
+        "board inconsistent after applyMove: key");
+    EXPECT_DEATH(
+        {
+            Board board = start;
+            Undo undo;
+            applyMove(board, e2e4, undo);
+            undo.psqtScore += 1;
+            revertMove(board, e2e4, undo);
+        },
+        "board inconsistent after revertMove: material and square sum");
+    EXPECT_DEATH(
+        {
+            Board board = start;
+            board.pawnKingKey ^= 1;
+            Undo undo;
+            applyNullMove(board, undo);
+        },
+        "board inconsistent after applyNullMove: pawn-king key");
+    EXPECT_DEATH(
+        {
+            Board board = start;
+            Undo undo;
+            applyNullMove(board, undo);
+            undo.key ^= 1;
+            revertNullMove(board, undo);
+        },
+        "board inconsistent after revertNullMove: key");
+    // An intact board passes through make and unmake untouched.
+    Board board = start;
+    Undo undo;
+    applyMove(board, e2e4, undo);
+    revertMove(board, e2e4, undo);
+    EXPECT_EQ(board.key, start.key);
+#endif
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 
 // What move making keeps incrementally must equal what the reader computes from the FEN.
 ::testing::AssertionResult matchesItsFEN(const Board& board) {
-    const Board fresh = boardOf(fenOf(board));
+    const Board fresh = boardOf(fenOf(board), board.chess960);
     if (std::memcmp(fresh.mailbox, board.mailbox, sizeof(board.mailbox)) != 0) return ::testing::AssertionFailure() << "mailbox";
     if (std::memcmp(fresh.byType, board.byType, sizeof(Bitboard) * 6) != 0) return ::testing::AssertionFailure() << "byType";
     if (std::memcmp(fresh.byColour, board.byColour, sizeof(Bitboard) * 2) != 0) return ::testing::AssertionFailure() << "byColour";
@@ -74,6 +74,7 @@ TEST(MakeUnmake, IncrementalFieldsMatchTheReaderOverWholeTrees) {
     const struct {
         const char* fen;
         int depth;
+        bool chess960 = false;
     } cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 4},
         {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3},
@@ -84,9 +85,14 @@ TEST(MakeUnmake, IncrementalFieldsMatchTheReaderOverWholeTrees) {
         {"4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1", 3},  // double check
         {"8/5k2/8/3pP3/8/1B6/8/4K3 w - d6 0 1", 2},  // taking en passant uncovers the bishop's check
         {"5k2/8/8/8/8/8/8/R3K2R w KQ - 0 1", 3},     // castling gives check with the rook
+        // Chess960: kings on b, d, f and g, rooks beside them, on their targets and inner rooks;
+        // every child is read back from its Shredder-FEN.
+        {"r2k2rq/pp1ppppp/8/8/8/8/PP1PPPPP/RK3R2 w FAga - 0 1", 3, true},
+        {"1r3kr1/8/8/8/8/8/8/RK4R1 w GAgb - 0 1", 3, true},
+        {"rk2r3/1pp5/8/8/8/8/5PP1/4RKR1 b GEea - 0 1", 3, true},
     };
     for (const auto& c : cases) {
-        Board board = boardOf(c.fen);
+        Board board = boardOf(c.fen, c.chess960);
         uint64_t nodes = 0;
         walk(board, c.depth, nodes);
         ASSERT_FALSE(HasFatalFailure()) << c.fen;
@@ -131,10 +137,10 @@ TEST(MakeUnmake, CastlingMovesTheRookAndClearsRights) {
     EXPECT_EQ(board.mailbox[sq("c8")], makePiece(KING, BLACK));
     EXPECT_EQ(board.mailbox[sq("d8")], makePiece(ROOK, BLACK));
     EXPECT_EQ(board.castlingRights, 0);
-    EXPECT_EQ(castleGetRookFrom(sq("e1"), sq("g1")), sq("h1"));
-    EXPECT_EQ(castleGetRookTo(sq("e1"), sq("g1")), sq("f1"));
-    EXPECT_EQ(castleGetRookFrom(sq("e8"), sq("c8")), sq("a8"));
-    EXPECT_EQ(castleGetRookTo(sq("e8"), sq("c8")), sq("d8"));
+    EXPECT_EQ(castleGetRookFrom(board, sq("g1")), sq("h1"));
+    EXPECT_EQ(castleGetRookTo(sq("g1")), sq("f1"));
+    EXPECT_EQ(castleGetRookFrom(board, sq("c8")), sq("a8"));
+    EXPECT_EQ(castleGetRookTo(sq("c8")), sq("d8"));
 }
 
 TEST(MakeUnmake, CapturesOnCornersRemoveTheRights) {
@@ -190,10 +196,11 @@ TEST(MoveText, Encoding) {
 }
 
 TEST(CastleMaskTable, OnlyHomeSquaresClearRights) {
+    const Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     for (int s = 0; s < 64; s++) {
         const int expected = s == sq("a1") ? 13 : s == sq("e1") ? 12 : s == sq("h1") ? 14
                            : s == sq("a8") ? 7  : s == sq("e8") ? 3  : s == sq("h8") ? 11 : 15;
-        EXPECT_EQ(CastleMask[s], expected) << s;
+        EXPECT_EQ(board.castleMask[s], expected) << s;
     }
 }
 

@@ -152,6 +152,13 @@ TEST(UciReport, LineFormat) {
               "pv e2e4 e7e5 e1g1 e7e8q \n");
     EXPECT_EQ(report(-MATE, MATE, 35), "info depth 7 seldepth 11 score cp 35 time 1500 nodes 3000000 nps 1998000 "
                                        "tbhits 2 hashfull 17 pv \n");
+
+    // With a Chess960 board the castle is written as the king onto its rook.
+    Board board;
+    ASSERT_TRUE(boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", nullptr, true));
+    char line[2048];
+    formatUciReport(line, sizeof(line), 7, 11, -MATE, MATE, 35, 1500, 3000000, 2, 17, pv, 0, &board);
+    EXPECT_NE(std::string(line).find(" pv e2e4 e7e5 e1h1 e7e8q \n"), std::string::npos) << line;
 }
 
 TEST(UciReport, ScoreClampAndBounds) {
@@ -213,6 +220,30 @@ TEST_F(Driver, DepthOneSearchPrintsOneInfoLine) {
     EXPECT_EQ(out.rfind("info depth 1 seldepth ", 0), 0u) << out;
     EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
     EXPECT_NE(out.find(" pv " + moveText(move) + " "), std::string::npos) << out;
+}
+
+// "go nodes": the threads' nodes are read where the clock is, every 1024 nodes of a thread.
+TEST_F(Driver, NodeLimitStopsWithinOneReadingOfItAndRepeats) {
+    const Board board = boardOf("r1bq1rk1/pp2b1pp/n1pp1n2/3P1p2/2P1p3/2N1P2N/PP2BPPP/R1BQ1RK1 b - - 2 10");
+    for (uint64_t limit : {3000u, 25000u}) {
+        uint64_t counts[2];
+        Move moves[2];
+        for (int run = 0; run < 2; run++) {
+            resetThreadPool(pool);
+            clearTT();
+            Board root = board;
+            Limits limits = infiniteLimits();
+            limits.nodeLimit = limit;
+            OutputFile reports;
+            limits.output = reports.file;
+            moves[run] = getBestMove(pool, root, limits);
+            counts[run] = nodesSearchedThreadPool(pool);
+        }
+        EXPECT_GE(counts[0], limit);
+        EXPECT_LE(counts[0], limit + 1024);
+        EXPECT_EQ(counts[1], counts[0]);
+        EXPECT_EQ(moves[1], moves[0]);
+    }
 }
 
 TEST_F(Driver, SelfManagedWithoutClockStopsAfterDepthOne) {

@@ -57,14 +57,24 @@ TEST_F(AlphaBeta, FindsMatesWithTheirDistance) {
 }
 
 TEST_F(AlphaBeta, PositionsWithoutMovesScoreMateOrStalemate) {
-    // Deep enough for aspiration windows, which must still end for a mated root.
-    const SearchResult mated = searchToDepth(pool, "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 7);
-    EXPECT_EQ(mated.move, NO_MOVE);
-    EXPECT_EQ(mated.value, -MATE);
+    const char* mated = "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1";
+    const char* stalemate = "k7/8/1Q6/8/8/8/8/7K b - - 0 1";
+    // The driver answers such a root without searching it.
+    EXPECT_EQ(searchToDepth(pool, mated, 7).move, NO_MOVE);
+    EXPECT_EQ(searchToDepth(pool, stalemate, 7).move, NO_MOVE);
 
-    const SearchResult stalemate = searchToDepth(pool, "k7/8/1Q6/8/8/8/8/7K b - - 0 1", 7);
-    EXPECT_EQ(stalemate.move, NO_MOVE);
-    EXPECT_EQ(stalemate.value, 0);
+    // Searched all the same, the aspiration windows of a deep root search still end.
+    auto windowed = [&](const char* fen) {
+        limits = depthLimits(7);
+        info = SearchInfo{};
+        info.startTime = getRealTime();
+        newSearchThreadPool(pool, boardOf(fen), &limits, &info);
+        ABORT_SIGNAL.store(0);
+        pool[0].lastValue = 0;
+        return aspirationWindow(pool[0], 7);
+    };
+    EXPECT_EQ(windowed(mated), -MATE);
+    EXPECT_EQ(windowed(stalemate), 0);
 
     // Inside the tree: checkmate scores by its height.
     EXPECT_EQ(searchNode(boardOf("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1"), -MATE, MATE, 3, 5), -MATE + 5);

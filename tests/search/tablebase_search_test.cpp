@@ -35,6 +35,7 @@ class TablebaseSearch : public SearchTest {
         tb_init_impl("");
         testing::internal::GetCapturedStdout();
         TB_PROBE_DEPTH = 0;
+        TB_PROBE_LIMIT = 6;
     }
 
     int searchNode(const std::string& fen, int alpha, int beta, int depth, int height) {
@@ -88,6 +89,27 @@ TEST_F(TablebaseSearch, LargestTablesWaitForTheProbeDepth) {
     TB_PROBE_DEPTH = 1;
     EXPECT_EQ(searchNode(fen, 100, 101, 1, 3), TB_WIN_SCORE - 3);
     EXPECT_EQ(tbhits(), 1u);
+}
+
+// SyzygyProbeLimit: a lower limit takes the place of the largest tables, probe depth included.
+TEST_F(TablebaseSearch, ProbeLimitActsAsTheLargestTable) {
+    const char* five = "7k/8/7r/8/8/1Q6/8/K1R5 w - - 0 1";
+    const char* four = "7k/8/8/8/8/1Q6/8/K1R5 w - - 0 1";
+    TB_PROBE_LIMIT = 4;
+    searchNode(five, 100, 101, 1, 3);
+    EXPECT_EQ(tbhits(), 0u);
+    TB_PROBE_DEPTH = 2;
+    searchNode(four, 100, 101, 1, 3);
+    EXPECT_EQ(tbhits(), 0u);
+    TB_PROBE_DEPTH = 1;
+    EXPECT_EQ(searchNode(four, 100, 101, 1, 3), TB_WIN_SCORE - 3);
+    EXPECT_EQ(tbhits(), 1u);
+    // Nothing at all with 0, though the tables stay registered.
+    TB_PROBE_LIMIT = 0;
+    TB_PROBE_DEPTH = 0;
+    searchNode("8/8/8/4k3/8/8/8/3QK3 w - - 0 1", 100, 101, 3, 3);
+    EXPECT_EQ(tbhits(), 0u);
+    EXPECT_EQ(TB_LARGEST, 5);
 }
 
 TEST_F(TablebaseSearch, CoveredRootIsAnsweredWithoutSearching) {

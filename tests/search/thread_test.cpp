@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csetjmp>
 #include <string>
@@ -57,6 +58,7 @@ TEST(ThreadSearch, FourThreadsReturnALegalMoveAndSumTheirNodes) {
     const std::string out = reports.text();
 
     EXPECT_TRUE(isLegal(board, move)) << moveText(move);
+    waitForHelpers();  // the answer does not wait for them; the totals are final only now
     uint64_t sum = 0;
     for (int i = 0; i < 4; i++) {
         EXPECT_GT(pool[i].nodes.load(), 0u) << "thread " << i << " did not search";
@@ -159,6 +161,39 @@ TEST(ThreadSearch, MoveTimeEndsTheSearchOnItsOwn) {
     // Abandoned at the hard limit, or after the first depth that ends past it.
     EXPECT_GE(spent, std::chrono::milliseconds(190));
     EXPECT_LT(spent, std::chrono::seconds(5));
+    deleteThreadPool(pool);
+}
+
+// The command loop's sequence at speed: a search is stopped (or ends on its own) and at once
+// followed by what comes next, while the helpers are still unwinding.
+TEST(ThreadPoolRace, StopAndWhatFollowsRaceTheUnwindingHelpers) {
+    Thread* pool = createThreadPool(24);
+    ASSERT_EQ(pool->threadCount, 24);
+    Board board = boardOf(MIDDLEGAME);
+    clearTT();
+    OutputFile reports;
+    for (int round = 0; round < 6; round++) {
+        Limits limits = infiniteLimits();
+        limits.output = reports.file;
+        if (round % 3 == 2) limits.byMoveTime = 1, limits.moveTime = 30;
+        std::atomic<bool> answered{false};
+        Move move = NO_MOVE;
+        std::thread launcher([&] {
+            move = getBestMove(pool, board, limits);
+            answered.store(true);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 4));
+        // As "stop" does: the search clears the flag when it starts, so raise it until answered.
+        if (!limits.byMoveTime)
+            while (!answered.load()) {
+                ABORT_SIGNAL.store(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        launcher.join();
+        EXPECT_TRUE(isLegal(board, move)) << "round " << round << ": " << moveText(move);
+        if (round % 2 == 0) resetThreadPool(pool);
+        else clearTT();
+    }
     deleteThreadPool(pool);
 }
 

@@ -34,8 +34,7 @@ std::string setPath(const std::string& value) {
 }
 
 int probe(const char* fen, int* success) {
-    Board board;
-    EXPECT_TRUE(boardFromFEN(board, fen)) << fen;
+    const Board board = boardOf(fen);
     return tablebasesProbeWDL(board, success);
 }
 

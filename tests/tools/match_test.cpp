@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "../../tools/elo.h"
@@ -74,6 +76,35 @@ TEST(MatchReferee, RefusesIllegalMoveTexts) {
     boardFromFEN(board, "8/P6k/8/8/8/8/8/K7 w - - 0 1");
     EXPECT_FALSE(refereePlayMove(board, "a7a8"));
     EXPECT_TRUE(refereePlayMove(board, "a7a8n"));
+
+    // On a Chess960 board a castle is the king onto its rook.
+    boardFromFEN(board, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", nullptr, true);
+    EXPECT_FALSE(refereePlayMove(board, "e1g1"));
+    EXPECT_TRUE(refereePlayMove(board, "e1h1"));
+    EXPECT_TRUE(refereePlayMove(board, "e8a8"));
+    EXPECT_EQ(board.mailbox[2 + 56], makePiece(KING, BLACK));
+}
+
+// All 960 start positions: distinct, bishops on both colours, the king between its rooks with
+// both rights, and black mirroring white.
+TEST(MatchReferee, Chess960StartPositions) {
+    EXPECT_EQ(chess960StartFEN(518), START_FEN);
+    EXPECT_EQ(chess960StartFEN(0), "bbqnnrkr/pppppppp/8/8/8/8/PPPPPPPP/BBQNNRKR w KQkq - 0 1");
+    EXPECT_EQ(chess960StartFEN(959), "rkrnnqbb/pppppppp/8/8/8/8/PPPPPPPP/RKRNNQBB w KQkq - 0 1");
+    std::set<std::string> seen;
+    for (int n = 0; n < 960; n++) {
+        const std::string fen = chess960StartFEN(n);
+        seen.insert(fen);
+        Board board;
+        ASSERT_TRUE(boardFromFEN(board, fen, nullptr, true)) << n << " " << fen;
+        EXPECT_EQ(board.castlingRights, 15) << fen;
+        const Bitboard bishops = piecesOf(board, WHITE, BISHOP);
+        EXPECT_TRUE(popcount(bishops & 0x55AA55AA55AA55AAull) == 1 && popcount(bishops) == 2) << fen;
+        EXPECT_EQ(popcount(piecesOf(board, WHITE, KNIGHT)), 2) << fen;
+        EXPECT_EQ(popcount(piecesOf(board, WHITE, QUEEN)), 1) << fen;
+        for (int file = 0; file < 8; file++) EXPECT_EQ(board.mailbox[56 + file], board.mailbox[file] + BLACK) << fen;
+    }
+    EXPECT_EQ(seen.size(), 960u);
 }
 
 TEST(MatchElo, FromWinsDrawsAndLosses) {
@@ -201,6 +232,26 @@ TEST(MatchFaults, ReportedAndScoredAsLosses) {
     EngineRun missing = runEngine("", dir + "/absent " + dir + "/good0", matchBinary().c_str(), 20000);
     EXPECT_EQ(missing.status, 2) << missing.out;
     std::filesystem::remove_all(dir);
+}
+
+// Chess960 games of Velloric against itself from BBQNNRKR, where a king-side castle moves only
+// the rook: the option reaches both engines, every move passes the referee, and both games of
+// the pair start from the given position.
+TEST(MatchChess960, PairFromOnePositionWithoutFaults) {
+    ASSERT_EQ(access(matchBinary().c_str(), X_OK), 0) << matchBinary() << " is missing: build everything (make)";
+    EngineRun frc = runEngine("", std::string(VELLORIC_BINARY) + " " + VELLORIC_BINARY +
+                                      " --games 2 --movetime 20 --late-margin 1000 --max-plies 80 --chess960 0",
+                              matchBinary().c_str(), 60000);
+    EXPECT_EQ(frc.status, 0) << frc.out;
+    std::vector<std::string> frcLines = outputLines(frc.out);
+    EXPECT_NE(std::find_if(frcLines.begin(), frcLines.end(), [](const std::string& l) { return l == "faults: 0"; }),
+              frcLines.end()) << frc.out;
+    ASSERT_GE(frcLines.size(), 2u) << frc.out;
+    const auto numberOf = [](const std::string& l) { return l.substr(l.find("Chess960 #")); };
+    ASSERT_NE(frcLines[0].find("Chess960 #"), std::string::npos) << frc.out;
+    ASSERT_NE(frcLines[1].find("Chess960 #"), std::string::npos) << frc.out;
+    EXPECT_EQ(numberOf(frcLines[0]), "Chess960 #0");
+    EXPECT_EQ(numberOf(frcLines[1]), "Chess960 #0");
 }
 
 }  // namespace

@@ -13,6 +13,11 @@ const char* const UCI_OPTIONS =
     "option name MoveOverhead type spin default 100 min 0 max 10000\n"
     "option name SyzygyPath type string default <empty>\n"
     "option name SyzygyProbeDepth type spin default 0 min 0 max 127\n"
+    "option name MultiPV type spin default 1 min 1 max 256\n"
+    "option name Ponder type check default false\n"
+    "option name Clear Hash type button\n"
+    "option name SyzygyProbeLimit type spin default 6 min 0 max 6\n"
+    "option name UCI_Chess960 type check default false\n"
     "uciok\n";
 
 TEST(CommandLoop, UciReplyNamesEachBuild) {
@@ -74,7 +79,7 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name hash value 64", ""},
         {"setoption name Hash value 0", "info string set Hash to 1MB\n"},
         {"setoption name Hash value 3", "info string set Hash to 3MB\n"},
-        {"setoption name Threads value 3", "info string set Threads to 3\n"},
+        {"setoption name Threads value 2", "info string set Threads to 2\n"},
         {"setoption name Threads value 0", "info string set Threads to 1\n"},
         {"setoption name MoveOverhead value 250", "info string set MoveOverhead to 250\n"},
         {"setoption name MoveOverhead value 99999", "info string set MoveOverhead to 10000\n"},
@@ -82,6 +87,19 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name SyzygyProbeDepth value 7", "info string set SyzygyProbeDepth to 7\n"},
         {"setoption name SyzygyProbeDepth value -5", "info string set SyzygyProbeDepth to 0\n"},
         {"setoption name SyzygyPath value <empty>", "info string set SyzygyPath to <empty>\n"},
+        {"setoption name MultiPV value 3", "info string set MultiPV to 3\n"},
+        {"setoption name MultiPV value 0", "info string set MultiPV to 1\n"},
+        {"setoption name MultiPV value 1000", "info string set MultiPV to 256\n"},
+        {"setoption name Ponder value true", "info string set Ponder to true\n"},
+        {"setoption name Ponder value false", "info string set Ponder to false\n"},
+        {"setoption name Ponder value yes", "info string Ponder takes true or false, stays false\n"},
+        {"setoption name Clear Hash", "info string hash table and search history cleared\n"},
+        {"setoption name SyzygyProbeLimit value 3", "info string set SyzygyProbeLimit to 3\n"},
+        {"setoption name SyzygyProbeLimit value 9", "info string set SyzygyProbeLimit to 6\n"},
+        {"setoption name SyzygyProbeLimit value -1", "info string set SyzygyProbeLimit to 0\n"},
+        {"setoption name UCI_Chess960 value true", "info string set UCI_Chess960 to true\n"},
+        {"setoption name UCI_Chess960 value false", "info string set UCI_Chess960 to false\n"},
+        {"setoption name UCI_Chess960 value yes", "info string UCI_Chess960 takes true or false, stays false\n"},
         {"setoption name Unknown value 1", ""},
     };
     for (const Case& c : cases) {
@@ -148,6 +166,47 @@ TEST(CommandLoop, PositionMoveListRules) {
         {"position fen 4k3/8/8/8/8/8/8/4K2R w K -", "4k3/8/8/8/8/8/8/4K2R w K - 0"},
     };
     for (const Case& c : cases) EXPECT_EQ(fenAfter(c.line), c.fen) << c.line;
+}
+
+TEST(CommandLoop, Chess960CastlesAreTheKingOntoItsRook) {
+    const std::string on = "setoption name UCI_Chess960 value true\n";
+    const std::string italian = "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 ";
+    struct Case {
+        std::string script;
+        const char* fen;
+    } cases[] = {
+        {on + "position fen 1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/1R2K1R1 w BGbg - 0 1 moves e1g1 e8b8",
+         "2kr2r1/pppppppp/8/8/8/8/PPPPPPPP/1R3RK1 w - - 2"},
+        {on + italian + "e1h1", "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5"},
+        {on + italian + "e1g1", "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4"},
+        {italian + "e1h1", "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4"},
+        {italian + "e1g1", "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5"},
+        // Switched back off, the next position reads and writes standard chess again.
+        {on + "setoption name UCI_Chess960 value false\n" + italian + "e1g1",
+         "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fenAfter(c.script), c.fen) << c.script;
+
+    // The only mate is the castle that moves just the rook, h1 to f1: written (and named among
+    // searchmoves) as g1h1.
+    EngineRun run = runEngine(on + "position fen 4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1\ngo depth 3 searchmoves g1g2 g1h1\nisready\n#wait readyok\nquit\n");
+    std::vector<std::string> lines = outputLines(run.out);
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[lines.size() - 2], "bestmove g1h1") << run.out;
+    EXPECT_NE(lines[lines.size() - 3].find(" pv g1h1"), std::string::npos) << run.out;
+
+    // So in the lines of several best moves, and inside a line as well as first.
+    run = runEngine(on + "setoption name MultiPV value 2\nposition fen 4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1\n"
+                         "go depth 3 searchmoves g1g2 g1h1\nisready\n#wait readyok\n"
+                         "position fen 4rkr1/4p1p1/8/8/8/8/8/6KR b H - 0 1\ngo depth 4\nisready\n#wait readyok\nquit\n");
+    lines = outputLines(run.out);
+    int castles = 0;
+    for (const std::string& line : lines) {
+        if (line.find(" pv ") == std::string::npos) continue;
+        EXPECT_EQ(line.find("g1g1"), std::string::npos) << line;
+        castles += line.find(" pv g1h1") != std::string::npos || line.find(" g1h1 ") != std::string::npos;
+    }
+    EXPECT_GT(castles, 0) << run.out;
 }
 
 TEST(CommandLoop, BadFenKeepsThePreviousPosition) {

@@ -1,13 +1,15 @@
 #pragma once
 // Runs a built program on a script of UCI lines and collects what it writes. A script line
 // "#wait PREFIX" holds back the rest of the script until the program has written a line that
-// starts with PREFIX, as a GUI waits for "bestmove" before it sends "quit".
+// starts with PREFIX, as a GUI waits for "bestmove" before it sends "quit"; "#sleep MS" holds it
+// back for that many milliseconds, as the opponent's thinking time does.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -79,6 +81,11 @@ inline EngineRun runEngine(const std::string& script, const std::string& argumen
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("#wait ", 0) == 0) {
             awaitPrefix(line.substr(6));
+            continue;
+        }
+        if (line.rfind("#sleep ", 0) == 0) {
+            const double until = elapsed() + std::stod(line.substr(7));
+            while (!ended && elapsed() < until) readSome(static_cast<int>(std::max(1.0, until - elapsed())));
             continue;
         }
         line += "\n";

@@ -92,6 +92,35 @@ TEST_F(LauncherThread, CommandsDuringASearchEndItFirst) {
     EXPECT_EQ(lines[lines.size() - 2].rfind("bestmove ", 0), 0u) << out.text();
 }
 
+// "ponderhit" and "stop" arriving as the search ends by itself, or before it has begun: every
+// "go" is answered exactly once, and nothing hangs.
+TEST_F(LauncherThread, PonderhitAndStopRaceTheEndOfASearch) {
+    const char* const sequences[][3] = {
+        {"go ponder wtime 20 btime 20", "ponderhit", "stop"},  // a budget spent at once
+        {"go ponder wtime 300 btime 300", "ponderhit", "stop"},
+        {"go ponder wtime 300 btime 300", "stop", "ponderhit"},
+        {"go depth 3", "stop", "ponderhit"},
+        {"go infinite", "ponderhit", "stop"},  // "ponderhit" does not end a search that is not pondering
+    };
+    int searches = 0;
+    for (const char* threads : {"1", "2"}) {
+        ASSERT_TRUE(runCommand(state, std::string("setoption name Threads value ") + threads));
+        for (int round = 0; round < 6; round++)
+            for (const auto& commands : sequences) {
+                // A mate in one, proven at once: the search ends by itself while pondering too.
+                ASSERT_TRUE(runCommand(state, round % 2 ? "position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"
+                                                        : "position startpos moves e2e4"));
+                for (const char* command : commands) ASSERT_TRUE(runCommand(state, command));
+                searches++;
+            }
+    }
+    ASSERT_TRUE(runCommand(state, "isready"));
+    EXPECT_EQ(outputLines(out.text()).back(), "readyok");
+    std::size_t answers = 0;
+    for (const std::string& line : outputLines(out.text())) answers += line.rfind("bestmove ", 0) == 0;
+    EXPECT_EQ(answers, static_cast<std::size_t>(searches));
+}
+
 // Tools that compare engines run the benchmark again and again: the count must not drift with
 // what an earlier run left in the tables.
 TEST(Bench, TwoRunsInOneProcessCountTheSameNodes) {
