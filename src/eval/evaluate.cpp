@@ -113,6 +113,7 @@ int blendScore(int score, int phase, int scale) {
 }
 
 int evaluateBoard(const Board& board, PawnKingTable& pawnKingTable) {
+    prefetchPawnKingEntry(pawnKingTable, board.pawnKingKey);
     if (evaluateDraws(board)) return 0;
 
     EvalInfo ei;

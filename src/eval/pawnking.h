@@ -18,4 +18,9 @@ struct PawnKingTable {
 void clearPawnKingTable(PawnKingTable& table);
 
 PawnKingEntry* getPawnKingEntry(PawnKingTable& table, uint64_t pawnKingKey);
+
+// Starts loading the entry, so that the probe after the evaluation's first steps finds it near.
+inline void prefetchPawnKingEntry(const PawnKingTable& table, uint64_t pawnKingKey) {
+    __builtin_prefetch(&table.entries[pawnKingKey >> 48]);
+}
 void storePawnKingEntry(PawnKingTable& table, uint64_t pawnKingKey, Bitboard passed, int eval);
