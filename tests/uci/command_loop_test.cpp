@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/cpu.h"
+#include <fstream>
+
 #include "uci/engine_process.h"
+#include "uci/engine_session.h"
 
 namespace {
 
@@ -207,6 +210,34 @@ TEST(CommandLoop, Chess960CastlesAreTheKingOntoItsRook) {
         castles += line.find(" pv g1h1") != std::string::npos || line.find(" g1h1 ") != std::string::npos;
     }
     EXPECT_GT(castles, 0) << run.out;
+}
+
+// Resident memory of a running program, in megabytes, from /proc.
+long residentMegabytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string word; status >> word;)
+        if (word == "VmRSS:" && status >> word) return std::stol(word) / 1024;
+    return -1;
+}
+
+// A new or cleared table is in memory before the next search starts: left to the search, every
+// first touch of a page faults in the middle of it, and the first searches of a game with a
+// large table crawl and overrun their time.
+TEST(CommandLoop, HashTableIsInMemoryBeforeTheSearch) {
+    EngineSession engine;
+    ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY));
+    for (const char* command : {"setoption name Hash value 256", "ucinewgame", "setoption name Clear Hash"}) {
+        sendLine(engine, command);
+        sendLine(engine, "isready");
+        ASSERT_NE(awaitLine(engine, "readyok", 30000), "") << command;
+        EXPECT_GE(residentMegabytes(engine.pid), 256) << command;
+    }
+    sendLine(engine, "position startpos");
+    const double start = getRealTime();
+    sendLine(engine, "go movetime 100");
+    EXPECT_NE(awaitLine(engine, "bestmove ", 5000), "");
+    EXPECT_LT(getRealTime() - start, 100 + 150);
+    EXPECT_EQ(endEngine(engine), 0);
 }
 
 TEST(CommandLoop, BadFenKeepsThePreviousPosition) {
