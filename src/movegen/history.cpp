@@ -28,6 +28,22 @@ int getCMHistoryScore(const Thread& thread, int height, Move move) {
     return thread.counterHistory[previousType][previousTo][movingType][moveTo(move)];
 }
 
+void scoreQuietMoves(const Thread& thread, int height, const Move* moves, int count, int* values) {
+    const int16_t (*butterfly)[64] = thread.history[thread.board.sideToMove];
+    const Move previous = thread.moveStack[height - 1];
+    const uint8_t* mailbox = thread.board.mailbox;
+    if (!isRealMove(previous)) {
+        for (int i = 0; i < count; i++) values[i] = butterfly[moveFrom(moves[i])][moveTo(moves[i])];
+        return;
+    }
+    const int previousTo = moveTo(previous);
+    const int16_t (*followUp)[64] = thread.counterHistory[pieceType(mailbox[previousTo])][previousTo];
+    for (int i = 0; i < count; i++) {
+        const int from = moveFrom(moves[i]), to = moveTo(moves[i]);
+        values[i] = butterfly[from][to] + followUp[pieceType(mailbox[from])][to];
+    }
+}
+
 Move getCounterMove(const Thread& thread, int height) {
     const Move previous = thread.moveStack[height - 1];
     if (!isRealMove(previous)) return NO_MOVE;

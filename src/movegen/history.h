@@ -22,6 +22,10 @@ int getHistoryScore(const Thread& thread, Move move);
 int getCMHistoryScore(const Thread& thread, int height, Move move);
 Move getCounterMove(const Thread& thread, int height);
 
+// The same two scores for every quiet move of one node at once: the node's history rows are
+// looked up once instead of per move. values[i] = history + counter-move history of moves[i].
+void scoreQuietMoves(const Thread& thread, int height, const Move* moves, int count, int* values);
+
 // entry += 32 * delta - entry * |delta| / 512: bonuses drive an entry toward +16384 and maluses
 // toward -16384, never past them while |delta| <= 400.
 void updateHistory(Thread& thread, Move move, int delta);

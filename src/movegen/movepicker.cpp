@@ -53,10 +53,8 @@ void evaluateNoisyMoves(MovePicker& picker) {
 }
 
 void evaluateQuietMoves(MovePicker& picker) {
-    const Thread& thread = *picker.thread;
-    for (int i = picker.split; i < picker.split + picker.quietSize; i++)
-        picker.values[i] =
-            getHistoryScore(thread, picker.moves[i]) + getCMHistoryScore(thread, picker.height, picker.moves[i]);
+    scoreQuietMoves(*picker.thread, picker.height, picker.moves + picker.split, picker.quietSize,
+                    picker.values + picker.split);
 }
 
 Move selectNextMove(MovePicker& picker, const Board& board, int skipQuiets) {

@@ -66,3 +66,12 @@ void zeroPages(void* block, std::size_t bytes) {
 #endif
     std::memset(block, 0, bytes);
 }
+
+void populatePages(void* block, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (madvise(block, bytes, MADV_POPULATE_WRITE) == 0) return;
+#endif
+    // Kernels without it: write every page with the byte it already holds.
+    volatile char* bytesOf = static_cast<volatile char*>(block);
+    for (std::size_t at = 0; at < bytes; at += 4096) bytesOf[at] = bytesOf[at];
+}

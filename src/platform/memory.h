@@ -12,3 +12,6 @@ void releasePages(void* block, std::size_t bytes);
 
 // Returns every page of a block from allocatePages to zeros without touching them.
 void zeroPages(void* block, std::size_t bytes);
+
+// Makes every page of a block from allocatePages real now, keeping its contents.
+void populatePages(void* block, std::size_t bytes);

@@ -110,7 +110,7 @@ static void reportLines(Thread* pool, int depth) {
         const RootLine& line = info.lines[k];
         char text[2048];
         const std::size_t length = formatUciReport(text, sizeof(text), depth, line.seldepth, -MATE, MATE, line.value,
-                                                   elapsed, nodes, tbhits, hashfull, line.pv, k + 1);
+                                                   elapsed, nodes, tbhits, hashfull, line.pv, k + 1, &main.board);
         std::fwrite(text, 1, length, out);
     }
     std::fflush(out);

@@ -164,6 +164,10 @@ bool hardLimitReached(const Thread& thread) {
 
 bool limitReached(const Thread& thread) {
     const Limits& limits = *thread.limits;
+    // Pondering goes past a depth limit; from "ponderhit" on, that depth is done and answers.
+    if (limits.ponder && limits.byDepth && &thread == thread.pool && ponderhitSeen(*thread.info, limits)
+        && thread.info->depth >= limits.depthLimit)
+        return true;
     if (limits.nodeLimit && thread.depth.load(std::memory_order_relaxed) > 1
         && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit) {
         ABORT_SIGNAL.store(1, std::memory_order_relaxed);

@@ -72,6 +72,12 @@ void clearTT() {
         zeroPages(Table.buckets, bytes);
 }
 
+void prefaultTT() {
+    waitForHelpers();
+    if (!Table.buckets || Table.buckets == FallbackBuckets) return;
+    populatePages(Table.buckets, (Table.hashMask + 1) * sizeof(TTBucket));
+}
+
 void updateTT() {
     Table.generation.store(static_cast<uint8_t>(Table.generation.load(std::memory_order_relaxed) + 4),
                            std::memory_order_relaxed);

@@ -137,6 +137,7 @@ void uciSetOption(LoopState& state, std::string_view line) {
         // cannot provide is reported as the smaller size actually in use.
         int requested = clampToRange(readInteger(value), 1, 65536);
         int used = initTT(requested);
+        prefaultTT();
         int fitted = 1 << (31 - __builtin_clz(static_cast<unsigned>(requested)));
         std::fprintf(state.out, "info string set Hash to %dMB\n", used >= fitted ? requested : used);
     } else if (valueAfter("setoption name Threads value ", &value)) {
@@ -168,6 +169,7 @@ void uciSetOption(LoopState& state, std::string_view line) {
     } else if (line == "setoption name Clear Hash" || line.starts_with("setoption name Clear Hash value ")) {
         resetThreadPool(state.pool);
         clearTT();
+        prefaultTT();
         std::fprintf(state.out, "info string hash table and search history cleared\n");
     } else if (valueAfter("setoption name SyzygyProbeLimit value ", &value)) {
         TB_PROBE_LIMIT = clampToRange(readInteger(value), 0, 6);
@@ -254,6 +256,7 @@ bool runCommand(LoopState& state, std::string_view line) {
         stopSearch(launcher);
         resetThreadPool(state.pool);
         clearTT();
+        prefaultTT();
     } else if (stringStartsWith(line, "position")) {
         stopSearch(launcher);
         uciPosition(state, line);
@@ -299,6 +302,7 @@ int uciMain(int argc, char** argv) {
         closeLoopState(state);
         return 0;
     }
+    prefaultTT();
     // Ends at once, without waiting for a search that is still running.
     exitAtOnce(commandLoop(state, stdin));
 }

@@ -138,3 +138,37 @@ TEST(HistoryTables, KillerMovesKeepTheTwoLatestDistinctCutoffs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scoring a node's quiet moves at once gives each move the sum of its two single scores, with a
+// real previous move (its counter-move history row) and without one (history alone).
+TEST(HistoryTables, QuietMovesScoredAtOnceEqualTheSingleScores) {
+    auto thread = threadOn(AfterE5);
+    const int height = 3;
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto noise = [&] {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return static_cast<int16_t>(static_cast<int>(state % 32768) - 16384);
+    };
+    for (auto& side : thread->history)
+        for (auto& from : side)
+            for (int16_t& entry : from) entry = noise();
+    for (int type = 0; type < 6; type++)
+        for (int16_t& entry : thread->counterHistory[PAWN][36][type]) entry = noise();
+
+    Move moves[MAX_MOVES];
+    int count = 0;
+    genAllQuietMoves(thread->board, moves, &count);
+    ASSERT_GT(count, 15);
+    for (Move previous : {makeMove(28, 36, NORMAL_MOVE), NO_MOVE, NULL_MOVE}) {
+        thread->moveStack[height - 1] = previous;
+        int values[MAX_MOVES];
+        scoreQuietMoves(*thread, height, moves, count, values);
+        for (int i = 0; i < count; i++)
+            EXPECT_EQ(values[i], getHistoryScore(*thread, moves[i]) + getCMHistoryScore(*thread, height, moves[i]))
+                << moveText(moves[i]) << " after " << previous;
+    }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 
 #include "helpers.h"
 #include "uci/engine_process.h"
+#include "uci/engine_session.h"
 
 namespace {
 
@@ -157,6 +158,29 @@ TEST(Ponder, PonderhitGoesOnUnderTheClockAndStopAnswersAtOnce) {
                                   "stop\n#wait bestmove\nquit\n");
     EXPECT_EQ(linesStarting(stopped.out, "bestmove ").size(), 1u) << stopped.out;
     EXPECT_LT(stopped.milliseconds, 300 + 700) << stopped.out;
+}
+
+// A depth limit that pondering has already passed is met the moment "ponderhit" comes: the
+// answer follows at once, not after the depth under way, which by then can take seconds.
+TEST(Ponder, PonderhitAnswersAtOnceWhenPonderingPassedTheDepth) {
+    for (const char* go : {"go ponder depth 3", "go ponder depth 3 wtime 100000 btime 100000"}) {
+        EngineSession engine;
+        ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY));
+        sendLine(engine, std::string("position fen ") + MIDDLEGAME);
+        sendLine(engine, go);
+        // Pondering runs far past the limit meanwhile, and nothing answers before "ponderhit".
+        EXPECT_EQ(awaitLine(engine, "bestmove", 1500), "") << go;
+        const std::size_t seen = engine.lines.size();
+        const double hit = getRealTime();
+        sendLine(engine, "ponderhit");
+        const std::string answer = awaitLine(engine, "bestmove ", 20000);
+        const double took = getRealTime() - hit;
+        ASSERT_NE(answer, "") << go;
+        EXPECT_LT(took, 300) << go;
+        for (std::size_t i = seen; i + 1 < engine.lines.size(); i++)
+            EXPECT_EQ(engine.lines[i].find(" pv "), std::string::npos) << go << ": a depth after ponderhit: " << engine.lines[i];
+        EXPECT_EQ(endEngine(engine), 0);
+    }
 }
 
 TEST(Ponder, BestmoveNamesALegalReplyOnlyWhenTheOptionIsOn) {

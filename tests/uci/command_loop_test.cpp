@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/cpu.h"
+#include <fstream>
+
 #include "uci/engine_process.h"
+#include "uci/engine_session.h"
 
 namespace {
 
@@ -194,6 +197,47 @@ TEST(CommandLoop, Chess960CastlesAreTheKingOntoItsRook) {
     ASSERT_GE(lines.size(), 3u) << run.out;
     EXPECT_EQ(lines[lines.size() - 2], "bestmove g1h1") << run.out;
     EXPECT_NE(lines[lines.size() - 3].find(" pv g1h1"), std::string::npos) << run.out;
+
+    // So in the lines of several best moves, and inside a line as well as first.
+    run = runEngine(on + "setoption name MultiPV value 2\nposition fen 4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1\n"
+                         "go depth 3 searchmoves g1g2 g1h1\nisready\n#wait readyok\n"
+                         "position fen 4rkr1/4p1p1/8/8/8/8/8/6KR b H - 0 1\ngo depth 4\nisready\n#wait readyok\nquit\n");
+    lines = outputLines(run.out);
+    int castles = 0;
+    for (const std::string& line : lines) {
+        if (line.find(" pv ") == std::string::npos) continue;
+        EXPECT_EQ(line.find("g1g1"), std::string::npos) << line;
+        castles += line.find(" pv g1h1") != std::string::npos || line.find(" g1h1 ") != std::string::npos;
+    }
+    EXPECT_GT(castles, 0) << run.out;
+}
+
+// Resident memory of a running program, in megabytes, from /proc.
+long residentMegabytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string word; status >> word;)
+        if (word == "VmRSS:" && status >> word) return std::stol(word) / 1024;
+    return -1;
+}
+
+// A new or cleared table is in memory before the next search starts: left to the search, every
+// first touch of a page faults in the middle of it, and the first searches of a game with a
+// large table crawl and overrun their time.
+TEST(CommandLoop, HashTableIsInMemoryBeforeTheSearch) {
+    EngineSession engine;
+    ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY));
+    for (const char* command : {"setoption name Hash value 256", "ucinewgame", "setoption name Clear Hash"}) {
+        sendLine(engine, command);
+        sendLine(engine, "isready");
+        ASSERT_NE(awaitLine(engine, "readyok", 30000), "") << command;
+        EXPECT_GE(residentMegabytes(engine.pid), 256) << command;
+    }
+    sendLine(engine, "position startpos");
+    const double start = getRealTime();
+    sendLine(engine, "go movetime 100");
+    EXPECT_NE(awaitLine(engine, "bestmove ", 5000), "");
+    EXPECT_LT(getRealTime() - start, 100 + 150);
+    EXPECT_EQ(endEngine(engine), 0);
 }
 
 TEST(CommandLoop, BadFenKeepsThePreviousPosition) {
