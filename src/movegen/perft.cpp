@@ -35,7 +35,9 @@ bool leftKingAttacked(const Board& board, Move move, const Undo& undo) {
 
 }  // namespace
 
-uint64_t perft(Board& board, int depth) {
+// Flattened: generation, make and unmake all inline into the counting loop, which is what the
+// perft figures measure, whatever size make/unmake grow to.
+__attribute__((flatten)) uint64_t perft(Board& board, int depth) {
     if (depth == 0) return 1;
     if (depth < 0) return 0;  // not a tree to count; answered without recursing
 
