@@ -113,6 +113,8 @@ int blendScore(int score, int phase, int scale) {
 }
 
 int evaluateBoard(const Board& board, PawnKingTable& pawnKingTable) {
+    EvalCacheEntry& cached = pawnKingTable.evals[board.key & (EVAL_CACHE_SIZE - 1)];
+    if (cached.key == board.key) return cached.eval;
     prefetchPawnKingEntry(pawnKingTable, board.pawnKingKey);
     if (evaluateDraws(board)) return 0;
 
@@ -143,5 +145,7 @@ int evaluateBoard(const Board& board, PawnKingTable& pawnKingTable) {
     if (!ei.pkentry)
         storePawnKingEntry(pawnKingTable, board.pawnKingKey, ei.passedPawns, ei.pkeval[WHITE] - ei.pkeval[BLACK]);
 
-    return board.sideToMove == WHITE ? eval : -eval;
+    cached.key = board.key;
+    cached.eval = board.sideToMove == WHITE ? eval : -eval;
+    return cached.eval;
 }

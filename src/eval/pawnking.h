@@ -1,5 +1,6 @@
 #pragma once
-// Per-thread cache of pawn structure and king shelter, indexed by the top bits of pawnKingKey.
+// Per-thread caches of the evaluation: pawn structure and king shelter, indexed by the top bits of
+// pawnKingKey, and whole evaluations, indexed by the low bits of the position key.
 #include "board/types.h"
 
 constexpr int PK_CACHE_SIZE = 65536;
@@ -10,8 +11,17 @@ struct PawnKingEntry {
     int eval;
 };
 
+constexpr int EVAL_CACHE_SIZE = 65536;
+
+// A whole evaluation, by position key: the quiescence search evaluates the same positions often.
+struct EvalCacheEntry {
+    uint64_t key;
+    int eval;
+};
+
 struct PawnKingTable {
     PawnKingEntry entries[PK_CACHE_SIZE];
+    EvalCacheEntry evals[EVAL_CACHE_SIZE];
 };
 
 // Empties the table (all entries zero), as at thread-pool creation and on "ucinewgame".

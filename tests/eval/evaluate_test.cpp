@@ -1,7 +1,9 @@
 // Whole evaluations, drawn material, scale factor, phase and the pawn-king cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "eval/evaluate.h"
 #include "eval_test_helpers.h"
@@ -50,16 +52,41 @@ TEST(EvaluateBoard, CacheHitIsReallyUsed) {
     auto table = newPawnKingTable();
     const int first = evaluateBoard(board, *table);
 
+    // Whole evaluations are cached too; forgetting them makes the next call go through the
+    // pawn-king entry again.
+    auto forgetEvaluations = [&] { std::fill(std::begin(table->evals), std::end(table->evals), EvalCacheEntry{}); };
+
     // A changed cached score must change the result: the hit skipped the pawn terms.
     PawnKingEntry* entry = getPawnKingEntry(*table, board.pawnKingKey);
     ASSERT_NE(entry, nullptr);
     entry->eval += MakeScore(256, 256);
+    forgetEvaluations();
     EXPECT_EQ(evaluateBoard(board, *table), first + 256);
 
     // The cached passed pawns are used too: forgetting them loses the passed-pawn terms.
     entry->eval -= MakeScore(256, 256);
     entry->passed = 0;
+    forgetEvaluations();
     EXPECT_NE(evaluateBoard(board, *table), first);
+}
+
+// A position evaluated before is answered from its cache entry; an entry that holds another
+// position's key is not used, and is replaced by this one.
+TEST(EvaluateBoard, WholeEvaluationsAreCachedByPositionKey) {
+    const Board board = boardOf("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+    auto table = newPawnKingTable();
+    const int first = evaluateBoard(board, *table);
+    EvalCacheEntry& cached = table->evals[board.key & (EVAL_CACHE_SIZE - 1)];
+    ASSERT_EQ(cached.key, board.key);
+    EXPECT_EQ(cached.eval, first);
+
+    cached.eval = first + 1000;
+    EXPECT_EQ(evaluateBoard(board, *table), first + 1000);
+
+    cached.key = board.key ^ (uint64_t{1} << 63);  // the same slot, another position
+    EXPECT_EQ(evaluateBoard(board, *table), first);
+    EXPECT_EQ(cached.key, board.key);
+    EXPECT_EQ(cached.eval, first);
 }
 
 TEST(PawnKingTable, IndexedByTopBitsAndReplacedOnCollision) {
