@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -69,9 +70,11 @@ void zeroPages(void* block, std::size_t bytes) {
 
 void populatePages(void* block, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    if (madvise(block, bytes, MADV_POPULATE_WRITE) == 0) return;
+    // Only a kernel that lacks it (EINVAL) leaves the work to the loop below; one that ran out of
+    // memory is not pushed further.
+    if (madvise(block, bytes, MADV_POPULATE_WRITE) == 0 || errno != EINVAL) return;
 #endif
-    // Kernels without it: write every page with the byte it already holds.
+    // Write every page with the byte it already holds.
     volatile char* bytesOf = static_cast<volatile char*>(block);
     for (std::size_t at = 0; at < bytes; at += 4096) bytesOf[at] = bytesOf[at];
 }
