@@ -18,18 +18,23 @@ struct EloEstimate {
     double errorBar;   // half the interval's width
 };
 
+// The estimate and its 95% interval from a mean score and the variance of one sample's score over n.
+inline EloEstimate eloEstimateFrom(double score, double variance, double n) {
+    double margin = 1.96 * std::sqrt(variance / n);
+    EloEstimate e;
+    e.score = score;
+    e.elo = eloFromScore(score);
+    e.low = eloFromScore(score - margin);
+    e.high = eloFromScore(score + margin);
+    e.errorBar = std::isfinite(e.low) && std::isfinite(e.high) ? (e.high - e.low) / 2
+                                                             : std::numeric_limits<double>::infinity();
+    return e;
+}
+
 inline EloEstimate estimateElo(int wins, int draws, int losses) {
     int n = wins + draws + losses;
     if (n == 0) return {0.5, 0, 0, 0, 0};
     double p = (wins + 0.5 * draws) / n;
     double variance = (wins * (1 - p) * (1 - p) + draws * (0.5 - p) * (0.5 - p) + losses * p * p) / n;
-    double margin = 1.96 * std::sqrt(variance / n);
-    EloEstimate e;
-    e.score = p;
-    e.elo = eloFromScore(p);
-    e.low = eloFromScore(p - margin);
-    e.high = eloFromScore(p + margin);
-    e.errorBar = std::isfinite(e.low) && std::isfinite(e.high) ? (e.high - e.low) / 2
-                                                             : std::numeric_limits<double>::infinity();
-    return e;
+    return eloEstimateFrom(p, variance, n);
 }

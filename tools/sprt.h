@@ -88,13 +88,5 @@ inline EloEstimate pentanomialElo(const Pentanomial& p) {
     double variance = 0;
     for (int k = 0; k < 5; k++) variance += p.counts[k] * (k / 4.0 - mean) * (k / 4.0 - mean);
     variance /= n;
-    double margin = 1.96 * std::sqrt(variance / n);
-    EloEstimate e;
-    e.score = mean;
-    e.elo = eloFromScore(mean);
-    e.low = eloFromScore(mean - margin);
-    e.high = eloFromScore(mean + margin);
-    e.errorBar = std::isfinite(e.low) && std::isfinite(e.high) ? (e.high - e.low) / 2
-                                                             : std::numeric_limits<double>::infinity();
-    return e;
+    return eloEstimateFrom(mean, variance, static_cast<double>(n));
 }
