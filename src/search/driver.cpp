@@ -239,8 +239,9 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
                 if (!listed(allowed, allowedCount, legal[i])) pool[t].rootExcluded[pool[t].rootExcludedCount++] = legal[i];
 
     // The main thread decides: once it is done its helpers are told to stop (ABORT_SIGNAL) and
-    // its answer goes out without waiting for them to notice.
-    startHelpers(pool);
+    // its answer goes out without waiting for them to notice. A clock already spent stops the
+    // search after its first depth: waking helpers for that costs more time than the depth does.
+    if (!(limits.selfManaged && !limits.ponder && info.hardLimit <= 0)) startHelpers(pool);
     iterativeDeepening(pool[0]);
 
     const Move searched = info.bestMoves[info.depth];

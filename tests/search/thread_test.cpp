@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "movegen/movegen.h"
+#include "search/time_management.h"
 #include "search_helpers.h"
 
 namespace {
@@ -68,6 +69,32 @@ TEST(ThreadSearch, FourThreadsReturnALegalMoveAndSumTheirNodes) {
     // Only the main thread reports: one line per depth.
     EXPECT_NE(out.find("info depth 7 "), std::string::npos);
     EXPECT_EQ(out.find("info depth 8 "), std::string::npos);
+    deleteThreadPool(pool);
+}
+
+// Below the move overhead the clock allows one depth, which the main thread does alone: waking
+// helpers for it cost a many-threaded engine its last milliseconds in fast games.
+TEST(ThreadSearch, SpentClockIsSearchedByTheMainThreadAlone) {
+    Thread* pool = createThreadPool(4);
+    Board board = boardOf(MIDDLEGAME);
+    for (double timeLeft : {50.0, 3000.0}) {
+        clearTT();
+        Limits limits = depthLimits(-1);
+        limits.byDepth = 0;
+        limits.selfManaged = 1;
+        limits.timeLeft = timeLeft;
+        limits.increment = 0;
+        limits.movesToGo = -1;
+        OutputFile reports;
+        limits.output = reports.file;
+        const Move move = getBestMove(pool, board, limits);
+        EXPECT_TRUE(isLegal(board, move)) << moveText(move);
+        waitForHelpers();
+        for (int i = 1; i < 4; i++) {
+            if (timeLeft < MoveOverhead) EXPECT_EQ(pool[i].nodes.load(), 0u) << "helper " << i << " searched";
+            else EXPECT_GT(pool[i].nodes.load(), 0u) << "helper " << i << " did not search";
+        }
+    }
     deleteThreadPool(pool);
 }
 
