@@ -4,7 +4,6 @@
 #include <cinttypes>
 #include <csetjmp>
 #include <cstdio>
-#include <vector>
 
 #include "board/bitboards.h"
 #include "movegen/movegen.h"
@@ -225,8 +224,8 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
     initializeTimeManagment(info, limits);
     info.pondering = limits.ponder;
     ponderhitSeen(info, limits);
-    std::vector<RootLine> lines(lineCount);
-    info.lines = lines.data();
+    std::fill_n(shared.lines, lineCount, RootLine{});
+    info.lines = shared.lines;
     info.lineCount = lineCount;
     info.multiPV = numbered;
     info.currentLine = 1;

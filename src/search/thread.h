@@ -78,6 +78,7 @@ struct RootLine {
 struct PoolShared {
     Limits limits;
     SearchInfo info;
+    RootLine lines[MAX_MOVES];  // info.lines: one per root move at most
     uint64_t searches;  // searches started; a helper wakes when it changes (under the helpers' mutex)
     bool closing;       // the pool is being deleted: helpers end (under the helpers' mutex)
 };
