@@ -33,14 +33,9 @@ bool leftKingAttacked(const Board& board, Move move, const Undo& undo) {
     return false;
 }
 
-}  // namespace
-
-// Flattened: generation, make and unmake all inline into the counting loop, which is what the
-// perft figures measure, whatever size make/unmake grow to.
-__attribute__((flatten)) uint64_t perft(Board& board, int depth) {
-    if (depth == 0) return 1;
-    if (depth < 0) return 0;  // not a tree to count; answered without recursing
-
+// Adds up what count() gives for each legal move of the board, with that move made.
+template <typename Count>
+inline uint64_t sumOverLegalMoves(Board& board, Count count) {
     Move moves[MAX_MOVES];
     int noisy = 0, quiet = 0;
     genAllNoisyMoves(board, moves, &noisy);
@@ -50,8 +45,29 @@ __attribute__((flatten)) uint64_t perft(Board& board, int depth) {
     for (int i = noisy + quiet - 1; i >= 0; i--) {
         Undo undo;
         applyMove(board, moves[i], undo);
-        if (!leftKingAttacked(board, moves[i], undo)) total += perft(board, depth - 1);
+        if (!leftKingAttacked(board, moves[i], undo)) total += count();
         revertMove(board, moves[i], undo);
     }
     return total;
+}
+
+// A node of depth 1: each legal move is a leaf, counted as the 1 that depth 0 gives. Nearly all
+// moves are made here, so this loop is a function of its own that calls nothing and keeps the
+// board's fields in registers across its moves. Both counters are flattened: generation, make
+// and unmake inline into them whatever size they grow to.
+[[gnu::noinline, gnu::flatten]] uint64_t countLeaves(Board& board) {
+    return sumOverLegalMoves(board, [] { return uint64_t{1}; });
+}
+
+// A node of depth 2 or more.
+[[gnu::flatten]] uint64_t countTree(Board& board, int depth) {
+    return sumOverLegalMoves(board, [&] { return depth == 2 ? countLeaves(board) : countTree(board, depth - 1); });
+}
+
+}  // namespace
+
+uint64_t perft(Board& board, int depth) {
+    if (depth == 0) return 1;
+    if (depth < 0) return 0;  // not a tree to count; answered without recursing
+    return depth == 1 ? countLeaves(board) : countTree(board, depth);
 }

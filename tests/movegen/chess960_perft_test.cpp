@@ -76,7 +76,7 @@ TEST_P(Chess960PerftDepthFive, ReferenceCounts) {
     for (size_t i = static_cast<size_t>(GetParam()); i < cases.size(); i += 8) expectReferenceCounts(cases[i], 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part, Chess960PerftDepthFive, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(Slice, Chess960PerftDepthFive, ::testing::Range(0, 8));
 
 Board chess960(const char* fen) {
     return boardOf(fen, true);
