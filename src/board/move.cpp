@@ -209,7 +209,12 @@ void applyMove(Board& board, Move move, Undo& undo) {
     if (board.enPassantSquare != -1) board.key ^= enPassantKey(board.enPassantSquare);
     board.enPassantSquare = -1;  // the appliers set a new one after a double push
 
-    Appliers[moveType(move) >> 12](board, move, undo);
+    // The appliers fill only the captured piece, into a record of their own: an indexed call
+    // takes its record's address, and the caller's record, kept out of it, can stay in registers
+    // once make and unmake are inlined into a loop.
+    Undo applied;
+    Appliers[moveType(move) >> 12](board, move, applied);
+    undo.capturedPiece = applied.capturedPiece;
 
     board.sideToMove = !board.sideToMove;
     board.checkers = checkersAfterMove(board, move);
