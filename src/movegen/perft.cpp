@@ -17,7 +17,7 @@ bool leftKingAttacked(const Board& board, Move move, const Undo& undo) {
     const int mover = !board.sideToMove;
     const int kingSq = kingSquare(board, mover);
     if (undo.checkers || moveType(move) == ENPASS_MOVE || kingSq == moveTo(move))
-        return squareIsAttacked(board, mover, kingSq);
+        return attackersToSquare(board, mover, kingSq) != 0;
 
     const Bitboard fromBit = 1ull << moveFrom(move);
     const Bitboard enemy = board.byColour[board.sideToMove];
