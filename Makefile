@@ -50,15 +50,18 @@ test: all
 	cmake --build $(BUILD) --target velloric_tests -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitize: export PGO = 0
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, never profile-guided.
+# Only the test program and what it runs are built: the bench drivers and tools are left to the
+# Release build.
 test-sanitize:
-	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DVELLORIC_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g'"
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORIC_PGO=OFF -DVELLORIC_SANITIZE=ON \
+	  '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g' $(CMAKE_ARGS)
+	cmake --build build-sanitize --target velloric_tests -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
 # The threaded tests (names with Thread or Concurrent) under ThreadSanitizer.
 test-tsan:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORIC_TSAN=ON $(CMAKE_ARGS)
-	cmake --build build-tsan -j $(JOBS)
 	cmake --build build-tsan --target velloric_tests -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  ./velloric_tests --gtest_filter='*Thread*:*Concurrent*'
