@@ -17,7 +17,7 @@ bool leftKingAttacked(const Board& board, Move move, const Undo& undo) {
     const int mover = !board.sideToMove;
     const int kingSq = kingSquare(board, mover);
     if (undo.checkers || moveType(move) == ENPASS_MOVE || kingSq == moveTo(move))
-        return attackersToSquare(board, mover, kingSq) != 0;
+        return attackersToSquare(board, mover, kingSq) != 0;  // built with this file's options, so it inlines
 
     const Bitboard fromBit = 1ull << moveFrom(move);
     const Bitboard enemy = board.byColour[board.sideToMove];
@@ -52,9 +52,9 @@ inline uint64_t sumOverLegalMoves(Board& board, Count count) {
 }
 
 // A node of depth 1: each legal move is a leaf, counted as the 1 that depth 0 gives. Nearly all
-// moves are made here, so this loop is a function of its own that calls nothing and keeps the
-// board's fields in registers across its moves. Both counters are flattened: generation, make
-// and unmake inline into them whatever size they grow to.
+// moves are made here, so this loop is a function of its own with no call per leaf, which keeps
+// the board's fields in registers across its moves. Both counters are flattened: generation,
+// make and unmake inline into them whatever size they grow to.
 [[gnu::noinline, gnu::flatten]] uint64_t countLeaves(Board& board) {
     return sumOverLegalMoves(board, [] { return uint64_t{1}; });
 }
