@@ -1,5 +1,9 @@
 #include "movegen/movepicker.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "board/attack_queries.h"
 #include "eval/score.h"
 #include "movegen/history.h"
@@ -34,6 +38,33 @@ void initializeMovePicker(MovePicker& picker, Thread& thread, Move tableMove, in
 }
 
 int getBestMoveIndex(const MovePicker& picker, int start, int end) {
+#if defined(__SSE2__)
+    // Four values at a time: first the highest value, then the first index that holds it. The
+    // scalar scan below mispredicts on every new best, and quiet lists are long.
+    const int count = end - start;
+    if (count >= 8) {
+        const int* values = picker.values + start;
+        auto load = [values](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + at)); };
+        auto maximum = [](__m128i a, __m128i b) {
+            const __m128i greater = _mm_cmpgt_epi32(a, b);
+            return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+        };
+
+        // The last load may overlap the one before it, which changes no maximum.
+        __m128i highest = load(0);
+        for (int at = 4; at < count; at += 4) highest = maximum(highest, load(at + 4 <= count ? at : count - 4));
+        highest = maximum(highest, _mm_shuffle_epi32(highest, _MM_SHUFFLE(1, 0, 3, 2)));
+        highest = maximum(highest, _mm_shuffle_epi32(highest, _MM_SHUFFLE(2, 3, 0, 1)));
+
+        // Lanes an overlapping last load shares with the one before held no match, so its lowest
+        // match is still the first.
+        for (int at = 0;; at += 4) {
+            const int from = at + 4 <= count ? at : count - 4;
+            const int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(load(from), highest)));
+            if (equal) return start + from + __builtin_ctz(static_cast<unsigned>(equal));
+        }
+    }
+#endif
     int best = start;
     for (int i = start + 1; i < end; i++)
         if (picker.values[i] > picker.values[best]) best = i;

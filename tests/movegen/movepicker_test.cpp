@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -267,6 +269,20 @@ TEST(MovePicker, BestIndexTakesTheFirstOfEqualValues) {
     EXPECT_EQ(getBestMoveIndex(picker, 2, 6), 3);
     EXPECT_EQ(getBestMoveIndex(picker, 4, 6), 4);
     EXPECT_EQ(getBestMoveIndex(picker, 5, 6), 5);
+
+    // Long lists (scanned several values at a time) against a plain scan: every length and start,
+    // values drawn from a few so that ties are common, with the extremes of the range among them.
+    std::mt19937 random(12);
+    const int drawn[] = {std::numeric_limits<int>::min(), -40000, -1, 0, 3, 7, 40000, std::numeric_limits<int>::max()};
+    for (int round = 0; round < 300; round++) {
+        const int start = static_cast<int>(random() % 40), length = 1 + static_cast<int>(random() % 60);
+        const int choices = 2 + round % 7;
+        for (int i = start; i < start + length; i++) picker.values[i] = drawn[random() % choices];
+        int expected = start;
+        for (int i = start + 1; i < start + length; i++)
+            if (picker.values[i] > picker.values[expected]) expected = i;
+        ASSERT_EQ(getBestMoveIndex(picker, start, start + length), expected) << "start " << start << " length " << length;
+    }
 }
 
 TEST(MovePicker, TacticalMovesAreCapturesEnPassantAndPromotions) {
