@@ -114,7 +114,7 @@ int blendScore(int score, int phase, int scale) {
 
 int evaluateBoard(const Board& board, PawnKingTable& pawnKingTable) {
     EvalCacheEntry& cached = pawnKingTable.evals[board.key & (EVAL_CACHE_SIZE - 1)];
-    if (cached.key == board.key) return cached.eval;
+    if (int known; probeEvalCache(cached, board.key, known)) return known;
     prefetchPawnKingEntry(pawnKingTable, board.pawnKingKey);
     if (evaluateDraws(board)) return 0;
 
@@ -145,7 +145,7 @@ int evaluateBoard(const Board& board, PawnKingTable& pawnKingTable) {
     if (!ei.pkentry)
         storePawnKingEntry(pawnKingTable, board.pawnKingKey, ei.passedPawns, ei.pkeval[WHITE] - ei.pkeval[BLACK]);
 
-    cached.key = board.key;
-    cached.eval = board.sideToMove == WHITE ? eval : -eval;
-    return cached.eval;
+    const int relative = board.sideToMove == WHITE ? eval : -eval;
+    storeEvalCache(cached, board.key, relative);
+    return relative;
 }

@@ -77,16 +77,39 @@ TEST(EvaluateBoard, WholeEvaluationsAreCachedByPositionKey) {
     auto table = newPawnKingTable();
     const int first = evaluateBoard(board, *table);
     EvalCacheEntry& cached = table->evals[board.key & (EVAL_CACHE_SIZE - 1)];
-    ASSERT_EQ(cached.key, board.key);
-    EXPECT_EQ(cached.eval, first);
+    int known = 0;
+    ASSERT_TRUE(probeEvalCache(cached, board.key, known));
+    EXPECT_EQ(known, first);
 
-    cached.eval = first + 1000;
+    storeEvalCache(cached, board.key, first + 1000);
     EXPECT_EQ(evaluateBoard(board, *table), first + 1000);
 
-    cached.key = board.key ^ (uint64_t{1} << 63);  // the same slot, another position
+    storeEvalCache(cached, board.key ^ (uint64_t{1} << 63), first + 1000);  // the same slot, another position
     EXPECT_EQ(evaluateBoard(board, *table), first);
-    EXPECT_EQ(cached.key, board.key);
-    EXPECT_EQ(cached.eval, first);
+    ASSERT_TRUE(probeEvalCache(cached, board.key, known));
+    EXPECT_EQ(known, first);
+}
+
+// An entry packs the key above the index with a signed 16-bit evaluation.
+TEST(EvalCache, MatchesOnlyTheWholeKeyAndKeepsTheSign) {
+    const uint64_t key = 0x123456789ABC0042ull;
+    EvalCacheEntry entry{};
+    int known = 0;
+    for (int eval : {0, 1, -1, 812, -32768, 32767}) {
+        storeEvalCache(entry, key, eval);
+        ASSERT_TRUE(probeEvalCache(entry, key, known)) << eval;
+        EXPECT_EQ(known, eval);
+        // The lowest and highest bits the entry keeps.
+        EXPECT_FALSE(probeEvalCache(entry, key ^ (uint64_t{1} << 16), known));
+        EXPECT_FALSE(probeEvalCache(entry, key ^ (uint64_t{1} << 63), known));
+    }
+
+    // Beyond 16 bits nothing is stored: the entry still answers for what it held.
+    storeEvalCache(entry, key, -5);
+    storeEvalCache(entry, key ^ (uint64_t{1} << 40), 40000);
+    storeEvalCache(entry, key ^ (uint64_t{1} << 41), -32769);
+    ASSERT_TRUE(probeEvalCache(entry, key, known));
+    EXPECT_EQ(known, -5);
 }
 
 TEST(PawnKingTable, IndexedByTopBitsAndReplacedOnCollision) {
