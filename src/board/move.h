@@ -34,6 +34,18 @@ void revertMove(Board& board, Move move, const Undo& undo);
 void applyNullMove(Board& board, Undo& undo);
 void revertNullMove(Board& board, const Undo& undo);
 
+// The key the position will have after a normal move, computed without making it, so that the
+// search can start loading the child's table entry early. Exact but for the en-passant square a
+// double push may create; for the other move types only a guess. Used for prefetching only.
+inline uint64_t keyAfterMove(const Board& board, Move move) {
+    const unsigned from = moveFrom(move), to = moveTo(move);
+    const unsigned piece = board.mailbox[from], captured = board.mailbox[to];
+    uint64_t key = board.key ^ sideKey() ^ ZorbistKeys[piece][from] ^ ZorbistKeys[piece][to] ^ ZorbistKeys[captured][to];
+    if (board.enPassantSquare != -1) key ^= enPassantKey(board.enPassantSquare);
+    const int rights = board.castlingRights & board.castleMask[from] & board.castleMask[to];
+    return key ^ castleKey(board.castlingRights) ^ castleKey(rights);
+}
+
 // The rook of the castle whose king lands on to (the g- or c-file of its home rank), where it
 // starts and where it lands.
 inline int castleGetRookFrom(const Board& board, int to) {

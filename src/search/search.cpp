@@ -285,19 +285,21 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         // root prunes nothing, but may leave moves out (the root tests sit on branches the other
         // nodes take anyway).
         if (!rootNode) {
-            if (best > -MATE_IN_MAX) {
-                if (isQuiet) {
-                    if (futilityPrunes(depth, futilityMargin, alpha, hist, improving)
-                        || lateMovePrunes(depth, quietCount, improving)) {
-                        skipQuiets = 1;
-                        continue;
-                    }
-                    if (counterMoveHistoryPrunes(depth, cmHist, improving)) continue;
-                }
-                if (exchangePruningApplies(inCheck, depth, picker.stage)
-                    && !staticExchangeEvaluation(board, move, exchangePruningThreshold(depth)))
+            const bool pruning = best > -MATE_IN_MAX;
+            if (pruning && isQuiet) {
+                if (futilityPrunes(depth, futilityMargin, alpha, hist, improving)
+                    || lateMovePrunes(depth, quietCount, improving)) {
+                    skipQuiets = 1;
                     continue;
+                }
+                if (counterMoveHistoryPrunes(depth, cmHist, improving)) continue;
             }
+            // The move is likely to be searched now: start loading its table entry, which takes
+            // longer to arrive than the exchange test and the move itself take.
+            prefetchTTEntry(keyAfterMove(board, move));
+            if (pruning && exchangePruningApplies(inCheck, depth, picker.stage)
+                && !staticExchangeEvaluation(board, move, exchangePruningThreshold(depth)))
+                continue;
         } else if (thread.rootExcludedCount && excludedAtRoot(thread, move)) {
             quietCount -= isQuiet;  // not searched here, so no malus either
             continue;

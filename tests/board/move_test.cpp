@@ -44,8 +44,14 @@ void walk(Board& board, int depth, uint64_t& nodes) {
     const int count = genAllMoves(board, moves);
     for (int i = 0; i < count; i++) {
         const Board before = board;
+        const uint64_t predicted = keyAfterMove(board, moves[i]);
         Undo undo;
         applyMove(board, moves[i], undo);
+        // The key computed ahead of a normal move is exact but for the en-passant square it made.
+        if (moveType(moves[i]) == NORMAL_MOVE) {
+            const uint64_t made = board.enPassantSquare == -1 ? board.key : board.key ^ enPassantKey(board.enPassantSquare);
+            ASSERT_EQ(made, predicted) << fenOf(before) << " " << moveText(moves[i]);
+        }
         ASSERT_EQ(board.historyCount, before.historyCount + 1);
         ASSERT_EQ(board.keyHistory[before.historyCount], before.key);
         const int mover = !board.sideToMove;
