@@ -306,6 +306,8 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         }
 
         applyMove(board, move, undo);
+        // From the real key as well: the early one is a guess for the other move types and a
+        // double push, and the root does not make it.
         prefetchTTEntry(board.key);
         if (!isNotInCheck(board, !board.sideToMove)) {
             revertMove(board, move, undo);
