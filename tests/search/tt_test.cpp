@@ -1,7 +1,9 @@
 #include "search/tt.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -94,6 +96,8 @@ TEST_F(TranspositionTable, OversizedRequestFallsBackToWhatFitsInMemory) {
 #define SKIP_UNDER_SANITIZERS() (void)0
 #endif
 
+// Windows has no address-space limit that a process sets for itself: these two run elsewhere.
+#ifndef _WIN32
 // Address space of the process now, from /proc.
 uint64_t currentAddressSpace() {
     unsigned long long pages = 0;
@@ -140,6 +144,7 @@ TEST_F(TranspositionTable, NoMemoryAtAllStillLeavesTheSmallestTable) {
     EXPECT_EQ(initTT(4), 4);
     EXPECT_FALSE(probe(keyFor(Table.hashMask, 1)).found);
 }
+#endif
 
 TEST_F(TranspositionTable, ProbeReturnsStoredFieldsAndRefreshesGeneration) {
     const uint64_t key = keyFor(42, 0xABCD);
