@@ -87,6 +87,7 @@ GTEST_SOURCE ?= /usr/src/googletest
 CROSS_ARGS = -DCMAKE_BUILD_TYPE=Release -DVELLORIC_GTEST_SOURCE=$(GTEST_SOURCE) $(CMAKE_FLAGS) \
 	$(if $(filter 1,$(WERROR)),-DVELLORIC_WERROR=ON,-DVELLORIC_WERROR=OFF)
 # Wine keeps its own Windows installation beside the build, apart from the user's ~/.wine.
+QEMU = qemu-aarch64 -L /usr/aarch64-linux-gnu
 WINE = env WINEPREFIX=$(CURDIR)/build-windows/wine WINEDEBUG=-all wine
 
 windows:
@@ -108,8 +109,8 @@ arm64:
 test-arm64: arm64
 	@bash tools/need_toolchain.sh test-arm64
 	cmake --build build-arm64 --target velloric_tests -j $(JOBS)
-	bash tools/cross_test.sh qemu-aarch64 build-arm64/velloric_tests $(JOBS)
-	bash tests/cross/uci_session.sh qemu-aarch64 build-arm64/velloric-arm64 '$(abspath ../shared/syzygy)'
+	bash tools/cross_test.sh "$(QEMU)" build-arm64/velloric_tests $(JOBS)
+	bash tests/cross/uci_session.sh "$(QEMU)" build-arm64/velloric-arm64 '$(abspath ../shared/syzygy)'
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-pgo build-sanitize build-tsan build-windows build-arm64 dist
