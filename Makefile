@@ -112,5 +112,14 @@ test-arm64: arm64
 	bash tools/cross_test.sh "$(QEMU)" build-arm64/velloric_tests $(JOBS)
 	bash tests/cross/uci_session.sh "$(QEMU)" build-arm64/velloric-arm64 '$(abspath ../shared/syzygy)'
 
+# One archive per target in dist/, each with its programs, the README and the licence.
+VERSION ?= $(shell sed -n 's/.*"Velloric \([0-9.]*\).*/\1/p' src/uci/uci.cpp | head -n 1)
+dist: all windows arm64
+	rm -rf dist && mkdir -p dist
+	bash tools/make_archive.sh dist/velloric-$(VERSION)-linux-x86-64.tar.gz $(BUILD)/velloric $(BUILD)/velloric-popcnt
+	bash tools/make_archive.sh dist/velloric-$(VERSION)-windows-x86-64.zip build-windows/velloric.exe build-windows/velloric-popcnt.exe
+	bash tools/make_archive.sh dist/velloric-$(VERSION)-linux-arm64.tar.gz build-arm64/velloric-arm64
+	@ls -l dist
+
 clean:
 	rm -rf $(BUILD) $(BUILD)-pgo build-sanitize build-tsan build-windows build-arm64 dist
