@@ -16,8 +16,24 @@
 #include <cstdio>
 #include <string>
 
+// A temporary file opened for reading and writing, removed once closed. Windows' own tmpfile
+// takes names in a fixed sequence that test programs running side by side can both take.
+inline FILE* temporaryFile() {
+#ifdef _WIN32
+    char folder[MAX_PATH + 1], name[MAX_PATH + 1];
+    if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "vel", 0, name)) return nullptr;
+    HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
+    return descriptor < 0 ? nullptr : _fdopen(descriptor, "w+b");
+#else
+    return std::tmpfile();
+#endif
+}
+
 struct OutputFile {
-    FILE* file = std::tmpfile();
+    FILE* file = temporaryFile();
 
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;

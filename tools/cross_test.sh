@@ -15,13 +15,16 @@ for ((i = 0; i < jobs; i++)); do
   GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i $emulator "$program" "$@" >"$program.shard-$i.log" 2>&1 &
   pids+=($!)
 done
+# A shard passed when it exited with 0 and GoogleTest said so in its last summary: a program that
+# crashed under Wine can still leave with status 0 (Wine's debugger takes over and ends it).
 failed=0
 for ((i = 0; i < jobs; i++)); do
-  if wait "${pids[$i]}"; then
-    grep -h '^\[  PASSED  \]\|^\[  SKIPPED \] [0-9]' "$program.shard-$i.log" | sed "s/^/shard $i: /"
+  log=$program.shard-$i.log
+  if wait "${pids[$i]}" && grep -q '^\[==========\] .* ran\.' "$log" && ! grep -q '^\[  FAILED  \]' "$log"; then
+    grep -h '^\[  PASSED  \]\|^\[  SKIPPED \] [0-9]' "$log" | sed "s/^/shard $i: /"
   else
     echo "shard $i of $program failed:"
-    cat "$program.shard-$i.log"
+    cat "$log"
     failed=1
   fi
 done
