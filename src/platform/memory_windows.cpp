@@ -48,14 +48,10 @@ void releasePages(void* block, std::size_t) {
 }
 
 void zeroPages(void* block, std::size_t bytes) {
-    // Decommitted pages come back as zeros when committed again, without being touched. Large
-    // pages cannot be decommitted; they are cleared by hand.
-    if (VirtualFree(block, bytes, MEM_DECOMMIT)) {
-        // The commit charge was given back a moment ago; should another process have taken it,
-        // wait for it rather than leave the block without pages.
-        while (!VirtualAlloc(block, bytes, MEM_COMMIT, PAGE_READWRITE)) Sleep(1);
-        return;
-    }
+    // Cleared in place. Decommitting and committing again would also give zeros, but every page
+    // then faults in afresh, 4 KB at a time (Windows has no transparent huge pages), and a cleared
+    // table is made real again at once anyway: under Wine, bench 13 with its 50 clears of 16 MB
+    // ran some 25% slower that way.
     std::memset(block, 0, bytes);
 }
 
