@@ -51,6 +51,9 @@ expect "info string set SyzygyPath to $tables" 5
 send "position fen 8/8/8/4k3/8/8/8/KQ6 w - - 0 1"
 send "go depth 5"; expect bestmove 30
 [[ $seen == *"info depth 127 seldepth 127 score cp "*" tbhits 1 "* ]] || fail "no tablebase root answer"
+# The tables are still found behind a folder that does not exist, in a ";" list.
+send "setoption name SyzygyPath value Q:\\nowhere;$tables"; expect "info string found" 30
+[ "$reply" != "info string found 0 tablebases" ] || fail "no tables behind a missing folder"
 for bad in 'Q:\nowhere\syzygy' "$tables/none" "$program"; do
   send "setoption name SyzygyPath value $bad"; expect "info string found 0 tablebases" 30
   send "go depth 6"; expect bestmove 30
