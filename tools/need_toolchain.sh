@@ -6,7 +6,7 @@
 set -euo pipefail
 case $1 in
   windows) need=("x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix") ;;
-  test-windows) need=("x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix" "wine:wine" "wine64:wine64"
+  test-windows) need=("x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix" "wine:wine" "/usr/lib/wine/wine64:wine64"
                       "/usr/src/googletest/CMakeLists.txt:googletest") ;;
   arm64) need=("aarch64-linux-gnu-g++:g++-aarch64-linux-gnu") ;;
   test-arm64) need=("aarch64-linux-gnu-g++:g++-aarch64-linux-gnu" "qemu-aarch64:qemu-user"
