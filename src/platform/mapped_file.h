@@ -5,7 +5,7 @@
 
 #ifdef _WIN32
 using FileHandle = void*;  // a HANDLE
-inline const FileHandle NO_FILE = nullptr;
+constexpr FileHandle NO_FILE = nullptr;
 #else
 using FileHandle = int;  // a descriptor
 constexpr FileHandle NO_FILE = -1;

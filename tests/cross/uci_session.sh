@@ -59,7 +59,9 @@ for bad in 'Q:\nowhere\syzygy' "$tables/none" "$program"; do
   send "go depth 6"; expect bestmove 30
 done
 
-send "position startpos"
+# A 20 KB line whose 4000 moves come back to the start position.
+moves=$(printf ' g1f3 g8f6 f3g1 f6g8%.0s' {1..1000})
+send "position startpos moves$moves"
 send "perft 5"; expect 4865609 120
 
 send "go infinite"; sleep 0.5
