@@ -94,8 +94,7 @@ inline ReadResult readSome(ChildProcess& child, int waitMs) {
     if (poll(&p, 1, waitMs) <= 0) return ReadResult::TIMEOUT;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(child.fromChild, buffer, sizeof buffer)) < 0 && errno == EINTR) {
-    }
+    while ((n = read(child.fromChild, buffer, sizeof buffer)) < 0 && errno == EINTR) {}
     if (n <= 0) return ReadResult::CLOSED;
     child.pending.append(buffer, static_cast<std::size_t>(n));
     return ReadResult::LINE;
@@ -122,9 +121,9 @@ inline ReadResult readLine(ChildProcess& child, std::string& line, double deadli
 inline bool awaitExit(ChildProcess& child, double timeoutMs) {
     const double deadline = getRealTime() + timeoutMs;
     while (!child.reaped) {
-        if (waitpid(child.pid, &child.status, WNOHANG) == child.pid) child.reaped = true;
-        else if (getRealTime() >= deadline) break;
-        else usleep(5000);
+        child.reaped = waitpid(child.pid, &child.status, WNOHANG) == child.pid;
+        if (child.reaped || getRealTime() >= deadline) break;
+        usleep(5000);
     }
     return child.reaped;
 }

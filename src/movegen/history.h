@@ -9,10 +9,10 @@
 
 // One search thread's tables, zeroed when the pool is made and on "ucinewgame".
 struct OrderingTables {
-    Move killers[MAX_PLY][2];                // by height, most recent first
-    int16_t history[2][64][64];              // [side to move][from][to]
-    int16_t counterHistory[6][64][6][64];    // [previous mover's type][its to][mover's type][to]
-    Move counterMoves[2][6][64];             // [previous mover's colour][its type][its to]
+    Move killers[MAX_PLY][2];              // by height, most recent first
+    int16_t history[2][64][64];            // [side to move][from][to]
+    int16_t counterHistory[6][64][6][64];  // [previous mover's type][its to][mover's type][to]
+    Move counterMoves[2][6][64];           // [previous mover's colour][its type][its to]
 };
 
 void clearOrderingTables(OrderingTables& tables);

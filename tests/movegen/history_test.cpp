@@ -164,7 +164,8 @@ TEST(HistoryTables, QuietMovesScoredAtOnceEqualTheSingleScores) {
         int values[MAX_MOVES];
         scoreQuietMoves(node->tables, node->board, node->previous, moves, count, values);
         for (int i = 0; i < count; i++)
-            EXPECT_EQ(values[i], getHistoryScore(node->tables, node->board, moves[i]) + getCMHistoryScore(node->tables, node->board, node->previous, moves[i]))
+            EXPECT_EQ(values[i], getHistoryScore(node->tables, node->board, moves[i]) +
+                                     getCMHistoryScore(node->tables, node->board, node->previous, moves[i]))
                 << moveText(moves[i]) << " after " << previous;
     }
 }

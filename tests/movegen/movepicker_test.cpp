@@ -241,7 +241,8 @@ TEST(MovePicker, QuietMovesFollowHistoryAndCounterMoveHistory) {
 
     // The previous move (a black knight that came to f6) lifts b1c3 above the others.
     auto afterNf6 = nodeOn("rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 1 2");
-    std::copy(&node->tables.history[0][0][0], &node->tables.history[0][0][0] + 2 * 64 * 64, &afterNf6->tables.history[0][0][0]);
+    std::copy(&node->tables.history[0][0][0], &node->tables.history[0][0][0] + 2 * 64 * 64,
+              &afterNf6->tables.history[0][0][0]);
     afterNf6->previous = makeMove(62, 45, NORMAL_MOVE);
     afterNf6->tables.counterHistory[KNIGHT][45][KNIGHT][moveTo(b1c3)] = 250;
 

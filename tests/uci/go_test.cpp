@@ -180,7 +180,8 @@ TEST(Bench, ReadmeStatesTheRecordedSignature) {
             stated[nodes]++;
         }
     }
-    for (const auto& [depth, nodes] : signature) EXPECT_GT(stated[nodes], 0) << "the README never states depth " << depth;
+    for (const auto& [depth, nodes] : signature)
+        EXPECT_GT(stated[nodes], 0) << "the README never states depth " << depth;
 }
 
 }  // namespace
