@@ -52,7 +52,7 @@ int qsearch(Thread& thread, PVariation& pv, int alpha, int beta, int height) {
     if (eval + 100 + bestTacticalMoveValue(board) < alpha) return eval;
 
     MovePicker picker;
-    initializeMovePicker(picker, thread, NO_MOVE, height);
+    initializeMovePicker(picker, thread.ordering, board, thread.moveStack[height - 1], NO_MOVE, height);
     Undo undo;
 
     while (true) {

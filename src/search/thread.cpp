@@ -49,10 +49,7 @@ void* helperMain(void* arg) {
 }
 
 void clearOrderingTables(Thread& thread) {
-    std::memset(thread.killers, 0, sizeof(thread.killers));
-    std::memset(thread.history, 0, sizeof(thread.history));
-    std::memset(thread.counterHistory, 0, sizeof(thread.counterHistory));
-    std::memset(thread.counterMoves, 0, sizeof(thread.counterMoves));
+    ::clearOrderingTables(thread.ordering);
     clearPawnKingTable(thread.pawnKingTable);
 }
 

@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "eval/pawnking.h"
+#include "movegen/history.h"
 #include "platform/thread.h"
 
 struct Limits {
@@ -112,10 +113,7 @@ struct Thread {
     int rootExcludedCount;
     Move rootExcluded[MAX_MOVES];
 
-    Move killers[MAX_PLY][2];
-    int16_t history[2][64][64];
-    int16_t counterHistory[6][64][6][64];
-    Move counterMoves[2][6][64];
+    OrderingTables ordering;
 
     PawnKingTable pawnKingTable;
 };

@@ -33,18 +33,18 @@ TEST(ThreadPool, CreatedRecordsPointIntoTheirBuffersAndAreZeroed) {
         EXPECT_EQ(pool[i].moveStack[-1], NO_MOVE);
         EXPECT_EQ(pool[i].threadCount, 3);
         EXPECT_EQ(pool[i].pool, pool);
-        EXPECT_EQ(pool[i].history[1][63][63], 0);
+        EXPECT_EQ(pool[i].ordering.history[1][63][63], 0);
         EXPECT_EQ(pool[i].nodes.load(), 0u);
     }
-    pool[2].history[0][12][28] = 77;
-    pool[1].killers[5][0] = 1234;
-    pool[0].counterHistory[1][2][3][4] = -5;
-    pool[2].counterMoves[1][2][3] = 99;
+    pool[2].ordering.history[0][12][28] = 77;
+    pool[1].ordering.killers[5][0] = 1234;
+    pool[0].ordering.counterHistory[1][2][3][4] = -5;
+    pool[2].ordering.counterMoves[1][2][3] = 99;
     resetThreadPool(pool);
-    EXPECT_EQ(pool[2].history[0][12][28], 0);
-    EXPECT_EQ(pool[1].killers[5][0], NO_MOVE);
-    EXPECT_EQ(pool[0].counterHistory[1][2][3][4], 0);
-    EXPECT_EQ(pool[2].counterMoves[1][2][3], NO_MOVE);
+    EXPECT_EQ(pool[2].ordering.history[0][12][28], 0);
+    EXPECT_EQ(pool[1].ordering.killers[5][0], NO_MOVE);
+    EXPECT_EQ(pool[0].ordering.counterHistory[1][2][3][4], 0);
+    EXPECT_EQ(pool[2].ordering.counterMoves[1][2][3], NO_MOVE);
     deleteThreadPool(pool);
 }
 
