@@ -32,7 +32,9 @@ bool openBook(Book* book, const std::string& path, std::string* why) {
     if (!sized) return refuse(why, path, "cannot be read");
     if (size == 0) return refuse(why, path, "is empty");
     if (size % BOOK_ENTRY_SIZE != 0)
-        return refuse(why, path, "is not a book: its " + std::to_string(size) + " bytes are not a whole number of 16-byte entries");
+        return refuse(
+            why, path,
+            "is not a book: its " + std::to_string(size) + " bytes are not a whole number of 16-byte entries");
     if (!mapped) return refuse(why, path, std::string("cannot be mapped: ") + std::strerror(error));
 
     // The lookup halves the file by key, so one entry out of order would hide others.
@@ -40,7 +42,9 @@ bool openBook(Book* book, const std::string& path, std::string* why) {
     for (std::size_t i = 1; i < count; i++) {
         if (keyAt(mapping.data, i) < keyAt(mapping.data, i - 1)) {
             unmapFile(&mapping, &error);
-            return refuse(why, path, "is not sorted by key (entry " + std::to_string(i + 1) + " comes before the one ahead of it)");
+            return refuse(
+                why, path,
+                "is not sorted by key (entry " + std::to_string(i + 1) + " comes before the one ahead of it)");
         }
     }
     closeBook(book);
@@ -68,8 +72,10 @@ std::vector<BookEntry> bookEntriesOf(const Book& book, uint64_t key) {
     std::size_t low = 0, high = book.entryCount;
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
-        if (keyAt(book.mapping.data, middle) < key) low = middle + 1;
-        else high = middle;
+        if (keyAt(book.mapping.data, middle) < key)
+            low = middle + 1;
+        else
+            high = middle;
     }
     std::vector<BookEntry> entries;
     for (std::size_t i = low; i < book.entryCount && keyAt(book.mapping.data, i) == key; i++)

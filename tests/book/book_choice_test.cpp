@@ -55,7 +55,8 @@ TEST(BookChoice, BookMovesAsOurMoves) {
     for (const auto& c : cases) {
         Board board = boardOf(c.fen, c.chess960);
         const std::string before = fenOf(board);
-        EXPECT_EQ(textOf(board, moveFromBookMove(board, bookMoveFrom(c.bookMove))), c.played) << c.fen << " " << c.bookMove;
+        EXPECT_EQ(textOf(board, moveFromBookMove(board, bookMoveFrom(c.bookMove))), c.played)
+            << c.fen << " " << c.bookMove;
         EXPECT_EQ(fenOf(board), before);
     }
     Board board = boardOf("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1");

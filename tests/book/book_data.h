@@ -2,13 +2,13 @@
 // The Polyglot test data of ../shared/polyglot, and small books written for one test.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "board/board.h"
@@ -16,11 +16,11 @@
 
 inline std::string polyglotDir() { return VELLORIC_SOURCE_DIR "/../shared/polyglot"; }
 
-#define REQUIRE_POLYGLOT_DATA()                                                      \
-    do {                                                                             \
-        struct stat st;                                                              \
-        if (stat((polyglotDir() + "/test.bin").c_str(), &st) != 0)                   \
-            GTEST_SKIP() << "no Polyglot test data (../shared/polyglot is absent)";   \
+#define REQUIRE_POLYGLOT_DATA()                                                     \
+    do {                                                                            \
+        struct stat st;                                                             \
+        if (stat((polyglotDir() + "/test.bin").c_str(), &st) != 0)                  \
+            GTEST_SKIP() << "no Polyglot test data (../shared/polyglot is absent)"; \
     } while (0)
 
 // One line of expected.txt: a position, its key and the entries of test.bin for it.

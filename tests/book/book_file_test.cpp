@@ -25,7 +25,8 @@ TEST(BookFile, EntriesOfEachPositionInFileOrder) {
         const uint64_t key = polyglotKey(boardOf(e.fen));
         EXPECT_EQ(key, e.key) << e.fen;
         std::vector<std::pair<std::string, int>> found;
-        for (const BookEntry& entry : bookEntriesOf(book, key)) found.push_back({bookMoveText(entry.move), entry.weight});
+        for (const BookEntry& entry : bookEntriesOf(book, key))
+            found.push_back({bookMoveText(entry.move), entry.weight});
         EXPECT_EQ(found, e.entries) << e.fen;
     }
     closeBook(&book);
@@ -37,7 +38,8 @@ TEST(BookFile, EntriesOfEachPositionInFileOrder) {
 // stop one entry short or read past the last.
 TEST(BookFile, LookupAtTheEdgesOfTheFile) {
     ScratchFile file("edges.bin");
-    file.write(bookBytes({{1, 0x10, 1, 0}, {1, 0x11, 2, 0}, {5, 0x12, 3, 0}, {~0ull, 0x13, 4, 0}, {~0ull, 0x14, 5, 0}}));
+    file.write(
+        bookBytes({{1, 0x10, 1, 0}, {1, 0x11, 2, 0}, {5, 0x12, 3, 0}, {~0ull, 0x13, 4, 0}, {~0ull, 0x14, 5, 0}}));
     Book book;
     std::string why;
     ASSERT_TRUE(openBook(&book, file.path, &why)) << why;
@@ -67,7 +69,8 @@ TEST(BookFile, BadFilesAreRefusedAndTheOpenBookStays) {
         std::string bytes;
         const char* reason;
     } cases[] = {
-        {"truncated.bin", good.substr(0, good.size() - 5), "is not a book: its 4635 bytes are not a whole number of 16-byte entries"},
+        {"truncated.bin", good.substr(0, good.size() - 5),
+         "is not a book: its 4635 bytes are not a whole number of 16-byte entries"},
         {"empty.bin", "", "is empty"},
         {"unsorted.bin", swapped, "is not sorted by key (entry 2 comes before the one ahead of it)"},
         {"missing.bin", "", "cannot be opened"},
