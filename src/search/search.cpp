@@ -13,6 +13,7 @@
 #include "movegen/history.h"
 #include "search/driver.h"
 #include "search/qsearch.h"
+#include "search/stop_rule.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 

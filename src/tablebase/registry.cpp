@@ -307,11 +307,9 @@ void init_tablebases() {
                     std::snprintf(name, sizeof name, "K%c%c%c%cvK", pchr[i], pchr[j], pchr[k], pchr[l]);
                     try_table(name);
                 }
-    std::printf("info string found %d tablebases\n", TBnum_piece + TBnum_pawn);
-    std::fflush(stdout);
 }
 
-void tb_init_impl(const char* path) {
+int tb_init_impl(const char* path) {
     if (initialized) {
         std::free(path_string);
         std::free(paths);
@@ -326,7 +324,7 @@ void tb_init_impl(const char* path) {
 
     if (!path || !*path || std::strcmp(path, "<empty>") == 0) {
         clear_registry();
-        return;
+        return -1;
     }
 
     const std::size_t len = std::strlen(path);
@@ -343,4 +341,5 @@ void tb_init_impl(const char* path) {
         if (path_string[i] && (i == 0 || path_string[i - 1] == 0)) paths[num_paths++] = path_string + i;
 
     init_tablebases();
+    return TBnum_piece + TBnum_pawn;
 }

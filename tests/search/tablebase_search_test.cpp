@@ -116,9 +116,8 @@ TEST_F(TablebaseSearch, CoveredRootIsAnsweredWithoutSearching) {
     Board board = boardOf(QUEEN_WINS);
     Limits limits = depthLimits(10);
     pool[0].nodes.store(0);
-    OutputFile reports;
-    limits.output = reports.file;
-    const Move move = getBestMove(pool, board, limits);
+    ReportLines reports;
+    const Move move = getBestMove(pool, board, limits, {}, &reports.reporter);
     const std::string out = reports.text();
     Move moves[MAX_MOVES];
     const int count = genAllLegalMoves(board, moves);
