@@ -126,7 +126,22 @@ void uciPerft(LoopState& state, std::string_view line) {
     protocolWritef(state.out, "%llu\n", nodes);
 }
 
-// Reads one whole line, however long; false at the end of the input.
+// The diagnostics print to a stream; what they print goes out through the protocol writer, as
+// every reply does.
+template <typename Print>
+void writePrinted(FILE* out, Print print) {
+    FILE* scratch = std::tmpfile();
+    if (!scratch) return;
+    print(scratch);
+    std::string text;
+    std::rewind(scratch);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, scratch)) > 0;) text.append(buffer, n);
+    std::fclose(scratch);
+    protocolWrite(out, text);
+}
+
+// Every command line is read here, one whole line however long; false at the end of the input.
 bool getInput(LoopState& state, FILE* in, std::string& line) {
     ssize_t length = getline(&state.inputBuffer, &state.inputCapacity, in);
     if (length < 0) return false;
@@ -203,11 +218,9 @@ bool runCommand(LoopState& state, std::string_view line) {
         stopSearch(launcher);
         uciPerft(state, line);
     } else if (stringStartsWith(line, "print")) {
-        printBoard(state.board, state.out);
-        std::fflush(state.out);
+        writePrinted(state.out, [&](FILE* text) { printBoard(state.board, text); });
     } else if (stringEquals(line, "eval")) {
-        printEvaluation(state.board, state.out);
-        std::fflush(state.out);
+        writePrinted(state.out, [&](FILE* text) { printEvaluation(state.board, text); });
     }
     return true;
 }
