@@ -162,7 +162,7 @@ void iterativeDeepening(Thread& thread) {
         if (searchMustStop(thread, StopPoint::DepthDone, depth, value)) break;
     }
 
-    if (mainThread) ABORT_SIGNAL.store(1);
+    if (mainThread) thread.shared->ABORT_SIGNAL.store(1);
 }
 
 Move playableMove(const Board& root, Move best) {
@@ -200,11 +200,11 @@ Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchS
                  const Reporter* reporter, SearchOutcome* outcome) {
     // The previous search's helpers may still be unwinding; the flag must stay up until they have.
     waitForHelpers();
-    ABORT_SIGNAL.store(0);
-    updateTT();
-    if (outcome) *outcome = SearchOutcome{};
     // Helpers read the shared record after this call has returned: it lives with the pool.
     PoolShared& shared = *pool->shared;
+    shared.ABORT_SIGNAL.store(0);
+    updateTT();
+    if (outcome) *outcome = SearchOutcome{};
     shared.reporter = reporter ? *reporter : Reporter{};
 
     // The root moves to search: the legal ones, or those of them that "searchmoves" names.

@@ -13,7 +13,7 @@ bool stopsAtNode(Thread& thread) {
         return true;
     if (limits.nodeLimit && thread.depth.load(std::memory_order_relaxed) > 1
         && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit) {
-        ABORT_SIGNAL.store(1, std::memory_order_relaxed);
+        thread.shared->ABORT_SIGNAL.store(1, std::memory_order_relaxed);
         return true;
     }
     if (!limits.selfManaged && !limits.byMoveTime) return false;

@@ -33,5 +33,5 @@ inline bool endsOnlyOnCommand(const Limits& limits) { return answerWaits(limits,
 inline void pollAbort(Thread& thread) {
     if ((thread.nodes.load(std::memory_order_relaxed) & 1023) == 1023 && searchMustStop(thread, StopPoint::Node))
         abandonSearch(thread);
-    if (ABORT_SIGNAL.load(std::memory_order_relaxed)) abandonSearch(thread);
+    if (thread.shared->ABORT_SIGNAL.load(std::memory_order_relaxed)) abandonSearch(thread);
 }

@@ -10,8 +10,6 @@
 #include "platform/memory.h"
 #include "search/driver.h"
 
-std::atomic<int> ABORT_SIGNAL{0};
-
 namespace {
 
 // Helper bookkeeping for every pool: how many helpers are searching, and the wake-ups.
@@ -157,6 +155,8 @@ Limits limitsForDepth(int depth) {
     limits.startTime = getRealTime();
     return limits;
 }
+
+void abortSearch(Thread* pool) { pool->shared->ABORT_SIGNAL.store(1); }
 
 void armPonderhit(Thread* pool) { pool->shared->ponderhitAt.store(-1, std::memory_order_relaxed); }
 

@@ -92,6 +92,9 @@ struct PoolShared {
     Reporter reporter;
     // When "ponderhit" came (notePonderhit), for a ponder search's clock; negative before.
     std::atomic<double> ponderhitAt;
+    // Set by "stop" (abortSearch) and by the main thread when the search is over; read at every
+    // node by every thread of the pool.
+    std::atomic<int> ABORT_SIGNAL;
     SearchInfo info;
     RootLine lines[MAX_MOVES];  // info.lines: one per root move at most
     uint64_t searches;  // searches started; a helper wakes when it changes (under the helpers' mutex)
@@ -110,6 +113,8 @@ struct Thread {
     std::atomic<int> seldepth;
     std::atomic<uint64_t> nodes;
     std::atomic<uint64_t> tbhits;
+    // Next to the node count that every node touches: the stop test reads the flag through it.
+    PoolShared* shared;
     int* evalStack;
     int evalStackBuffer[MAX_PLY + 4];
     Move* moveStack;
@@ -119,7 +124,6 @@ struct Thread {
     std::jmp_buf abortTarget;
     int threadCount;
     Thread* pool;
-    PoolShared* shared;
     // A helper's own thread, started with the pool and idle between searches.
     PlatformThread worker;
     // Root moves the search skips: those outside "searchmoves", then (main thread, MultiPV)
@@ -135,8 +139,8 @@ struct Thread {
     PawnKingTable pawnKingTable;
 };
 
-// Set by "stop" and by the main thread when the search is over; read at every node.
-extern std::atomic<int> ABORT_SIGNAL;
+// Tells every thread of the pool to stop at once ("stop"); the next search clears it.
+void abortSearch(Thread* pool);
 
 // The pool: one contiguous, zeroed array; the first record is the main thread, the others are
 // helpers, each with a thread of its own started here. When the system refuses records or threads

@@ -171,9 +171,12 @@ void stopSearch(Launcher& launcher) {
     }
     launcher.waitForCommand.notify_all();
     // The search clears the flag when it begins, so a "stop" that arrives before that would be
-    // lost: keep raising it until the launcher has ended.
-    do ABORT_SIGNAL.store(1);
-    while (!joinThreadFor(launcher.thread, 20));
+    // lost: keep raising it until the launcher has ended. Without a search there is nothing to
+    // stop (and the pool of the last one may be gone).
+    while (searchIsRunning(launcher)) {
+        abortSearch(launcher.pool);
+        if (joinThreadFor(launcher.thread, 20)) break;
+    }
 }
 
 void ponderHit(Launcher& launcher) {

@@ -60,7 +60,7 @@ class SearchTest : public ::testing::Test {
         limits = depthLimits(depth);
         info = SearchInfo{};
         newSearchThreadPool(pool, board, &limits, &info);
-        ABORT_SIGNAL.store(0);
+        pool->shared->ABORT_SIGNAL.store(0);
         // No real move led to the node: the counter-move tables must not read one.
         for (int h = -1; h < height; h++) pool[0].moveStack[h] = NO_MOVE;
         return search(pool[0], pool[0].pv, alpha, beta, depth, height);

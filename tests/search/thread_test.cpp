@@ -122,7 +122,7 @@ TEST(ThreadStop, HardLimitAbandonsTimedSearchesOnly) {
         {"depth limit: no clock to watch", 0, 0, 1, 200, 250, 2, 1023, false},
     };
     Thread* pool = createThreadPool(1);
-    ABORT_SIGNAL.store(0);
+    pool->shared->ABORT_SIGNAL.store(0);
     for (const auto& c : cases) {
         Limits limits = depthLimits(c.byDepth ? 20 : -1);
         limits.byDepth = c.byDepth;
@@ -148,7 +148,7 @@ Move stoppedSearch(Thread* pool, Board& board, int waitMs) {
     // The search clears the flag when it starts: wait until it is counting nodes.
     while (nodesSearchedThreadPool(pool) == 0) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-    ABORT_SIGNAL.store(1);
+    abortSearch(pool);
     launcher.join();
     return move;
 }
@@ -205,7 +205,7 @@ TEST(ThreadPoolRace, StopAndWhatFollowsRaceTheUnwindingHelpers) {
         // As "stop" does: the search clears the flag when it starts, so raise it until answered.
         if (!limits.byMoveTime)
             while (!answered.load()) {
-                ABORT_SIGNAL.store(1);
+                abortSearch(pool);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         launcher.join();
