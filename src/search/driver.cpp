@@ -227,7 +227,7 @@ Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchS
     const bool numbered = settings.multiPV > 1;
     const int lineCount = std::clamp(settings.multiPV, 1, allowedCount);
 
-    if (popcount(occupied(board)) <= TB_LARGEST && !board.castlingRights) {
+    if (popcount(occupied(board)) <= std::min(TB_LARGEST, settings.TB_PROBE_LIMIT) && !board.castlingRights) {
         Move move = NO_MOVE;
         if (!numbered && !restricted) {
             int score = 0;

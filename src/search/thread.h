@@ -42,6 +42,10 @@ Limits limitsForDepth(int depth);
 struct SearchSettings {
     int multiPV = 1;        // root moves reported per depth
     int MoveOverhead = 100;  // milliseconds kept back from every budget for the move to reach the GUI
+    // No table with more pieces than TB_PROBE_LIMIT is probed, in the tree or at the root; the
+    // largest probed ones only once the remaining depth reaches TB_PROBE_DEPTH.
+    int TB_PROBE_DEPTH = 0;
+    int TB_PROBE_LIMIT = 6;
 };
 
 struct PVariation {

@@ -135,7 +135,7 @@ namespace {
 // The root as the tables see it, when they may answer for it at all.
 bool root_for_tables(const Board& board, TBPosition* root) {
     const int pieces = popcount(occupied(board));
-    if (TB_LARGEST < pieces || TB_PROBE_LIMIT < pieces) return false;
+    if (TB_LARGEST < pieces) return false;
     if (board.castlingRights != 0) return false;
     if (!root_is_consistent(board)) return false;
 

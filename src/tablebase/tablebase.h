@@ -4,9 +4,6 @@
 
 extern int TB_LARGEST;  // most pieces (kings included) of any loaded table; 0 without tables
 
-// SyzygyProbeLimit: no table with more pieces than this is probed, in the tree or at the root.
-extern int TB_PROBE_LIMIT;
-
 // SyzygyPath: releases what was loaded and, unless the path is empty or "<empty>", registers
 // the tables found under it and returns how many; -1 for a path that names none to look for.
 int tb_init_impl(const char* path);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
@@ -49,7 +48,7 @@ void setSyzygyPath(LoopState& state, const OptionValue& value) {
 }
 
 void setSyzygyProbeDepth(LoopState& state, const OptionValue& value) {
-    TB_PROBE_DEPTH = value.number;
+    state.launcher.settings.TB_PROBE_DEPTH = value.number;
     replySet(state, "SyzygyProbeDepth", std::to_string(static_cast<unsigned>(value.number)));
 }
 
@@ -73,7 +72,7 @@ void clearHash(LoopState& state, const OptionValue&) {
 }
 
 void setSyzygyProbeLimit(LoopState& state, const OptionValue& value) {
-    TB_PROBE_LIMIT = value.number;
+    state.launcher.settings.TB_PROBE_LIMIT = value.number;
     replySet(state, "SyzygyProbeLimit", std::to_string(value.number));
 }
 

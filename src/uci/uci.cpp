@@ -115,7 +115,7 @@ void uciPosition(LoopState& state, std::string_view line) {
 }
 
 void uciSetOption(LoopState& state, std::string_view line) {
-    // Helpers of the last search may still be unwinding, reading the probe depth and the tables.
+    // Helpers of the last search may still be unwinding, reading the tables.
     waitForHelpers();
     setOption(state, line);
 }

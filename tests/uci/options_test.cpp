@@ -7,7 +7,6 @@
 #include <string>
 
 #include "output_file.h"
-#include "search/search.h"
 #include "tablebase/tablebase.h"
 #include "uci/uci.h"
 #include "../tablebase/tb_test_util.h"
@@ -20,8 +19,6 @@ class Options : public ::testing::Test {
     void TearDown() override {
         closeLoopState(state);
         tb_init_impl("");
-        TB_PROBE_DEPTH = 0;
-        TB_PROBE_LIMIT = 6;
     }
 
     // The reply to one command line.
