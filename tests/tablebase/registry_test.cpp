@@ -143,7 +143,7 @@ TEST(TablebaseRegistry, PathValues) {
     second.link(dir, "KQvK.rtbw");
     second.link(dir, "KRvK.rtbw");
     EXPECT_EQ(setPath(";/no/such/folder;" + first.path + ";;" + second.path + ";"), 2);
-    EXPECT_EQ(num_paths, 3);
+    EXPECT_EQ(TB_registry.num_paths, 3);
     EXPECT_EQ(TB_LARGEST, 3);
     EXPECT_EQ(probe(kqk, &success), 2);
     EXPECT_EQ(success, 1);
