@@ -19,7 +19,11 @@ bool stopsAtNode(Thread& thread) {
     if (!limits.selfManaged && !limits.byMoveTime) return false;
     // Until "ponderhit" there is no clock; the main thread then stops the helpers.
     if (limits.ponder && (!mainThread || !ponderhitSeen(info))) return false;
-    return budgetElapsed(info, limits) >= info.hardLimit && thread.depth.load(std::memory_order_relaxed) > 1;
+    if (thread.depth.load(std::memory_order_relaxed) <= 1) return false;
+    const double elapsed = budgetElapsed(info, limits);
+    // After "ponderhit" the soft target counts at any node, as it would for a search started
+    // then: the depth under way began long before and may be far from done.
+    return elapsed >= info.hardLimit || (limits.ponder && limits.selfManaged && elapsed > info.targetTime);
 }
 
 bool stopsAfterDepth(Thread& thread, int depth, int value) {

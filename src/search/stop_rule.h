@@ -10,8 +10,8 @@ enum class StopPoint {
 
 // Whether the search must stop now.
 // At a node: the clock's hard limit (never during depth 1), the node count of all threads
-// together (which stops every thread), and a depth limit a ponder search went past once
-// "ponderhit" has come. After a depth: the depth limit, the move time, the soft target and the
+// together (which stops every thread), and, once "ponderhit" has come, a depth limit a ponder
+// search went past and the soft target of its clock. After a depth: the depth limit, the move time, the soft target and the
 // hard limit of a clock game, the node count, the mate asked for, and a mate a clock game has
 // settled. Until its "ponderhit" a ponder search stops on nothing of its own, and helpers never
 // consult the clock of one.
