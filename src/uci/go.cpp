@@ -21,9 +21,9 @@ bool isGoKeyword(std::string_view t) {
     return false;
 }
 
-// The answer to a "go": "bestmove", once the limits let it go (under "infinite", "ponder" or
-// "mate" alone it waits for "stop" or "ponderhit"), then the "isready" lines that waited for it.
-// The search is over; an answer found without one would be given here just the same.
+// The answer to a "go", however it was found: "bestmove", once the limits let it go (under
+// "infinite", "ponder" or "mate" alone it waits for "stop" or "ponderhit"), then the "isready"
+// lines that waited for it.
 void answerGo(Launcher& launcher, Move best, const SearchOutcome& outcome) {
     const Board& board = *launcher.board;
     std::string text = "bestmove " + bestMoveText(board, best);
@@ -41,6 +41,7 @@ void answerGo(Launcher& launcher, Move best, const SearchOutcome& outcome) {
     launcher.running = false;
 }
 
+// The launcher thread: the search of the position, then its answer.
 void* uciGo(void* raw) {
     Launcher& launcher = *static_cast<Launcher*>(raw);
     const Reporter reporter = uciReporter(launcher.out);
