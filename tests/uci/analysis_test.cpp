@@ -198,7 +198,8 @@ TEST(Ponder, PonderhitAfterALongPonderTakesAnOrdinaryMovesTime) {
     sendLine(engine, "ponderhit");
     ASSERT_NE(awaitLine(engine, "bestmove ", 5000), "");
     const double took = getRealTime() - hit;
-    EXPECT_GE(took, 30);
+    // Thinking goes on after "ponderhit" (the clocks tick in whole milliseconds).
+    EXPECT_GE(took, 25);
     EXPECT_LT(took, 450);
     EXPECT_EQ(endEngine(engine), 0);
 }
