@@ -7,6 +7,7 @@
 #include "movegen/movepicker.h"
 #include "movegen/see.h"
 #include "search/search.h"
+#include "search/stop_rule.h"
 
 int bestTacticalMoveValue(const Board& board) {
     const Bitboard theirs = board.byColour[!board.sideToMove];

@@ -13,6 +13,7 @@
 #include "movegen/history.h"
 #include "search/driver.h"
 #include "search/qsearch.h"
+#include "search/stop_rule.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 
@@ -21,8 +22,6 @@
 static_assert(std::is_trivially_destructible_v<MovePicker>);
 static_assert(std::is_trivially_destructible_v<PVariation>);
 static_assert(std::is_trivially_destructible_v<Undo>);
-
-int TB_PROBE_DEPTH = 0;
 
 int isNotInCheck(const Board& board, int colour) {
     return !squareIsAttacked(board, colour, getlsb(piecesOf(board, colour, KING)));
@@ -96,8 +95,10 @@ static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth,
     const Board& board = thread.board;
     if (board.enPassantSquare != -1 || board.castlingRights || board.halfmoveClock != 0) return false;
     const int pieces = popcount(occupied(board));
-    const int largest = std::min(TB_LARGEST, TB_PROBE_LIMIT);
-    if (pieces > largest || (pieces == largest && depth < TB_PROBE_DEPTH)) return false;
+    // Fewer pieces than the largest table probed, or exactly as many once the depth is enough.
+    const SearchSettings& settings = thread.shared->settings;
+    const int largest = std::min(TB_LARGEST, settings.TB_PROBE_LIMIT);
+    if (pieces > largest || (pieces == largest && depth < settings.TB_PROBE_DEPTH)) return false;
 
     int success = 0;
     const int wdl = tablebasesProbeWDL(board, &success);

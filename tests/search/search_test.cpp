@@ -69,7 +69,7 @@ TEST_F(AlphaBeta, PositionsWithoutMovesScoreMateOrStalemate) {
         info = SearchInfo{};
         info.startTime = getRealTime();
         newSearchThreadPool(pool, boardOf(fen), &limits, &info);
-        ABORT_SIGNAL.store(0);
+        pool->shared->ABORT_SIGNAL.store(0);
         pool[0].lastValue = 0;
         return aspirationWindow(pool[0], 7);
     };
