@@ -65,11 +65,3 @@ BookChoice chooseBookMove(const Book& book, Board& board, bool heaviest, BookRan
     choice.weight = chosen->weight;
     return choice;
 }
-
-Move bookReply(const Book& book, const Board& board, Move move) {
-    Board after = board;
-    Undo undo;
-    applyMove(after, move, undo);
-    BookRandom unused{0};
-    return chooseBookMove(book, after, true, unused).move;
-}

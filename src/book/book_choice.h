@@ -42,7 +42,3 @@ std::vector<BookMove> legalBookMoves(const Book& book, Board& board);
 // One of the position's legal book moves: the heaviest (the first of equals), or drawn with a
 // chance proportional to its weight. Moves of weight 0 are never played.
 BookChoice chooseBookMove(const Book& book, Board& board, bool heaviest, BookRandom& random);
-
-// The reply the book expects to move (the heaviest of the position it leads to), for a ponder
-// move; NO_MOVE when the book has none.
-Move bookReply(const Book& book, const Board& board, Move move);

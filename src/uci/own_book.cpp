@@ -50,13 +50,12 @@ bool answerGoFromBook(LoopState& state, std::string_view line) {
                      + std::to_string(choice.weight) + " of " + std::to_string(choice.totalWeight) + ")\n";
     text += "bestmove " + bestMoveText(board, choice.move);
     if (state.launcher.ponderOption) {
-        const Move reply = bookReply(own.book, board, choice.move);
-        if (reply != NO_MOVE) {
-            Board after = board;
-            Undo undo;
-            applyMove(after, choice.move, undo);
-            text += " ponder " + bestMoveText(after, reply);
-        }
+        // The reply the book expects: its heaviest move in the position the book move leads to.
+        Board after = board;
+        Undo undo;
+        applyMove(after, choice.move, undo);
+        const BookChoice reply = chooseBookMove(own.book, after, true, own.random);
+        if (reply.move != NO_MOVE) text += " ponder " + bestMoveText(after, reply.move);
     }
     protocolWrite(state.out, text + "\n");
     return true;

@@ -165,12 +165,6 @@ TEST(BookChoice, MovesOfTheTestBook) {
     }
     Board castles = boardOf("r1bqkbnr/1pp2ppp/p1p5/4p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 5");
     EXPECT_EQ(textOf(castles, chooseBookMove(book, castles, true, random).move), "e1g1");
-
-    // Replies: the first of the heaviest after e2e4, none after the castle.
-    Board start = boardOf(START);
-    Board afterE4 = boardOf("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
-    EXPECT_EQ(textOf(afterE4, bookReply(book, start, moveOf(start, "e2e4"))), "c7c5");
-    EXPECT_EQ(bookReply(book, castles, moveOf(castles, "e1g1")), NO_MOVE);
     closeBook(&book);
 }
 
