@@ -39,15 +39,15 @@ bool answerGoFromBook(LoopState& state, std::string_view line) {
     bool unmatched = false;
     const Limits limits = parseGoLimits(line, state.board, 0, &unmatched);
     // These ask for the search's own view of the position, not for a move to play.
-    const bool analysis = limits.infinite || limits.ponder || limits.nodeLimit || limits.mateLimit
-                       || limits.searchMoveCount > 0 || unmatched;
+    const bool analysis = limits.infinite || limits.ponder || limits.nodeLimit || limits.mateLimit ||
+                          limits.searchMoveCount > 0 || unmatched;
     if (analysis) return false;
 
     Board board = state.board;
     const BookChoice choice = chooseBookMove(own.book, board, own.heaviest, own.random);
     if (choice.move == NO_MOVE) return false;
-    std::string text = "info string book move " + bestMoveText(board, choice.move) + " (weight "
-                     + std::to_string(choice.weight) + " of " + std::to_string(choice.totalWeight) + ")\n";
+    std::string text = "info string book move " + bestMoveText(board, choice.move) + " (weight " +
+                       std::to_string(choice.weight) + " of " + std::to_string(choice.totalWeight) + ")\n";
     text += "bestmove " + bestMoveText(board, choice.move);
     if (state.launcher.ponderOption) {
         // The reply the book expects: its heaviest move in the position the book move leads to.

@@ -2,11 +2,11 @@
 // it leaves alone, and books that are refused without harm.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "uci/engine_process.h"
@@ -15,21 +15,21 @@ namespace {
 
 const std::string BOOK = VELLORIC_SOURCE_DIR "/../shared/polyglot/test.bin";
 
-#define REQUIRE_TEST_BOOK()                                                                   \
-    do {                                                                                      \
-        struct stat st;                                                                       \
-        if (stat(BOOK.c_str(), &st) != 0) GTEST_SKIP() << "no ../shared/polyglot/test.bin";   \
+#define REQUIRE_TEST_BOOK()                                                                 \
+    do {                                                                                    \
+        struct stat st;                                                                     \
+        if (stat(BOOK.c_str(), &st) != 0) GTEST_SKIP() << "no ../shared/polyglot/test.bin"; \
     } while (0)
 
 int countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                          [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 // The lines after the setoption replies: what the go (or the goes) of the script wrote.
 std::vector<std::string> runWithBook(const std::string& options, const std::string& commands) {
-    const std::string script = "setoption name BookFile value " + BOOK + "\nsetoption name OwnBook value true\n"
-                               + options + "isready\n#wait readyok\n" + commands + "isready\n#wait readyok\nquit\n";
+    const std::string script = "setoption name BookFile value " + BOOK + "\nsetoption name OwnBook value true\n" +
+                               options + "isready\n#wait readyok\n" + commands + "isready\n#wait readyok\nquit\n";
     std::vector<std::string> lines = outputLines(runEngine(script).out);
     const auto ready = std::find(lines.begin(), lines.end(), "readyok");
     if (ready == lines.end()) return lines;
@@ -38,15 +38,19 @@ std::vector<std::string> runWithBook(const std::string& options, const std::stri
 
 TEST(OwnBook, ReadingTheBookAndTheOptionReplies) {
     REQUIRE_TEST_BOOK();
-    EngineRun run = runEngine("setoption name BookFile value " + BOOK + "\nsetoption name OwnBook value true\n"
+    EngineRun run = runEngine("setoption name BookFile value " + BOOK +
+                              "\nsetoption name OwnBook value true\n"
                               "setoption name BookBestMove value true\nsetoption name OwnBook value maybe\n"
                               "setoption name BookFile value <empty>\nquit\n");
-    EXPECT_EQ(run.out, "info string book file " + BOOK + ": 290 entries\n"
-                       "info string set BookFile to " + BOOK + "\n"
-                       "info string set OwnBook to true\n"
-                       "info string set BookBestMove to true\n"
-                       "info string OwnBook takes true or false, stays true\n"
-                       "info string set BookFile to <empty>\n");
+    EXPECT_EQ(run.out, "info string book file " + BOOK +
+                           ": 290 entries\n"
+                           "info string set BookFile to " +
+                           BOOK +
+                           "\n"
+                           "info string set OwnBook to true\n"
+                           "info string set BookBestMove to true\n"
+                           "info string OwnBook takes true or false, stays true\n"
+                           "info string set BookFile to <empty>\n");
 }
 
 TEST(OwnBook, GoIsAnsweredFromTheBook) {
@@ -56,17 +60,22 @@ TEST(OwnBook, GoIsAnsweredFromTheBook) {
         const char* commands;
         std::vector<std::string> lines;
     } cases[] = {
-        {"setoption name BookBestMove value true\n", "position startpos\ngo wtime 60000 btime 60000\n",
+        {"setoption name BookBestMove value true\n",
+         "position startpos\ngo wtime 60000 btime 60000\n",
          {"info string book move e2e4 (weight 22 of 40)", "bestmove e2e4"}},
-        {"setoption name BookBestMove value true\n", "position startpos moves e2e4\ngo depth 12 movetime 5000\n",
+        {"setoption name BookBestMove value true\n",
+         "position startpos moves e2e4\ngo depth 12 movetime 5000\n",
          {"info string book move c7c5 (weight 6 of 22)", "bestmove c7c5"}},
         // The book's castle, written as the king onto its rook, is our e1g1.
-        {"", "position fen r1bqkbnr/1pp2ppp/p1p5/4p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 5\ngo movetime 5000\n",
+        {"",
+         "position fen r1bqkbnr/1pp2ppp/p1p5/4p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 5\ngo movetime 5000\n",
          {"info string book move e1g1 (weight 2 of 2)", "bestmove e1g1"}},
         // With Ponder on, the ponder move is the book's heaviest reply where it has one.
-        {"setoption name BookBestMove value true\nsetoption name Ponder value true\n", "position startpos\ngo wtime 60000 btime 60000\n",
+        {"setoption name BookBestMove value true\nsetoption name Ponder value true\n",
+         "position startpos\ngo wtime 60000 btime 60000\n",
          {"info string book move e2e4 (weight 22 of 40)", "bestmove e2e4 ponder c7c5"}},
-        {"setoption name Ponder value true\n", "position fen r1bqkbnr/1pp2ppp/p1p5/4p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 5\ngo movetime 5000\n",
+        {"setoption name Ponder value true\n",
+         "position fen r1bqkbnr/1pp2ppp/p1p5/4p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 5\ngo movetime 5000\n",
          {"info string book move e1g1 (weight 2 of 2)", "bestmove e1g1"}},
     };
     for (const auto& c : cases) {
@@ -131,27 +140,30 @@ TEST(OwnBook, BadBooksAreRefusedWithOneLine) {
         std::string bytes;
         std::string reason;
     } cases[] = {
-        {"truncated.bin", good.substr(0, 1000), "is not a book: its 1000 bytes are not a whole number of 16-byte entries"},
+        {"truncated.bin", good.substr(0, 1000),
+         "is not a book: its 1000 bytes are not a whole number of 16-byte entries"},
         {"empty.bin", "", "is empty"},
         {"missing.bin", "", "cannot be opened"},
     };
     for (const auto& c : cases) {
         const std::string path = dir + "/" + c.name;
         if (c.name != "missing.bin") std::ofstream(path, std::ios::binary) << c.bytes;
-        const std::vector<std::string> lines = runWithBook(
-            "setoption name BookBestMove value true\n",
-            "setoption name BookFile value " + path + "\nposition startpos\ngo wtime 60000 btime 60000\n");
-        const std::vector<std::string> expected = {"info string book file " + path + " " + c.reason + "; BookFile stays " + BOOK,
-                                                   "info string book move e2e4 (weight 22 of 40)", "bestmove e2e4"};
+        const std::vector<std::string> lines =
+            runWithBook("setoption name BookBestMove value true\n",
+                        "setoption name BookFile value " + path + "\nposition startpos\ngo wtime 60000 btime 60000\n");
+        const std::vector<std::string> expected = {
+            "info string book file " + path + " " + c.reason + "; BookFile stays " + BOOK,
+            "info string book move e2e4 (weight 22 of 40)", "bestmove e2e4"};
         EXPECT_EQ(lines, expected) << c.name;
         std::remove(path.c_str());
     }
     rmdir(dir.c_str());
 
     // With no book before it, nothing is used: the engine searches.
-    const std::vector<std::string> lines = outputLines(
-        runEngine("setoption name OwnBook value true\nsetoption name BookFile value " + dir +
-                  "/none.bin\ngo depth 2\nisready\n#wait readyok\nquit\n").out);
+    const std::vector<std::string> lines =
+        outputLines(runEngine("setoption name OwnBook value true\nsetoption name BookFile value " + dir +
+                              "/none.bin\ngo depth 2\nisready\n#wait readyok\nquit\n")
+                        .out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "info string set OwnBook to true");
     EXPECT_EQ(lines[1], "info string book file " + dir + "/none.bin cannot be opened; BookFile stays <empty>");
