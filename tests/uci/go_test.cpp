@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "platform/cpu.h"
 #include "uci/engine_process.h"
@@ -124,15 +128,97 @@ TEST(Bench, FiftyPositionsAndTheSummary) {
     EXPECT_EQ(lines[lines.size() - 1].rfind("NPS   : ", 0), 0u);
 }
 
+// The recorded signature, bench/signature: node count by depth.
+std::map<int, uint64_t> recordedSignature() {
+    std::map<int, uint64_t> counts;
+    std::ifstream in(VELLORIC_SOURCE_DIR "/bench/signature");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        int depth = 0;
+        uint64_t nodes = 0;
+        if (words >> depth >> nodes) counts[depth] = nodes;
+    }
+    return counts;
+}
+
 // The single-threaded node count of a fixed benchmark is the engine's signature: it changes only
-// with an intended change of search behaviour, and both programs must agree on it.
+// with an intended change of search behaviour, and every program must agree on it. The suite runs
+// the shallow recorded depth; the OpenBench check runs the default one.
 TEST(Bench, NodeCountIsTheEngineSignature) {
+    const std::map<int, uint64_t> signature = recordedSignature();
+    ASSERT_EQ(signature.count(13), 1u) << "bench/signature lacks the default depth";
+    ASSERT_EQ(signature.count(7), 1u) << "bench/signature lacks depth 7";
     for (const char* binary : {VELLORIC_BINARY, VELLORIC_POPCNT_BINARY, VELLORIC_BMI2_BINARY}) {
         if (binary == std::string(VELLORIC_BMI2_BINARY) && (!*binary || !detectProcessorFeatures().bmi2)) continue;
         std::vector<std::string> lines = outputLines(runEngine("", "bench 7 1 16", binary).out);
         ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2], "Nodes : 205010") << binary;
+        EXPECT_EQ(lines[lines.size() - 2], "Nodes : " + std::to_string(signature.at(7))) << binary;
     }
+}
+
+// Whether a README line speaks of the benchmark: the word "bench" or "signature" in it.
+bool namesTheBench(const std::string& line) {
+    if (line.find("signature") != std::string::npos) return true;
+    const auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::size_t at = line.find("bench"); at != std::string::npos; at = line.find("bench", at + 1)) {
+        const bool startsWord = at == 0 || !isWordChar(line[at - 1]);
+        const bool endsWord = at + 5 == line.size() || !isWordChar(line[at + 5]);
+        if (startsWord && endsWord) return true;
+    }
+    return false;
+}
+
+// Whether text is a node count as the README writes one: four digits or more, or groups of three
+// digits after commas ("6,110,046").
+bool isWrittenCount(const std::string& text) {
+    std::vector<std::string> groups(1);
+    for (const char c : text) {
+        if (c == ',') groups.emplace_back();
+        else groups.back() += c;
+    }
+    if (groups.size() == 1) return text.size() >= 4;
+    if (groups[0].empty() || groups[0].size() > 3) return false;
+    return std::all_of(groups.begin() + 1, groups.end(), [](const std::string& g) { return g.size() == 3; });
+}
+
+// The counts a line gives as "N nodes".
+std::vector<uint64_t> nodeCountsIn(const std::string& line) {
+    std::vector<uint64_t> counts;
+    for (std::size_t at = line.find(" nodes"); at != std::string::npos; at = line.find(" nodes", at + 1)) {
+        std::size_t begin = at;
+        while (begin > 0 && (std::isdigit(static_cast<unsigned char>(line[begin - 1])) || line[begin - 1] == ','))
+            begin--;
+        while (begin < at && line[begin] == ',') begin++;
+        const std::string text = line.substr(begin, at - begin);
+        if (!isWrittenCount(text)) continue;
+        std::string digits = text;
+        digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+        counts.push_back(std::stoull(digits));
+    }
+    return counts;
+}
+
+// The README states the signature where it speaks of the benchmark: each node count it gives there
+// ("6,110,046 nodes" or "6110046 nodes" on a line that names the bench or the signature) is one
+// of the recorded ones, and each recorded one is stated.
+TEST(Bench, ReadmeStatesTheRecordedSignature) {
+    const std::map<int, uint64_t> signature = recordedSignature();
+    ASSERT_FALSE(signature.empty());
+    std::ifstream in(VELLORIC_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(in) << "no README.md";
+    std::map<uint64_t, int> stated;
+    for (std::string line; std::getline(in, line);) {
+        if (!namesTheBench(line)) continue;
+        for (const uint64_t nodes : nodeCountsIn(line)) {
+            bool recorded = false;
+            for (const auto& [depth, recordedNodes] : signature) recorded = recorded || nodes == recordedNodes;
+            EXPECT_TRUE(recorded) << "the README gives " << nodes << " nodes, not a recorded count: " << line;
+            stated[nodes]++;
+        }
+    }
+    for (const auto& [depth, nodes] : signature)
+        EXPECT_GT(stated[nodes], 0) << "the README never states depth " << depth;
 }
 
 }  // namespace
