@@ -30,6 +30,7 @@
 #include "referee.h"
 #include "sprt.h"
 #include "uci/engine_init.h"
+#include "uci/wdl.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ std::string bestMoveOf(const std::string& line) {
 // One position an engine moved from, for --record: its score from the mover's side as the last
 // info line before bestmove gave it, and what was on the board.
 struct RecordedMove {
-    int ply, moveNumber, material;  // material: pawns 1, minors 3, rooks 5, queens 9, both sides
+    int ply, moveNumber, material;  // material as the win/draw/loss model counts it
     bool moverWhite, mate;
     int value;  // centipawns, or moves to mate (negative when mated)
 };
@@ -260,11 +261,6 @@ bool readScore(const std::string& line, RecordedMove& r) {
     r.mate = k == "mate";
     r.value = value;
     return true;
-}
-
-int materialOf(const Board& board) {
-    return popcount(board.byType[PAWN]) + 3 * popcount(board.byType[KNIGHT] | board.byType[BISHOP]) +
-           5 * popcount(board.byType[ROOK]) + 9 * popcount(board.byType[QUEEN]);
 }
 
 struct GameResult {
@@ -350,7 +346,7 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
         send(e, go);
         std::string line;
         ReadResult r;
-        RecordedMove scored{ply, (startPly + ply) / 2 + 1, materialOf(board), stm == WHITE, false, 0};
+        RecordedMove scored{ply, (startPly + ply) / 2 + 1, wdlMaterial(board), stm == WHITE, false, 0};
         bool hasScore = false;
         while ((r = readLine(e, line, start + budget + s.hangAfterMs)) == ReadResult::LINE) {
             if (line == "bestmove" || line.rfind("bestmove ", 0) == 0) break;

@@ -2,7 +2,7 @@
 """Fits the win/draw/loss model that UCI_ShowWDL reports, from self-play records of the match tool.
 
     match ENGINE ENGINE --nodes 10000 --random-plies 2 --games 10000 --record games.txt
-    tools/wdl_fit.py games.txt [more.txt ...] [--png wdl_fit.png]
+    tools/wdl_fit.py games.txt [more.txt ...] [--png wdl_fit.png] [--write src/uci/wdl.cpp]
 
 Each record line is "game ply move-number material cp|mate value result": the mover's score in
 centipawns, the material on the board (pawns 1, minors 3, rooks 5, queens 9, both sides; 78 at
@@ -15,11 +15,12 @@ The model: with x = material / 78,
     P(win) = 1 / (1 + exp((a - s) / b)),  P(loss) = 1 / (1 + exp((a + s) / b)),  P(draw) the rest.
 The constants are the maximum-likelihood fit over every recorded position (Newton's method on the
 log-likelihood, the gradient exact, its Hessian by differences). The script prints them as they
-stand in src/uci/wdl.cpp, a table of predicted against observed rates by score, and, with --png,
+stand in src/uci/wdl.cpp (--write puts them there), a table of predicted against observed rates by score, and, with --png,
 draws the same comparison for three ranges of material with gnuplot.
 """
 import math
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -172,13 +173,27 @@ def draw_png(theta, s, x, counts, path):
         subprocess.run(["gnuplot"], input="\n".join(script), text=True, check=True)
 
 
+def write_constants(path, lines):
+    """Replaces the comment and the two arrays of the model's source with the new fit."""
+    with open(path) as f:
+        text = f.read()
+    pattern = re.compile(r"// Fitted by tools/wdl_fit\.py.*\n.*WdlMidpoint\[4\].*\n.*WdlSpread\[4\].*\n")
+    if not pattern.search(text):
+        raise SystemExit(f"{path}: no fitted constants to replace")
+    with open(path, "w") as f:
+        f.write(pattern.sub(lambda _: "\n".join(lines) + "\n", text, count=1))
+
+
 def main(argv):
-    png = None
+    png = write = None
     paths = []
     i = 0
     while i < len(argv):
-        if argv[i] == "--png" and i + 1 < len(argv):
-            png = argv[i + 1]
+        if argv[i] in ("--png", "--write") and i + 1 < len(argv):
+            if argv[i] == "--png":
+                png = argv[i + 1]
+            else:
+                write = argv[i + 1]
             i += 2
             continue
         paths.append(argv[i])
@@ -191,9 +206,17 @@ def main(argv):
     p, q = theta[: DEGREE + 1], theta[DEGREE + 1:]
     print(f"{games} games, {positions} positions with a centipawn score; log-likelihood {value:.1f}, "
           f"{-value / positions:.4f} per position")
-    print("// Fitted by tools/wdl_fit.py (maximum likelihood) to %d positions of %d self-play games." % (positions, games))
-    print("constexpr double WdlMidpoint[4] = {%s};" % ", ".join(f"{c:.3f}" for c in p))
-    print("constexpr double WdlSpread[4] = {%s};" % ", ".join(f"{c:.3f}" for c in q))
+    constants = [
+        f"// Fitted by tools/wdl_fit.py (maximum likelihood) to {positions} positions of {games} self-play games.",
+        "constexpr double WdlMidpoint[4] = {%s};" % ", ".join(f"{c:.3f}" for c in p),
+        "constexpr double WdlSpread[4] = {%s};" % ", ".join(f"{c:.3f}" for c in q),
+    ]
+    print("\n".join(constants))
+    # The C++ model clamps a at 0 and b at 1; say so if the fit needs it anywhere.
+    grid = np.linspace(0, 1, 79)
+    _, _, a, b, _ = probabilities(theta, np.zeros_like(grid), grid)
+    if a.min() < 0 or b.min() < 1:
+        print(f"note: a falls to {a.min():.1f} and b to {b.min():.1f} somewhere in the range of material")
     print()
     print("material   a (cp)   b (cp)   draw rate at score 0")
     for m in (78, 70, 60, 50, 40, 30, 20, 10):
@@ -209,6 +232,9 @@ def main(argv):
         name = f"below {hi}" if lo < -SCORE_CLAMP else f"{lo} and above" if hi > SCORE_CLAMP else f"{lo} to {hi - 1}"
         print(f"| {name} | {n} | {observed[0]:.3f} | {predicted[0]:.3f} | {observed[1]:.3f} | {predicted[1]:.3f} | "
               f"{observed[2]:.3f} | {predicted[2]:.3f} |")
+    if write:
+        write_constants(write, constants)
+        print(f"\nwrote the constants into {write}")
     if png:
         draw_png(theta, s, x, counts, png)
         print(f"\nwrote {png}")
