@@ -422,6 +422,7 @@ int probe_dtz(const TBPosition& pos, int* success) {
 }
 
 int TB_PROBE_LIMIT = 6;
+bool TB_FIFTY_MOVE_RULE = true;
 
 int tablebasesProbeWDL(const Board& board, int* success) {
     if (popcount(occupied(board)) > TB_PROBE_LIMIT) {
@@ -435,5 +436,6 @@ int tablebasesProbeWDL(const Board& board, int* success) {
         *success = 0;
         return 0;
     }
-    return probe_wdl(pos, success);
+    const int wdl = probe_wdl(pos, success);
+    return TB_FIFTY_MOVE_RULE || wdl == 0 ? wdl : wdl > 0 ? 2 : -2;
 }

@@ -158,10 +158,11 @@ bool root_for_tables(const Board& board, TBPosition* root) {
 }
 
 // The centipawn score shown for a distance to zeroing: wins and losses that the fifty-move rule
-// turns into draws show 0.
+// turns into draws show 0, unless the rule is off.
 int root_score(int dtz, int halfmoveClock) {
-    if (dtz > 0 && dtz + halfmoveClock <= 100) return TB_WIN_SCORE - dtz;
-    if (dtz < 0 && halfmoveClock - dtz <= 100) return -(TB_WIN_SCORE + dtz);
+    const bool rule = TB_FIFTY_MOVE_RULE;
+    if (dtz > 0 && (!rule || dtz + halfmoveClock <= 100)) return TB_WIN_SCORE - dtz;
+    if (dtz < 0 && (!rule || halfmoveClock - dtz <= 100)) return -(TB_WIN_SCORE + dtz);
     return 0;
 }
 
