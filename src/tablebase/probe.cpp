@@ -421,14 +421,7 @@ int probe_dtz(const TBPosition& pos, int* success) {
     return has_other_legal_move(pos) ? 0 : y;
 }
 
-int TB_PROBE_LIMIT = 6;
-bool TB_FIFTY_MOVE_RULE = true;
-
 int tablebasesProbeWDL(const Board& board, int* success) {
-    if (popcount(occupied(board)) > TB_PROBE_LIMIT) {
-        *success = 0;
-        return 0;
-    }
     const TBPosition pos = tb_position_from_board(board);
     // A board the tables cannot describe (set up from an odd FEN) is never indexed.
     if (tb_pop_count(pos.kings & pos.white) != 1 || tb_pop_count(pos.kings & pos.black) != 1 ||
@@ -436,6 +429,5 @@ int tablebasesProbeWDL(const Board& board, int* success) {
         *success = 0;
         return 0;
     }
-    const int wdl = probe_wdl(pos, success);
-    return TB_FIFTY_MOVE_RULE || wdl == 0 ? wdl : wdl > 0 ? 2 : -2;
+    return probe_wdl(pos, success);
 }

@@ -130,24 +130,12 @@ bool tb_probe_root_impl(const TBPosition& root, TBMove* move, int* dtz_out) {
     return true;
 }
 
-void uciReportTBRootLine(FILE* out, Move move, int score, int multipv) {
-    char text[8];
-    moveToString(move, text);
-    char field[24] = "";
-    if (multipv > 0) std::snprintf(field, sizeof field, " multipv %d", multipv);
-    std::fprintf(out, "info depth %d seldepth %d%s score cp %d time 0 nodes 0 tbhits 1 nps 0 hashfull %d pv %s\n",
-                 127, 127, field, score, 0, text);
-    std::fflush(out);
-}
-
-void uciReportTBRoot(FILE* out, Move move, int score) { uciReportTBRootLine(out, move, score, 0); }
-
 namespace {
 
 // The root as the tables see it, when they may answer for it at all.
 bool root_for_tables(const Board& board, TBPosition* root) {
     const int pieces = popcount(occupied(board));
-    if (TB_LARGEST < pieces || TB_PROBE_LIMIT < pieces) return false;
+    if (TB_LARGEST < pieces) return false;
     if (board.castlingRights != 0) return false;
     if (!root_is_consistent(board)) return false;
 
@@ -159,16 +147,15 @@ bool root_for_tables(const Board& board, TBPosition* root) {
 
 // The centipawn score shown for a distance to zeroing: wins and losses that the fifty-move rule
 // turns into draws show 0, unless the rule is off.
-int root_score(int dtz, int halfmoveClock) {
-    const bool rule = TB_FIFTY_MOVE_RULE;
-    if (dtz > 0 && (!rule || dtz + halfmoveClock <= 100)) return TB_WIN_SCORE - dtz;
-    if (dtz < 0 && (!rule || halfmoveClock - dtz <= 100)) return -(TB_WIN_SCORE + dtz);
+int root_score(int dtz, int halfmoveClock, bool fiftyMoveRule) {
+    if (dtz > 0 && (!fiftyMoveRule || dtz + halfmoveClock <= 100)) return TB_WIN_SCORE - dtz;
+    if (dtz < 0 && (!fiftyMoveRule || halfmoveClock - dtz <= 100)) return -(TB_WIN_SCORE + dtz);
     return 0;
 }
 
 }  // namespace
 
-bool tablebasesProbeDTZ(const Board& board, Move* move, FILE* out) {
+bool tablebasesProbeDTZ(const Board& board, Move* move, int* score, bool fiftyMoveRule) {
     TBPosition root;
     if (!root_for_tables(board, &root)) return false;
 
@@ -180,11 +167,11 @@ bool tablebasesProbeDTZ(const Board& board, Move* move, FILE* out) {
     if (!is_legal_engine_move(board, converted)) return false;
 
     *move = converted;
-    uciReportTBRoot(out, converted, root_score(dtz, board.halfmoveClock));
+    *score = root_score(dtz, board.halfmoveClock, fiftyMoveRule);
     return true;
 }
 
-int tablebasesRankRoot(const Board& board, Move* moves, int* scores) {
+int tablebasesRankRoot(const Board& board, Move* moves, int* scores, bool fiftyMoveRule) {
     TBPosition root;
     if (!root_for_tables(board, &root)) return 0;
     int success;
@@ -215,7 +202,7 @@ int tablebasesRankRoot(const Board& board, Move* moves, int* scores) {
     std::stable_sort(ranked, ranked + n, [](const Ranked& a, const Ranked& b) { return a.key < b.key; });
     for (int i = 0; i < n; i++) {
         moves[i] = ranked[i].move;
-        scores[i] = root_score(ranked[i].rank, board.halfmoveClock);
+        scores[i] = root_score(ranked[i].rank, board.halfmoveClock, fiftyMoveRule);
     }
     return n;
 }
