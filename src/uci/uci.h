@@ -16,6 +16,7 @@ struct LoopState {
     Launcher launcher;
     FILE* out;
     bool chess960;  // UCI_Chess960: how FENs and moves are read and castles written
+    bool analyseMode;  // UCI_AnalyseMode: kept for GUIs that send it; it changes nothing
     char* inputBuffer;
     std::size_t inputCapacity;
 };
