@@ -69,23 +69,32 @@ TEST(UciReport, ScoreClampAndBounds) {
     }
 }
 
-// The lines of the other reports, as the reporter writes them.
+// The lines of the other reports, as the reporter writes them; with UCI_ShowWDL the figures of
+// the tables and of a root without moves are certain.
 TEST(UciReport, OtherReports) {
-    OutputFile out;
-    const Reporter reporter = uciReporter(out.file);
-    Board board;
-    ASSERT_TRUE(boardFromFEN(board, "8/8/8/8/8/2k5/8/KQ6 w - - 0 1"));
-    reporter.tablebaseRoot(reporter.context, {makeMove(1, 9, NORMAL_MOVE), 31860, 0, &board});
-    reporter.tablebaseRoot(reporter.context, {makeMove(0, 8, NORMAL_MOVE), 0, 2, &board});
-    reporter.currmove(reporter.context, {12, makeMove(1, 9, NORMAL_MOVE), 3, &board});
-    reporter.noLegalMove(reporter.context, true);
-    reporter.noLegalMove(reporter.context, false);
-    EXPECT_EQ(out.text(),
-              "info depth 127 seldepth 127 score cp 31860 time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv b1b2\n"
-              "info depth 127 seldepth 127 multipv 2 score cp 0 time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv a1a2\n"
-              "info depth 12 currmove b1b2 currmovenumber 3\n"
-              "info depth 0 score mate 0\n"
-              "info depth 0 score cp 0\n");
+    for (bool showWdl : {false, true}) {
+        OutputFile out;
+        const Reporter reporter = uciReporter(out.file, showWdl);
+        Board board;
+        ASSERT_TRUE(boardFromFEN(board, "8/8/8/8/8/2k5/8/KQ6 w - - 0 1"));
+        reporter.tablebaseRoot(reporter.context, {makeMove(1, 9, NORMAL_MOVE), 31860, 0, &board});
+        reporter.tablebaseRoot(reporter.context, {makeMove(1, 9, NORMAL_MOVE), -31800, 0, &board});
+        reporter.tablebaseRoot(reporter.context, {makeMove(0, 8, NORMAL_MOVE), 0, 2, &board});
+        reporter.currmove(reporter.context, {12, makeMove(1, 9, NORMAL_MOVE), 3, &board});
+        reporter.noLegalMove(reporter.context, true);
+        reporter.noLegalMove(reporter.context, false);
+        auto wdl = [&](const char* figures) { return showWdl ? std::string(" wdl ") + figures : std::string(); };
+        EXPECT_EQ(out.text(),
+                  "info depth 127 seldepth 127 score cp 31860" + wdl("1000 0 0") +
+                      " time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv b1b2\n"
+                      "info depth 127 seldepth 127 score cp -31800" + wdl("0 0 1000") +
+                      " time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv b1b2\n"
+                      "info depth 127 seldepth 127 multipv 2 score cp 0" + wdl("0 1000 0") +
+                      " time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv a1a2\n"
+                      "info depth 12 currmove b1b2 currmovenumber 3\n"
+                      "info depth 0 score mate 0" + wdl("0 0 1000") + "\n"
+                      "info depth 0 score cp 0" + wdl("0 1000 0") + "\n");
+    }
 }
 
 // UCI_ShowWDL: the figures right after the score field (its bound included), from the root's
@@ -119,21 +128,6 @@ TEST(UciReport, WdlAfterTheScore) {
     // The material matters: the same score is more of a draw in the rook ending.
     EXPECT_NE(figures(35, opening), figures(35, ending));
     EXPECT_EQ(report(-MATE, MATE, 35, PVariation{}, nullptr, true).find(" wdl "), std::string::npos);
-
-    OutputFile out;
-    const Reporter reporter = uciReporter(out.file, true);
-    reporter.tablebaseRoot(reporter.context, {makeMove(1, 9, NORMAL_MOVE), 31860, 0, &ending});
-    reporter.tablebaseRoot(reporter.context, {makeMove(1, 9, NORMAL_MOVE), -31800, 0, &ending});
-    reporter.tablebaseRoot(reporter.context, {makeMove(0, 8, NORMAL_MOVE), 0, 2, &ending});
-    reporter.noLegalMove(reporter.context, true);
-    reporter.noLegalMove(reporter.context, false);
-    EXPECT_EQ(out.text(),
-              "info depth 127 seldepth 127 score cp 31860 wdl 1000 0 0 time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv b1b2\n"
-              "info depth 127 seldepth 127 score cp -31800 wdl 0 0 1000 time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv b1b2\n"
-              "info depth 127 seldepth 127 multipv 2 score cp 0 wdl 0 1000 0 time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv "
-              "a1a2\n"
-              "info depth 0 score mate 0 wdl 0 0 1000\n"
-              "info depth 0 score cp 0 wdl 0 1000 0\n");
 }
 
 }  // namespace
