@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +20,15 @@ std::string tempPath() {
     EXPECT_GE(fd, 0);
     close(fd);
     return path;
+}
+
+// "2026-12-24 17:03:12.345 " at the start of the line.
+bool startsWithTime(const std::string& line) {
+    const std::string shape = "dddd-dd-dd dd:dd:dd.ddd ";
+    if (line.size() < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); i++)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i]) return false;
+    return true;
 }
 
 std::vector<std::string> linesOf(const std::string& path) {
@@ -49,9 +58,8 @@ TEST(DebugLog, LinesInOrderWithTimeAndDirection) {
     const std::vector<std::string> expected = {"in  uci",     "out id name Velloric", "out uciok",
                                                "in  ",        "out readyok",          "in  quit"};
     ASSERT_EQ(lines.size(), expected.size());
-    const std::regex time(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )");
     for (std::size_t i = 0; i < lines.size(); i++) {
-        EXPECT_TRUE(std::regex_search(lines[i], time, std::regex_constants::match_continuous)) << lines[i];
+        EXPECT_TRUE(startsWithTime(lines[i])) << lines[i];
         EXPECT_EQ(lines[i].substr(24), expected[i]);
     }
     std::remove(path.c_str());
