@@ -7,9 +7,9 @@
 
 namespace {
 
-// Fitted by tools/wdl_fit.py (maximum likelihood) to 222965 positions of 1758 self-play games.
-constexpr double WdlMidpoint[4] = {583.096, -2052.385, 2866.391, -1302.751};
-constexpr double WdlSpread[4] = {221.863, -528.626, 775.496, -282.915};
+// Fitted by tools/wdl_fit.py (maximum likelihood) to 2522319 positions of 19964 self-play games.
+constexpr double WdlMidpoint[4] = {589.928, -2126.758, 3058.413, -1431.579};
+constexpr double WdlSpread[4] = {215.393, -538.742, 869.301, -379.147};
 
 constexpr int START_MATERIAL = 78;
 
