@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "search/time_management.h"
@@ -244,6 +245,33 @@ TEST_F(Driver, NodeLimitStopsWithinOneReadingOfItAndRepeats) {
         EXPECT_EQ(counts[1], counts[0]);
         EXPECT_EQ(moves[1], moves[0]);
     }
+}
+
+// With four threads the limit is on their sum: each thread stops within one reading (1024 of its
+// own nodes) of the moment the sum reaches it.
+TEST(DriverThreads, NodeLimitCountsEveryThread) {
+    Thread* pool = createThreadPool(4);
+    ASSERT_EQ(pool->threadCount, 4);
+    for (uint64_t limit : {20000u, 200000u}) {
+        Board root = boardOf("r1bq1rk1/pp2b1pp/n1pp1n2/3P1p2/2P1p3/2N1P2N/PP2BPPP/R1BQ1RK1 b - - 2 10");
+        clearTT();
+        Limits limits = infiniteLimits();
+        limits.nodeLimit = limit;
+        OutputFile reports;
+        limits.output = reports.file;
+        getBestMove(pool, root, limits);
+        waitForHelpers();
+        const uint64_t total = nodesSearchedThreadPool(pool);
+        EXPECT_GE(total, limit);
+        EXPECT_LE(total, limit + 4 * 1024 + 1024) << limit;
+        std::istringstream lines(reports.text());
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find(" nodes ");
+            ASSERT_NE(at, std::string::npos) << line;
+            EXPECT_LE(std::stoull(line.substr(at + 7)), limit + 4 * 1024 + 1024) << line;
+        }
+    }
+    deleteThreadPool(pool);
 }
 
 TEST_F(Driver, SelfManagedWithoutClockStopsAfterDepthOne) {

@@ -183,6 +183,23 @@ TEST(Ponder, PonderhitAnswersAtOnceWhenPonderingPassedTheDepth) {
     }
 }
 
+// The clock starts at "ponderhit": after a second of pondering on a long clock the search
+// thinks on for about as long as a search started then would (a target of 1248 ms), not less.
+TEST(Ponder, PonderhitStartsTheBudget) {
+    EngineSession engine;
+    ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY));
+    sendLine(engine, "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6");
+    sendLine(engine, "go ponder wtime 60000 btime 60000");
+    EXPECT_EQ(awaitLine(engine, "bestmove", 1000), "");
+    const double hit = getRealTime();
+    sendLine(engine, "ponderhit");
+    ASSERT_NE(awaitLine(engine, "bestmove ", 30000), "");
+    const double took = getRealTime() - hit;
+    EXPECT_GT(took, 1100);
+    EXPECT_LT(took, 12000);  // half the hard limit
+    EXPECT_EQ(endEngine(engine), 0);
+}
+
 TEST(Ponder, BestmoveNamesALegalReplyOnlyWhenTheOptionIsOn) {
     for (const char* fen : {MIDDLEGAME, "8/8/1p2k1p1/3p3p/1p1P1P1P/1P2PK2/8/8 w - - 3 54"}) {
         EngineRun run = runEngine("setoption name Ponder value true\nposition fen " + std::string(fen) +
@@ -349,6 +366,15 @@ TEST(SyzygyProbeLimit, CoveredRootRanksItsMovesForSeveralLinesAndSearchmoves) {
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], "bestmove " + pvOf(infos[0]).at(0));
     EXPECT_EQ(answers[1], "bestmove " + pvOf(infos[3]).at(0));
+
+    // One line for one named move, which the tables' own best move is not: that move it is.
+    run = runEngine("setoption name SyzygyPath value " + syzygyFolder() + "\nposition fen " + fen +
+                    "\ngo depth 10 searchmoves a1a2\n#wait bestmove\nquit\n");
+    const std::vector<std::string> one = linesStarting(run.out, "info depth 127 ");
+    ASSERT_EQ(one.size(), 1u) << run.out;
+    EXPECT_EQ(field(one[0], "multipv"), -1) << one[0];
+    EXPECT_EQ(pvOf(one[0]).at(0), "a1a2") << one[0];
+    EXPECT_EQ(bestmoveOf(run.out), "bestmove a1a2") << run.out;
 }
 
 }  // namespace
