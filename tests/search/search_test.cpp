@@ -70,7 +70,7 @@ TEST_F(AlphaBeta, PositionsWithoutMovesScoreMateOrStalemate) {
         info = SearchInfo{};
         info.startTime = getRealTime();
         newSearchThreadPool(pool, boardOf(fen), &limits, &info);
-        ABORT_SIGNAL.store(0);
+        pool->shared->ABORT_SIGNAL.store(0);
         pool[0].lastValue = 0;
         return aspirationWindow(pool[0], 7);
     };
@@ -113,10 +113,8 @@ TEST_F(AlphaBeta, FiftyMoveDrawComesOnTheHundredthPlyAtEveryDepth) {
     Board board = boardOf("r7/8/8/8/8/8/5k2/7K w - - 99 80");
     resetThreadPool(pool);
     clearTT();
-    Limits limits = depthLimits(6);
-    OutputFile reports;
-    limits.output = reports.file;
-    EXPECT_EQ(moveText(getBestMove(pool, board, limits)), "h1h2");
+    ReportLines reports;
+    EXPECT_EQ(moveText(getBestMove(pool, board, depthLimits(6), {}, &reports.reporter)), "h1h2");
     std::istringstream lines(reports.text());
     int depths = 0;
     for (std::string line; std::getline(lines, line); depths++)
@@ -159,7 +157,7 @@ TEST_F(AlphaBeta, CutoffRewardsTheQuietMoveAndPenalisesTheQuietMovesBeforeIt) {
     const int count = genAllLegalMoves(scratch, moves);
     int penalised = 0;
     for (int i = 0; i < count; i++) {
-        const int entry = pool[0].history[WHITE][moveFrom(moves[i])][moveTo(moves[i])];
+        const int entry = pool[0].ordering.history[WHITE][moveFrom(moves[i])][moveTo(moves[i])];
         if (moveText(moves[i]) == "a1a8") {
             EXPECT_GT(entry, 0);
         } else {
