@@ -154,6 +154,7 @@ void iterativeDeepening(Thread& thread) {
         info.values[depth] = value;
         info.bestMoves[depth] = thread.pv.length ? thread.pv.line[0] : NO_MOVE;
         info.ponderMove = thread.pv.length > 1 ? thread.pv.line[1] : NO_MOVE;
+        info.depthDoneAt = elapsedTime(info);
         if (info.lineCount > 1) reportLines(thread.pool, depth);
         else uciReport(thread.pool, -MATE, MATE, value);
 
