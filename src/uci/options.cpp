@@ -85,6 +85,24 @@ void setChess960(LoopState& state, const OptionValue& value) {
 
 bool chess960Now(const LoopState& state) { return state.chess960; }
 
+void setOwnBook(LoopState& state, const OptionValue& value) {
+    state.ownBook.enabled = value.check;
+    replySet(state, "OwnBook", checkText(value.check));
+}
+
+bool ownBookNow(const LoopState& state) { return state.ownBook.enabled; }
+
+void setBookFile(LoopState& state, const OptionValue& value) {
+    if (useBookFile(state.ownBook, value.text, state.out)) replySet(state, "BookFile", value.text);
+}
+
+void setBookBestMove(LoopState& state, const OptionValue& value) {
+    state.ownBook.heaviest = value.check;
+    replySet(state, "BookBestMove", checkText(value.check));
+}
+
+bool bookBestMoveNow(const LoopState& state) { return state.ownBook.heaviest; }
+
 constexpr std::array OPTIONS = {
     UciOption{"Hash", OptionType::Spin, 16, "", 1, 65536, setHash, nullptr},
     UciOption{"Threads", OptionType::Spin, 1, "", 1, 2048, setThreads, nullptr},
@@ -96,6 +114,9 @@ constexpr std::array OPTIONS = {
     UciOption{"Clear Hash", OptionType::Button, 0, "", 0, 0, clearHash, nullptr},
     UciOption{"SyzygyProbeLimit", OptionType::Spin, 6, "", 0, 6, setSyzygyProbeLimit, nullptr},
     UciOption{"UCI_Chess960", OptionType::Check, 0, "", 0, 0, setChess960, chess960Now},
+    UciOption{"OwnBook", OptionType::Check, 0, "", 0, 0, setOwnBook, ownBookNow},
+    UciOption{"BookFile", OptionType::String, 0, "<empty>", 0, 0, setBookFile, nullptr},
+    UciOption{"BookBestMove", OptionType::Check, 0, "", 0, 0, setBookBestMove, bookBestMoveNow},
 };
 
 // The value part of line when it names option; false when it names another (or none).

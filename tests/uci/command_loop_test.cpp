@@ -21,6 +21,9 @@ const char* const UCI_OPTIONS =
     "option name Clear Hash type button\n"
     "option name SyzygyProbeLimit type spin default 6 min 0 max 6\n"
     "option name UCI_Chess960 type check default false\n"
+    "option name OwnBook type check default false\n"
+    "option name BookFile type string default <empty>\n"
+    "option name BookBestMove type check default false\n"
     "uciok\n";
 
 TEST(CommandLoop, UciReplyNamesEachBuild) {
