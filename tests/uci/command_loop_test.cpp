@@ -193,6 +193,12 @@ TEST(CommandLoop, Chess960CastlesAreTheKingOntoItsRook) {
     };
     for (const Case& c : cases) EXPECT_EQ(fenAfter(c.script), c.fen) << c.script;
 
+    // Switched on after the position, the option applies to that position at once: e1h1 is the
+    // castle, and e1g1 no move at all.
+    EngineRun late = runEngine("position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1\n" + on +
+                               "go depth 2 searchmoves e1h1 e1g1\n#wait bestmove\nquit\n");
+    EXPECT_EQ(outputLines(late.out).back(), "bestmove e1h1") << late.out;
+
     // The only mate is the castle that moves just the rook, h1 to f1: written (and named among
     // searchmoves) as g1h1.
     EngineRun run = runEngine(on + "position fen 4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1\ngo depth 3 searchmoves g1g2 g1h1\nisready\n#wait readyok\nquit\n");
