@@ -2,7 +2,8 @@
 // Velloric's own move generator, and reports the result with an Elo estimate and every fault seen:
 // crashes, hangs, illegal moves, losses on time and (with a fixed move time) late moves. A game in
 // which an engine is at fault counts as a loss for it; an engine that crashed or hung is killed
-// and started again for the next game.
+// and started again for the next game. With --ponder both engines think on the opponent's time,
+// as a GUI lets them: "go ponder" on the reply they expect, then "ponderhit" or "stop".
 #include <signal.h>
 
 #include <algorithm>
@@ -70,6 +71,7 @@ struct Settings {
     double elo0 = 0, elo1 = 0, alpha = 0.05, beta = 0.05;
     std::string bookPath;                // --openings: positions from this file replace the lines above
     std::vector<std::string> bookFens;
+    bool ponder = false;                 // --ponder: both engines ponder (under a clock only)
 };
 
 constexpr int CHESS960_RANDOM = 960;
@@ -120,6 +122,7 @@ bool prepareEngine(Engine& e, const Settings& s, int side) {
         send(e, "setoption name Threads value " + std::to_string(s.threads[side]));
         send(e, "setoption name Hash value " + std::to_string(s.hash));
         if (s.chess960 >= 0) send(e, "setoption name UCI_Chess960 value true");
+        if (s.ponder) send(e, "setoption name Ponder value true");
         for (const auto& [name, value] : s.options) send(e, "setoption name " + name + " value " + value);
         send(e, "isready");
         ready = waitFor(e, "readyok", 20000) == ReadResult::LINE;
@@ -138,6 +141,9 @@ struct Tally {
     double slowestMs = 0;
     double leastLeftMs = 1e18;  // under a clock: the least time left on it when a move arrived
     std::vector<std::string> late;
+    // With --ponder: moves answered after "ponderhit" and the others, with their total time.
+    long long ponderhitMoves = 0, otherMoves = 0;
+    double ponderhitMs = 0, otherMs = 0, slowestPonderhitMs = 0, slowestOtherMs = 0;
     int nextGame = 0, played = 0;
     // The sequential test: the pairs complete so far, the first result of each pair still open,
     // and the decision with the LLR and the games of the pairs it rests on when it crossed a bound.
@@ -156,6 +162,21 @@ std::string bestMoveOf(const std::string& line) {
     if (from == std::string::npos) return "";
     return line.substr(from, line.find(' ', from) - from);
 }
+
+// The move after "ponder" in a bestmove line, or "".
+std::string ponderMoveOf(const std::string& line) {
+    std::size_t at = line.find(" ponder ");
+    if (at == std::string::npos) return "";
+    std::size_t from = line.find_first_not_of(' ', at + 8);
+    if (from == std::string::npos) return "";
+    return line.substr(from, line.find(' ', from) - from);
+}
+
+// An engine pondering on the reply it expects.
+struct Pondering {
+    bool on = false;
+    std::string expected;
+};
 
 // One position an engine moved from, for --record: its score from the mover's side as the last
 // info line before bestmove gave it, and what was on the board.
@@ -180,13 +201,24 @@ bool readScore(const std::string& line, RecordedMove& r) {
     return true;
 }
 
+// Reads up to the bestmove line; with scored, the last score on the way goes there (*scoredSeen).
+ReadResult readBestmove(Engine& e, std::string& line, double deadline, RecordedMove* scored = nullptr,
+                        bool* scoredSeen = nullptr) {
+    ReadResult r;
+    while ((r = readLine(e, line, deadline)) == ReadResult::LINE) {
+        if (line == "bestmove" || line.rfind("bestmove ", 0) == 0) break;
+        if (scored && readScore(line, *scored)) *scoredSeen = true;
+    }
+    return r;
+}
+
 struct GameResult {
     double score1;  // engine 1's score: 1, 0.5 or 0
     std::string reason;
 };
 
-GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1White, Tally& tally,
-                    std::vector<RecordedMove>& record) {
+GameResult playMoves(const Settings& s, Engine engines[2], int game, bool engine1White, Tally& tally,
+                     Pondering pondering[2], std::vector<RecordedMove>& record) {
     bool book = !s.bookFens.empty();
     int opening = (game / 2) % (book ? static_cast<int>(s.bookFens.size()) : OPENING_COUNT);
     std::string fen = book ? s.bookFens[opening] : START_FEN;
@@ -245,6 +277,10 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
     }
 
     double clock[2] = {s.baseMs, s.baseMs};  // by colour
+    auto clocks = [&] {
+        return " wtime " + ms(clock[WHITE]) + " btime " + ms(clock[BLACK]) + " winc " + ms(s.incMs) + " binc " +
+               ms(s.incMs);
+    };
     for (;; ply++) {
         Verdict verdict = refereeVerdict(board);
         if (verdict.over) return {engine1White ? verdict.whiteScore : 1 - verdict.whiteScore, verdict.reason};
@@ -253,23 +289,31 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
         int stm = board.sideToMove;
         int mover = (stm == WHITE) == engine1White ? 0 : 1;
         Engine& e = engines[mover];
-        send(e, (book ? "position fen " + fen : "position startpos") + (moves.empty() ? "" : " moves " + moves));
-        std::string go = s.nodesPerMove > 0 ? "go nodes " + std::to_string(s.nodesPerMove)
-                         : s.moveTimeMs > 0 ? "go movetime " + ms(s.moveTimeMs)
-                                            : "go wtime " + ms(clock[WHITE]) + " btime " + ms(clock[BLACK]) +
-                                                " winc " + ms(s.incMs) + " binc " + ms(s.incMs);
+        const std::string position = book ? "position fen " + fen : "position startpos";
+        const bool clocked = s.moveTimeMs <= 0 && s.nodesPerMove <= 0;
         double budget = s.nodesPerMove > 0 ? 0 : s.moveTimeMs > 0 ? s.moveTimeMs : clock[stm];
-        double start = getRealTime();
-        send(e, go);
-        std::string line;
-        ReadResult r;
         RecordedMove scored{ply, (startPly + ply) / 2 + 1, wdlMaterial(board), stm == WHITE, false, 0};
-        bool hasScore = false;
-        while ((r = readLine(e, line, start + budget + s.hangAfterMs)) == ReadResult::LINE) {
-            if (line == "bestmove" || line.rfind("bestmove ", 0) == 0) break;
-            if (!s.recordPath.empty()) hasScore |= readScore(line, scored);
+        bool scoredSeen = false;
+        RecordedMove* recording = s.recordPath.empty() ? nullptr : &scored;
+        // The mover's clock runs from the opponent's move on, whatever it was pondering.
+        double start = getRealTime();
+        std::string line;
+        ReadResult r = ReadResult::LINE;
+        bool hit = false;
+        if (pondering[mover].on) {
+            pondering[mover].on = false;
+            hit = !moves.empty() && moves.substr(moves.rfind(' ') + 1) == pondering[mover].expected;
+            send(e, hit ? "ponderhit" : "stop");
+            // A miss: the answer to the position it pondered is not a move of this game.
+            if (!hit) r = readBestmove(e, line, start + s.hangAfterMs);
         }
-        if (hasScore) record.push_back(scored);
+        if (!hit && r == ReadResult::LINE) {
+            send(e, position + (moves.empty() ? "" : " moves " + moves));
+            send(e, s.nodesPerMove > 0 ? "go nodes " + std::to_string(s.nodesPerMove)
+                    : s.moveTimeMs > 0 ? "go movetime " + ms(s.moveTimeMs)
+                                       : "go" + clocks());
+        }
+        if (r == ReadResult::LINE) r = readBestmove(e, line, start + budget + s.hangAfterMs, recording, &scoredSeen);
         double used = getRealTime() - start;
 
         if (r != ReadResult::LINE) {
@@ -283,7 +327,13 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
             std::lock_guard<std::mutex> guard(tally.lock);
             tally.moves++;
             tally.slowestMs = std::max(tally.slowestMs, used);
-            if (s.moveTimeMs <= 0 && s.nodesPerMove <= 0) tally.leastLeftMs = std::min(tally.leastLeftMs, clock[stm] - used);
+            if (clocked) tally.leastLeftMs = std::min(tally.leastLeftMs, clock[stm] - used);
+            if (s.ponder) {
+                (hit ? tally.ponderhitMoves : tally.otherMoves)++;
+                (hit ? tally.ponderhitMs : tally.otherMs) += used;
+                double& slowest = hit ? tally.slowestPonderhitMs : tally.slowestOtherMs;
+                slowest = std::max(slowest, used);
+            }
             if (s.moveTimeMs > 0 && used > s.moveTimeMs + s.lateMarginMs) {
                 tally.lateMoves++;
                 tally.worstLateMs = std::max(tally.worstLateMs, used - s.moveTimeMs);
@@ -292,7 +342,8 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
                                          ", ply " + std::to_string(ply + 1) + ")");
             }
         }
-        if (s.moveTimeMs <= 0 && s.nodesPerMove <= 0) {
+        if (scoredSeen) record.push_back(scored);
+        if (clocked) {
             if (used > clock[stm])
                 return fault(mover, "loss on time (" + ms(used) + " ms used, " + ms(clock[stm]) + " ms left)");
             clock[stm] += s.incMs - used;
@@ -300,7 +351,35 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
         std::string best = bestMoveOf(line);
         if (!refereePlayMove(board, best)) return fault(mover, "illegal move \"" + best + "\"");
         moves += (moves.empty() ? "" : " ") + best;
+
+        // On the opponent's time, the mover thinks about the reply it expects (a legal one).
+        const std::string expected = s.ponder ? ponderMoveOf(line) : "";
+        Board after = board;
+        if (!expected.empty() && refereePlayMove(after, expected)) {
+            send(e, position + " moves " + moves + " " + expected);
+            send(e, "go ponder" + clocks());
+            pondering[mover] = {true, expected};
+        }
     }
+}
+
+// A game, after which no engine is left pondering: one still at it is stopped, and one that does
+// not answer "stop" is killed and counted as hung.
+GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1White, Tally& tally,
+                    std::vector<RecordedMove>& record) {
+    Pondering pondering[2];
+    GameResult result = playMoves(s, engines, game, engine1White, tally, pondering, record);
+    for (int side = 0; side < 2; side++) {
+        if (!pondering[side].on || engines[side].pid <= 0) continue;
+        send(engines[side], "stop");
+        std::string line;
+        if (readBestmove(engines[side], line, getRealTime() + s.hangAfterMs) == ReadResult::LINE) continue;
+        std::lock_guard<std::mutex> guard(tally.lock);
+        tally.faults.push_back(s.name[side] + ": hang (no bestmove after stop at the end of game " +
+                               std::to_string(game + 1) + ")");
+        stopEngine(engines[side]);
+    }
+    return result;
 }
 
 void usage() {
@@ -309,7 +388,7 @@ void usage() {
                  "             [--threads1 N] [--threads2 N] [--hash MB] [--concurrency N]\n"
                  "             [--name1 S] [--name2 S] [--late-margin MS] [--hang-after MS] [--max-plies N]\n"
                  "             [--option NAME=VALUE ...] [--sprt ELO0 ELO1 [--alpha A] [--beta B]]\n"
-                 "             [--openings FILE] [--chess960 N|random] [--random-plies N]\n"
+                 "             [--openings FILE] [--chess960 N|random] [--ponder] [--random-plies N]\n"
                  "             [--record FILE]\n");
 }
 
@@ -342,6 +421,10 @@ int main(int argc, char** argv) {
         }
         if (a.rfind("--", 0) != 0) {
             positional.push_back(a);
+            continue;
+        }
+        if (a == "--ponder") {
+            s.ponder = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -398,6 +481,10 @@ int main(int argc, char** argv) {
     }
     if (positional.size() != 2 || s.games < 1 || s.baseMs <= 0 || s.incMs < 0) {
         usage();
+        return 2;
+    }
+    if (s.ponder && (s.moveTimeMs > 0 || s.nodesPerMove > 0)) {
+        std::fprintf(stderr, "--ponder needs a clock (--tc), not --movetime or --nodes\n");
         return 2;
     }
     if (s.sprt) {
@@ -541,6 +628,13 @@ int main(int argc, char** argv) {
     std::printf("moves %lld, slowest %s ms", tally.moves, ms(tally.slowestMs).c_str());
     if (s.moveTimeMs <= 0 && s.nodesPerMove <= 0 && tally.moves) std::printf(", least left on a clock %s ms", ms(tally.leastLeftMs).c_str());
     std::printf("\n");
+    if (s.ponder) {
+        auto average = [](double total, long long n) { return n ? total / static_cast<double>(n) : 0.0; };
+        std::printf("after ponderhit: %lld moves, average %.1f ms, slowest %s ms\n", tally.ponderhitMoves,
+                    average(tally.ponderhitMs, tally.ponderhitMoves), ms(tally.slowestPonderhitMs).c_str());
+        std::printf("other moves: %lld moves, average %.1f ms, slowest %s ms\n", tally.otherMoves,
+                    average(tally.otherMs, tally.otherMoves), ms(tally.slowestOtherMs).c_str());
+    }
     if (s.moveTimeMs > 0) {
         std::printf("late moves (over %s ms + %s ms): %d", ms(s.moveTimeMs).c_str(), ms(s.lateMarginMs).c_str(),
                     tally.lateMoves);

@@ -154,8 +154,12 @@ void iterativeDeepening(Thread& thread) {
         info.values[depth] = value;
         info.bestMoves[depth] = thread.pv.length ? thread.pv.line[0] : NO_MOVE;
         info.ponderMove = thread.pv.length > 1 ? thread.pv.line[1] : NO_MOVE;
+        info.depthDoneAt = elapsedTime(info);
         if (info.lineCount > 1) reportLines(thread.pool, depth);
-        else uciReport(thread.pool, -MATE, MATE, value);
+        else {
+            info.lines[0].pv = thread.pv;  // what a fail low at the next depth reports
+            uciReport(thread.pool, -MATE, MATE, value);
+        }
 
         // The budget moves only once a ponder search has its "ponderhit".
         if (limits.selfManaged && depth >= 4 && ponderhitSeen(info)) updateTimeManagment(info, depth);
@@ -287,10 +291,12 @@ void uciReport(Thread* pool, int alpha, int beta, int value) {
     const Reporter& reporter = pool->shared->reporter;
     if (!reporter.depth) return;
     const Thread& main = pool[0];
+    const SearchInfo& info = *main.info;
     DepthReport report = poolReport(pool, main.depth.load(std::memory_order_relaxed));
     report.seldepth = main.seldepth.load(std::memory_order_relaxed);
-    report.multipv = main.info->multiPV ? main.info->currentLine : 0;
-    setReportLine(report, alpha, beta, value, main.pv);
+    report.multipv = info.multiPV ? info.currentLine : 0;
+    // A fail low leaves the root without a line: the line of the depth before stands for it.
+    setReportLine(report, alpha, beta, value, main.pv.length ? main.pv : info.lines[info.currentLine - 1].pv);
     reporter.depth(reporter.context, report);
 }
 

@@ -72,6 +72,10 @@ struct SearchInfo {
     int pondering;
     double clockStart;
     const std::atomic<double>* ponderhit;
+    // When the main thread last completed a depth (milliseconds since "go"), and whether the
+    // pondering had completed one past the soft target by the time "ponderhit" came.
+    double depthDoneAt;
+    int ponderWentDeep;
     // Lines of the last depth, best first, and how many are searched; multiPV prints their
     // number, and currentLine is the one being searched.
     struct RootLine* lines;

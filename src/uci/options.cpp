@@ -86,6 +86,24 @@ void setChess960(LoopState& state, const OptionValue& value) {
 
 bool chess960Now(const LoopState& state) { return state.chess960; }
 
+void setOwnBook(LoopState& state, const OptionValue& value) {
+    state.ownBook.enabled = value.check;
+    replySet(state, "OwnBook", checkText(value.check));
+}
+
+bool ownBookNow(const LoopState& state) { return state.ownBook.enabled; }
+
+void setBookFile(LoopState& state, const OptionValue& value) {
+    if (useBookFile(state.ownBook, value.text, state.out)) replySet(state, "BookFile", value.text);
+}
+
+void setBookBestMove(LoopState& state, const OptionValue& value) {
+    state.ownBook.heaviest = value.check;
+    replySet(state, "BookBestMove", checkText(value.check));
+}
+
+bool bookBestMoveNow(const LoopState& state) { return state.ownBook.heaviest; }
+
 void setShowWdl(LoopState& state, const OptionValue& value) {
     state.launcher.showWdl = value.check;
     replySet(state, "UCI_ShowWDL", checkText(value.check));
@@ -129,6 +147,9 @@ constexpr std::array OPTIONS = {
     UciOption{"Clear Hash", OptionType::Button, 0, "", 0, 0, clearHash, nullptr},
     UciOption{"SyzygyProbeLimit", OptionType::Spin, 6, "", 0, 6, setSyzygyProbeLimit, nullptr},
     UciOption{"UCI_Chess960", OptionType::Check, 0, "", 0, 0, setChess960, chess960Now},
+    UciOption{"OwnBook", OptionType::Check, 0, "", 0, 0, setOwnBook, ownBookNow},
+    UciOption{"BookFile", OptionType::String, 0, "<empty>", 0, 0, setBookFile, nullptr},
+    UciOption{"BookBestMove", OptionType::Check, 0, "", 0, 0, setBookBestMove, bookBestMoveNow},
     UciOption{"UCI_ShowWDL", OptionType::Check, 0, "", 0, 0, setShowWdl, showWdlNow},
     UciOption{"Syzygy50MoveRule", OptionType::Check, 1, "", 0, 0, setFiftyMoveRule, fiftyMoveRuleNow},
     UciOption{"Debug Log File", OptionType::String, 0, "<empty>", 0, 0, setDebugLogFile, nullptr},

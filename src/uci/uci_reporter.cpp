@@ -95,9 +95,9 @@ std::size_t formatDepthReport(char* text, std::size_t size, const DepthReport& r
     }
     int length = std::snprintf(text, size,
                                "info depth %d seldepth %d%s score %s %d%s%stime %d nodes %" PRIu64 " nps %d tbhits %" PRIu64
-                               " hashfull %d pv ",
+                               " hashfull %d%s",
                                report.depth, report.seldepth, field, kind, n, bound, wdl, report.elapsed, report.nodes,
-                               report.nps, report.tbhits, report.hashfull);
+                               report.nps, report.tbhits, report.hashfull, report.length ? " pv " : "");
     for (int i = 0; i < report.length && length + 8 < static_cast<int>(size); i++) {
         if (report.root) moveToString(*report.root, report.line[i], text + length);
         else moveToString(report.line[i], text + length);

@@ -256,6 +256,50 @@ TEST(MatchChess960, PairFromOnePositionWithoutFaults) {
     EXPECT_EQ(numberOf(frcLines[1]), "Chess960 #0");
 }
 
+// Velloric against itself with pondering: each "go ponder" ends in "ponderhit" or "stop" before the
+// engine is given anything else, the games end without faults, and some moves came after a
+// ponderhit (the same engine on both sides often expects the reply it gets).
+TEST(MatchPonder, EveryPonderEndsInPonderhitOrStop) {
+    ASSERT_EQ(access(matchBinary().c_str(), X_OK), 0) << matchBinary() << " is missing: build everything (make)";
+    char dirTemplate[] = "/tmp/velloric_match_XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    std::string engines;
+    for (const char* name : {"a", "b"}) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\ntee -a '" << path << ".log' | " << VELLORIC_BINARY << "\n";
+        chmod(path.c_str(), 0755);
+        engines += path + " ";
+    }
+    EngineRun run = runEngine("", engines + "--games 2 --tc 5000+50 --max-plies 16 --ponder", matchBinary().c_str(),
+                              60000);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::vector<std::string> lines = outputLines(run.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "faults: 0"), lines.end()) << run.out;
+    const auto hits = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("after ponderhit: ", 0) == 0; });
+    ASSERT_NE(hits, lines.end()) << run.out;
+    EXPECT_GT(std::stoi(hits->substr(17)), 0) << run.out;
+
+    int ponders = 0;
+    for (const char* name : {"a", "b"}) {
+        std::ifstream log(dir + "/" + name + ".log");
+        bool pondering = false;
+        for (std::string command; std::getline(log, command);) {
+            if (pondering) {
+                EXPECT_TRUE(command == "ponderhit" || command == "stop") << name << ": " << command << " while pondering";
+                pondering = false;
+            } else if (command.rfind("go ponder ", 0) == 0) {
+                pondering = true;
+                ponders++;
+            }
+        }
+        EXPECT_FALSE(pondering) << name << " left pondering";
+    }
+    EXPECT_GT(ponders, 8);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 namespace {

@@ -25,6 +25,9 @@ const char* const UCI_OPTIONS =
     "option name Clear Hash type button\n"
     "option name SyzygyProbeLimit type spin default 6 min 0 max 6\n"
     "option name UCI_Chess960 type check default false\n"
+    "option name OwnBook type check default false\n"
+    "option name BookFile type string default <empty>\n"
+    "option name BookBestMove type check default false\n"
     "option name UCI_ShowWDL type check default false\n"
     "option name Syzygy50MoveRule type check default true\n"
     "option name Debug Log File type string default <empty>\n"
@@ -204,6 +207,12 @@ TEST(CommandLoop, Chess960CastlesAreTheKingOntoItsRook) {
          "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQ1RK1 b kq - 5"},
     };
     for (const Case& c : cases) EXPECT_EQ(fenAfter(c.script), c.fen) << c.script;
+
+    // Switched on after the position, the option applies to that position at once: e1h1 is the
+    // castle, and e1g1 no move at all.
+    EngineRun late = runEngine("position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1\n" + on +
+                               "go depth 2 searchmoves e1h1 e1g1\n#wait bestmove\nquit\n");
+    EXPECT_EQ(outputLines(late.out).back(), "bestmove e1h1") << late.out;
 
     // The only mate is the castle that moves just the rook, h1 to f1: written (and named among
     // searchmoves) as g1h1.

@@ -35,8 +35,9 @@ TEST(UciReport, LineFormat) {
     EXPECT_EQ(report(-MATE, MATE, 35, pv),
               "info depth 7 seldepth 11 score cp 35 time 1500 nodes 3000000 nps 1998000 tbhits 2 hashfull 17 "
               "pv e2e4 e7e5 e1g1 e7e8q \n");
+    // No moves, no pv field.
     EXPECT_EQ(report(-MATE, MATE, 35), "info depth 7 seldepth 11 score cp 35 time 1500 nodes 3000000 nps 1998000 "
-                                       "tbhits 2 hashfull 17 pv \n");
+                                       "tbhits 2 hashfull 17\n");
 
     // With a Chess960 board the castle is written as the king onto its rook.
     Board board;
