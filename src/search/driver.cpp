@@ -186,10 +186,10 @@ static void reportTablebaseRoot(const Reporter& reporter, const Board& root, Mov
 // A root the tables cover, for several lines or some of its moves: one line per allowed move, up
 // to lines of them, best first. False when the tables do not answer.
 static bool tablebaseRootLines(const Board& board, const Move* allowed, int allowedCount, int lines, bool numbered,
-                               const Reporter& reporter, Move* best) {
+                               bool fiftyMoveRule, const Reporter& reporter, Move* best) {
     Move ranked[MAX_MOVES];
     int scores[MAX_MOVES];
-    const int count = tablebasesRankRoot(board, ranked, scores);
+    const int count = tablebasesRankRoot(board, ranked, scores, fiftyMoveRule);
     int shown = 0;
     for (int i = 0; i < count && shown < lines; i++) {
         if (!listed(allowed, allowedCount, ranked[i])) continue;
@@ -235,11 +235,12 @@ Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchS
         Move move = NO_MOVE;
         if (!numbered && !restricted) {
             int score = 0;
-            if (tablebasesProbeDTZ(board, &move, &score)) {
+            if (tablebasesProbeDTZ(board, &move, &score, settings.TB_FIFTY_MOVE_RULE)) {
                 reportTablebaseRoot(shared.reporter, board, move, score, 0);
                 return move;
             }
-        } else if (tablebaseRootLines(board, allowed, allowedCount, lineCount, numbered, shared.reporter, &move))
+        } else if (tablebaseRootLines(board, allowed, allowedCount, lineCount, numbered, settings.TB_FIFTY_MOVE_RULE,
+                                      shared.reporter, &move))
             return move;
     }
 

@@ -47,6 +47,9 @@ struct SearchSettings {
     // largest probed ones only once the remaining depth reaches TB_PROBE_DEPTH.
     int TB_PROBE_DEPTH = 0;
     int TB_PROBE_LIMIT = 6;
+    // Syzygy50MoveRule: when false, wins and losses the fifty-move rule would turn into draws
+    // (cursed wins, blessed losses) count as wins and losses, at the root and in the tree.
+    bool TB_FIFTY_MOVE_RULE = true;
 };
 
 struct PVariation {

@@ -2,6 +2,7 @@
 // plays an illegal move, crashes, hangs or runs out of time (against small scripted engines).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -296,6 +298,58 @@ TEST(MatchPonder, EveryPonderEndsInPonderhitOrStop) {
     }
     EXPECT_GT(ponders, 8);
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The record of Velloric playing itself at a fixed node count: one line per move with the
+// mover's score, consecutive plies within a game, results that alternate with the mover and
+// agree within a game, and two games that differ though they share an opening line.
+TEST(MatchRecord, PositionsScoresAndResults) {
+    ASSERT_EQ(access(matchBinary().c_str(), X_OK), 0) << matchBinary() << " is missing: build everything (make)";
+    char path[] = "/tmp/velloric_record_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EngineRun run = runEngine("", std::string(VELLORIC_BINARY) + " " + VELLORIC_BINARY +
+                                      " --games 2 --nodes 3000 --random-plies 2 --max-plies 60 --record " + path,
+                              matchBinary().c_str(), 60000);
+    EXPECT_NE(run.out.find("3000 nodes per move"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("faults: 0"), std::string::npos) << run.out;
+    std::ifstream in(path);
+    std::map<int, std::vector<std::string>> scores;  // per game, in order
+    std::map<int, double> whiteResult;
+    int lastGame = 0, lastPly = -1;
+    for (std::string line; std::getline(in, line);) {
+        int game, ply, moveNumber, material, value;
+        char kind[8];
+        double result;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d %d %7s %d %lf", &game, &ply, &moveNumber, &material, kind, &value,
+                              &result),
+                  7)
+            << line;
+        if (game != lastGame) lastGame = game, lastPly = -1;
+        EXPECT_EQ(ply, lastPly + 1) << line;
+        lastPly = ply;
+        // The opening line and two random plies come first.
+        EXPECT_EQ(moveNumber, (6 + 2 + ply) / 2 + 1) << line;
+        EXPECT_TRUE(material >= 0 && material <= 78) << line;
+        EXPECT_TRUE(std::string(kind) == "cp" || std::string(kind) == "mate") << line;
+        EXPECT_TRUE(result == 0 || result == 0.5 || result == 1) << line;
+        // Black moves at odd plies from the line's end: six plies, then two random ones.
+        const double white = ply % 2 == 0 ? result : 1 - result;
+        if (whiteResult.count(game)) {
+            EXPECT_EQ(whiteResult[game], white) << line;
+        }
+        whiteResult[game] = white;
+        scores[game].push_back(std::string(kind) + " " + std::to_string(value));
+    }
+    std::remove(path);
+    ASSERT_EQ(scores.size(), 2u);
+    EXPECT_GT(scores[1].size(), 10u);
+    EXPECT_NE(scores[1], scores[2]);
 }
 
 }  // namespace

@@ -409,4 +409,71 @@ TEST(SyzygyProbeLimit, CoveredRootRanksItsMovesForSeveralLinesAndSearchmoves) {
     EXPECT_EQ(bestmoveOf(run.out), "bestmove a1a2") << run.out;
 }
 
+// The line without its " wdl W D L" field, and the three figures through *figures (empty when
+// the line has none).
+std::string withoutWdl(const std::string& line, std::vector<int>* figures) {
+    figures->clear();
+    const std::size_t at = line.find(" wdl ");
+    if (at == std::string::npos) return line;
+    std::istringstream in(line.substr(at + 5));
+    for (int i = 0, n; i < 3 && in >> n; i++) figures->push_back(n);
+    std::size_t end = at + 5;
+    for (int words = 0; words < 3; words++) end = line.find(' ', end + 1);
+    return line.substr(0, at) + line.substr(end);
+}
+
+// UCI_ShowWDL: every info line with a score carries figures that sum to 1000 right after the
+// score (and its bound), the side with the better score ahead; nothing else changes, and
+// nothing at all while the option is off.
+TEST(ShowWdl, EveryScoredLineCarriesFiguresOnlyWhenOn) {
+    const std::string search = "position fen " + std::string(MIDDLEGAME) + "\ngo depth 9\n#wait bestmove\n" +
+                               "position fen k7/8/1K6/8/8/8/7Q/8 w - - 0 1\ngo depth 5\n#wait bestmove\nquit\n";
+    EngineRun plain = runEngine(search);
+    EngineRun shown = runEngine("setoption name UCI_ShowWDL value true\n" + search);
+    EXPECT_EQ(plain.out.find(" wdl "), std::string::npos) << plain.out;
+    std::string stripped;
+    int scored = 0;
+    bool mateSeen = false;
+    for (const std::string& line : outputLines(shown.out)) {
+        std::vector<int> f;
+        stripped += withoutWdl(line, &f) + "\n";
+        if (line.find(" score ") == std::string::npos) {
+            EXPECT_TRUE(f.empty()) << line;
+            continue;
+        }
+        scored++;
+        ASSERT_EQ(f.size(), 3u) << line;
+        EXPECT_EQ(f[0] + f[1] + f[2], 1000) << line;
+        // Right after the score field.
+        EXPECT_NE(line.find(" wdl "), std::string::npos);
+        std::istringstream after(line.substr(line.find(" score ") + 7));
+        std::string kind, value, next;
+        after >> kind >> value >> next;
+        if (next == "lowerbound" || next == "upperbound") after >> next;
+        EXPECT_EQ(next, "wdl") << line;
+        const int score = scoreOf(line);
+        if (score > 50) {
+            EXPECT_GT(f[0], f[2]) << line;
+        }
+        if (score < -50) {
+            EXPECT_LT(f[0], f[2]) << line;
+        }
+        if (kind == "mate") {
+            mateSeen = true;
+            EXPECT_EQ(f[0], std::stoi(value) > 0 ? 1000 : 0) << line;
+        }
+    }
+    EXPECT_GE(scored, 10);
+    EXPECT_TRUE(mateSeen) << shown.out;
+    EXPECT_EQ(withoutTimes(stripped), "info string set UCI_ShowWDL to true \n" + withoutTimes(plain.out));
+}
+
+// UCI_AnalyseMode is accepted, as GUIs send it, and changes nothing.
+TEST(AnalyseMode, AcceptedAndChangesNothing) {
+    const std::string search = "position fen " + std::string(MIDDLEGAME) + "\ngo depth 9\n#wait bestmove\nquit\n";
+    EngineRun plain = runEngine(search);
+    EngineRun analysing = runEngine("setoption name UCI_AnalyseMode value true\n" + search);
+    EXPECT_EQ(withoutTimes(analysing.out), "info string set UCI_AnalyseMode to true \n" + withoutTimes(plain.out));
+}
+
 }  // namespace
