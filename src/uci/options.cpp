@@ -168,6 +168,11 @@ bool valueFor(const UciOption& option, std::string_view line, std::string_view* 
         *value = rest;
         return true;
     }
+    // A GUI clears a string option with nothing after "value".
+    if (option.type == OptionType::String && rest == " value") {
+        *value = std::string_view();
+        return true;
+    }
     if (!rest.starts_with(valueWord)) return false;
     *value = rest.substr(valueWord.size());
     return true;
