@@ -10,6 +10,10 @@ emulator=$1 program=$2 jobs=$3
 shift 3
 [ "$jobs" -ge 1 ] 2>/dev/null || jobs=1
 
+# One run alone first: Wine makes its prefix on the first start, and shards starting together on a
+# fresh prefix race to make it.
+$emulator "$program" --gtest_list_tests >/dev/null 2>&1 || true
+
 pids=()
 for ((i = 0; i < jobs; i++)); do
   GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$i $emulator "$program" "$@" >"$program.shard-$i.log" 2>&1 &
