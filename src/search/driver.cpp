@@ -8,6 +8,7 @@
 #include "board/bitboards.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
+#include "search/skill.h"
 #include "search/time_management.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
@@ -53,7 +54,8 @@ int aspirationWindow(Thread& thread, int depth) {
         // (a mated root scores -MATE whatever the window).
         if ((value <= alpha && alpha == -MATE) || (value >= beta && beta == MATE)) return value;
 
-        if (mainThread && elapsedTime(*thread.info) >= 5000) uciReport(thread.pool, alpha, beta, value);
+        if (mainThread && elapsedTime(*thread.info) >= 5000 && thread.info->currentLine <= thread.info->reportedLines)
+            uciReport(thread.pool, alpha, beta, value);
         widenAspirationWindow(value, alpha, beta, delta);
     }
 }
@@ -105,11 +107,12 @@ static void reportLines(Thread* pool, int depth) {
     const uint64_t nodes = nodesSearchedThreadPool(pool), tbhits = tbhitsSearchedThreadPool(pool);
     const int hashfull = hashfullTT();
     FILE* out = reportOutput(*main.limits);
-    for (int k = 0; k < info.lineCount; k++) {
+    for (int k = 0; k < info.reportedLines; k++) {
         const RootLine& line = info.lines[k];
         char text[2048];
         const std::size_t length = formatUciReport(text, sizeof(text), depth, line.seldepth, -MATE, MATE, line.value,
-                                                   elapsed, nodes, tbhits, hashfull, line.pv, k + 1, &main.board);
+                                                   elapsed, nodes, tbhits, hashfull, line.pv, info.multiPV ? k + 1 : 0,
+                                                   &main.board);
         std::fwrite(text, 1, length, out);
     }
     std::fflush(out);
@@ -136,6 +139,7 @@ void iterativeDeepening(Thread& thread) {
         info.values[depth] = value;
         info.bestMoves[depth] = thread.pv.length ? thread.pv.line[0] : NO_MOVE;
         info.ponderMove = thread.pv.length > 1 ? thread.pv.line[1] : NO_MOVE;
+        if (info.settled) std::copy(info.lines, info.lines + info.lineCount, info.settled);
         if (info.lineCount > 1) reportLines(thread.pool, depth);
         else uciReport(thread.pool, -MATE, MATE, value);
 
@@ -144,7 +148,8 @@ void iterativeDeepening(Thread& thread) {
         if (limits.selfManaged && depth >= 4) updateTimeManagment(info, depth);
         if (searchIsOver(info, limits, depth, budgetElapsed(info, limits))) break;
         if (mateLimitReached(limits, value)) break;
-        if (limits.nodeLimit && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit) break;
+        if (limits.nodeLimit && depth >= limits.leastDepth && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit)
+            break;
         if (limits.selfManaged && mateIsSettled(info, depth)) break;
     }
 
@@ -205,7 +210,12 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
     }
     const bool restricted = allowedCount < legalCount;
     const bool numbered = limits.multiPV > 1;
-    const int lineCount = std::clamp(limits.multiPV, 1, allowedCount);
+    const int reportedLines = std::clamp(limits.multiPV, 1, allowedCount);
+    // A weakened search scores the lines it chooses from, shows those asked for, and does its
+    // work alone: its node budget then buys the same play whatever the Threads value.
+    const SkillPlan plan = limits.skill ? skillPlan(*limits.skill) : SkillPlan{};
+    const bool weakened = plan.nodes > 0;
+    const int lineCount = weakened ? std::clamp(std::max(limits.multiPV, plan.lines), 1, allowedCount) : reportedLines;
 
     if (popcount(occupied(board)) <= TB_LARGEST && !board.castlingRights) {
         Move move = NO_MOVE;
@@ -218,6 +228,10 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
     // Helpers read these after this call has returned: they live with the pool.
     PoolShared& shared = *pool->shared;
     shared.limits = limits;
+    if (weakened) {
+        shared.limits.nodeLimit = limits.nodeLimit ? std::min(limits.nodeLimit, plan.nodes) : plan.nodes;
+        shared.limits.leastDepth = SKILL_LEAST_DEPTH;
+    }
     SearchInfo& info = shared.info;
     info = SearchInfo{};
     info.startTime = limits.startTime;
@@ -227,6 +241,8 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
     std::fill_n(shared.lines, lineCount, RootLine{});
     info.lines = shared.lines;
     info.lineCount = lineCount;
+    info.reportedLines = reportedLines;
+    info.settled = weakened && lineCount > 1 ? shared.settled : nullptr;
     info.multiPV = numbered;
     info.currentLine = 1;
     info.currmoveAfter = 3000;
@@ -240,10 +256,16 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
     // The main thread decides: once it is done its helpers are told to stop (ABORT_SIGNAL) and
     // its answer goes out without waiting for them to notice. A clock already spent stops the
     // search after its first depth: waking helpers for that costs more time than the depth does.
-    if (!(limits.selfManaged && !limits.ponder && info.hardLimit <= 0)) startHelpers(pool);
+    if (!weakened && !(limits.selfManaged && !limits.ponder && info.hardLimit <= 0)) startHelpers(pool);
     iterativeDeepening(pool[0]);
 
-    const Move searched = info.bestMoves[info.depth];
+    Move searched = info.bestMoves[info.depth];
+    if (info.settled && info.depth > 0) {
+        const RootLine& chosen = info.settled[chooseSkillLine(*limits.skill, plan, info.settled, lineCount)];
+        searched = chosen.pv.line[0];
+        info.ponderMove = chosen.pv.length > 1 ? chosen.pv.line[1] : NO_MOVE;
+        info.values[info.depth] = chosen.value;
+    }
     const Move best = listed(allowed, allowedCount, searched) ? searched : allowed[0];
     if (outcome) {
         outcome->value = info.values[info.depth];

@@ -168,7 +168,7 @@ bool limitReached(const Thread& thread) {
     if (limits.ponder && limits.byDepth && &thread == thread.pool && ponderhitSeen(*thread.info, limits)
         && thread.info->depth >= limits.depthLimit)
         return true;
-    if (limits.nodeLimit && thread.depth.load(std::memory_order_relaxed) > 1
+    if (limits.nodeLimit && thread.depth.load(std::memory_order_relaxed) > std::max(1, limits.leastDepth)
         && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit) {
         ABORT_SIGNAL.store(1, std::memory_order_relaxed);
         return true;

@@ -33,6 +33,10 @@ struct Limits {
     // The root moves to search ("searchmoves"), all legal; none for every move.
     int searchMoveCount;
     Move searchMoves[MAX_MOVES];
+    // The strength in force (null for full strength), and the depths a node limit never cuts
+    // short (below 2 the first depth alone is kept whole).
+    struct Skill* skill;
+    int leastDepth;
 };
 
 struct PVariation {
@@ -63,6 +67,11 @@ struct SearchInfo {
     Move ponderMove;
     // Root moves are named as they are searched once this much time has passed (0: never).
     double currmoveAfter;
+    // Of the lines searched, how many are reported (a weakened search scores more lines than
+    // it shows); and, for a weakened search, where each completed depth's lines are kept for the
+    // choice of the move (null otherwise).
+    int reportedLines;
+    struct RootLine* settled;
 };
 
 // One line of a MultiPV search: its score and principal variation at the last depth.
@@ -79,6 +88,7 @@ struct PoolShared {
     Limits limits;
     SearchInfo info;
     RootLine lines[MAX_MOVES];  // info.lines: one per root move at most
+    RootLine settled[MAX_MOVES];  // info.settled
     uint64_t searches;  // searches started; a helper wakes when it changes (under the helpers' mutex)
     bool closing;       // the pool is being deleted: helpers end (under the helpers' mutex)
 };

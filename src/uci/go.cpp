@@ -27,6 +27,7 @@ void* uciGo(void* raw) {
     limits.output = launcher.out;
     limits.multiPV = launcher.multiPV;
     limits.ponderhit = &launcher.ponderhitAt;
+    if (skillElo(launcher.skill)) limits.skill = &launcher.skill;
     if (unmatched) {
         std::fputs("info string no legal move among searchmoves, searching every move\n", launcher.out);
         std::fflush(launcher.out);
@@ -70,6 +71,7 @@ void initLauncher(Launcher& launcher, FILE* out) {
     launcher.ponderhitAt.store(-1);
     launcher.ponderOption = false;
     launcher.multiPV = 1;
+    launcher.skill = defaultSkill();
 }
 
 Limits parseGoLimits(std::string_view line, const Board& board, double startTime, bool* unmatched) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/thread.h"
+#include "search/skill.h"
 #include "search/thread.h"
 
 // Everything the command loop and its launcher thread share about the search in progress. The
@@ -37,6 +38,8 @@ struct Launcher {
     // The options that shape the answer: "bestmove X ponder Y", and lines per depth.
     bool ponderOption;
     int multiPV;
+    // The strength options; the search draws its choices from the random source.
+    Skill skill;
     // The limits of the running search, as "ponderhit" turns them into a timed search.
     Limits ponderLimits;
 };

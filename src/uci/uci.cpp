@@ -15,6 +15,7 @@
 #include "platform/thread.h"
 #include "search/driver.h"
 #include "search/search.h"
+#include "search/skill.h"
 #include "search/thread.h"
 #include "search/time_management.h"
 #include "search/tt.h"
@@ -54,6 +55,10 @@ void printUci(FILE* out) {
     std::fprintf(out, "option name Clear Hash type button\n");
     std::fprintf(out, "option name SyzygyProbeLimit type spin default 6 min 0 max 6\n");
     std::fprintf(out, "option name UCI_Chess960 type check default false\n");
+    std::fprintf(out, "option name UCI_LimitStrength type check default false\n");
+    std::fprintf(out, "option name UCI_Elo type spin default %d min %d max %d\n", SKILL_ELO_DEFAULT, SKILL_ELO_MIN,
+                 SKILL_ELO_MAX);
+    std::fprintf(out, "option name Skill Level type spin default %d min 0 max %d\n", SKILL_LEVEL_FULL, SKILL_LEVEL_FULL);
     std::fprintf(out, "uciok\n");
     std::fflush(out);
 }
@@ -123,6 +128,26 @@ void uciPosition(LoopState& state, std::string_view line) {
     state.board = board;
 }
 
+// The reply to a strength option: the value now set and the strength that is in force with it.
+void reportStrength(const LoopState& state, const char* option, const char* value) {
+    char strength[64];
+    describeSkill(state.launcher.skill, strength, sizeof strength);
+    std::fprintf(state.out, "info string set %s to %s; playing at %s\n", option, value, strength);
+}
+
+// UCI_Elo and Skill Level: a whole number, clamped to the option's range; anything else leaves
+// the setting as it was.
+void setStrengthNumber(LoopState& state, const char* option, std::string_view value, int& setting, int low, int high) {
+    int64_t number = 0;
+    if (!readWholeInteger(value, number)) {
+        std::fprintf(state.out, "info string %s takes a whole number from %d to %d, stays %d\n", option, low, high,
+                     setting);
+        return;
+    }
+    setting = clampToRange(number, low, high);
+    reportStrength(state, option, std::to_string(setting).c_str());
+}
+
 void uciSetOption(LoopState& state, std::string_view line) {
     // Helpers of the last search may still be unwinding, reading the probe depth and the tables.
     waitForHelpers();
@@ -174,6 +199,19 @@ void uciSetOption(LoopState& state, std::string_view line) {
     } else if (valueAfter("setoption name SyzygyProbeLimit value ", &value)) {
         TB_PROBE_LIMIT = clampToRange(readInteger(value), 0, 6);
         std::fprintf(state.out, "info string set SyzygyProbeLimit to %d\n", TB_PROBE_LIMIT);
+    } else if (valueAfter("setoption name UCI_LimitStrength value ", &value)) {
+        Skill& skill = state.launcher.skill;
+        if (value == "true" || value == "false") {
+            skill.limitStrength = value == "true";
+            reportStrength(state, "UCI_LimitStrength", skill.limitStrength ? "true" : "false");
+        } else {
+            std::fprintf(state.out, "info string UCI_LimitStrength takes true or false, stays %s\n",
+                         skill.limitStrength ? "true" : "false");
+        }
+    } else if (valueAfter("setoption name UCI_Elo value ", &value)) {
+        setStrengthNumber(state, "UCI_Elo", value, state.launcher.skill.elo, SKILL_ELO_MIN, SKILL_ELO_MAX);
+    } else if (valueAfter("setoption name Skill Level value ", &value)) {
+        setStrengthNumber(state, "Skill Level", value, state.launcher.skill.level, 0, SKILL_LEVEL_FULL);
     } else if (valueAfter("setoption name UCI_Chess960 value ", &value)) {
         // The current position keeps its castling rights and writes its moves the new way at once.
         if (value == "true" || value == "false") {
@@ -254,6 +292,7 @@ bool runCommand(LoopState& state, std::string_view line) {
         uciSetOption(state, line);
     } else if (stringEquals(line, "ucinewgame")) {
         stopSearch(launcher);
+        reseedSkill(launcher.skill);
         resetThreadPool(state.pool);
         clearTT();
         prefaultTT();
