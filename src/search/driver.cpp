@@ -139,7 +139,11 @@ void iterativeDeepening(Thread& thread) {
         info.values[depth] = value;
         info.bestMoves[depth] = thread.pv.length ? thread.pv.line[0] : NO_MOVE;
         info.ponderMove = thread.pv.length > 1 ? thread.pv.line[1] : NO_MOVE;
-        if (info.settled) std::copy(info.lines, info.lines + info.lineCount, info.settled);
+        if (info.settled) {
+            if (depth > 1) std::copy(info.settled, info.settled + info.lineCount, info.settledBefore);
+            std::copy(info.lines, info.lines + info.lineCount, info.settled);
+            info.settledCount = depth > 1 ? info.lineCount : 0;
+        }
         if (info.lineCount > 1) reportLines(thread.pool, depth);
         else uciReport(thread.pool, -MATE, MATE, value);
 
@@ -243,6 +247,7 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
     info.lineCount = lineCount;
     info.reportedLines = reportedLines;
     info.settled = weakened && lineCount > 1 ? shared.settled : nullptr;
+    info.settledBefore = shared.settledBefore;
     info.multiPV = numbered;
     info.currentLine = 1;
     info.currmoveAfter = 3000;
@@ -261,7 +266,8 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
 
     Move searched = info.bestMoves[info.depth];
     if (info.settled && info.depth > 0) {
-        const RootLine& chosen = info.settled[chooseSkillLine(*limits.skill, plan, info.settled, lineCount)];
+        const RootLine& chosen = info.settled[chooseSkillLine(*limits.skill, plan, info.settled, lineCount,
+                                                              info.settledBefore, info.settledCount)];
         searched = chosen.pv.line[0];
         info.ponderMove = chosen.pv.length > 1 ? chosen.pv.line[1] : NO_MOVE;
         info.values[info.depth] = chosen.value;

@@ -26,8 +26,8 @@ constexpr SkillKnot Knots[] = {
     {1400, 1500, 5, 50, 130},
     {1800, 4000, 4, 30, 90},
     {2200, 12000, 4, 16, 50},
-    {2500, 30000, 3, 8, 30},
-    {2850, 80000, 3, 3, 15},
+    {2500, 40000, 3, 8, 30},
+    {2850, 150000, 2, 3, 12},
 };
 constexpr int KNOT_COUNT = sizeof(Knots) / sizeof(Knots[0]);
 static_assert(Knots[0].elo == SKILL_ELO_MIN && Knots[KNOT_COUNT - 1].elo == SKILL_ELO_MAX);
@@ -88,23 +88,31 @@ SkillPlan skillPlan(const Skill& skill) {
     return elo ? skillPlanForElo(elo) : SkillPlan{};
 }
 
-int chooseSkillLine(Skill& skill, const SkillPlan& plan, const RootLine* lines, int count) {
+int chooseSkillLine(Skill& skill, const SkillPlan& plan, const RootLine* lines, int count, const RootLine* before,
+                    int beforeCount) {
     if (count <= 1 || plan.temperature <= 0 || lines[0].value > MATE_IN_MAX - 1) return 0;
     double weights[MAX_MOVES];
     double total = 0;
-    int candidates = 0;
-    for (; candidates < count; candidates++) {
-        const int loss = lines[0].value - lines[candidates].value;
-        if (loss > plan.maxLoss) break;  // the lines are sorted: every later one loses more
-        weights[candidates] = std::exp(-static_cast<double>(loss) / plan.temperature);
-        total += weights[candidates];
+    for (int i = 0; i < count; i++) {
+        int loss = lines[0].value - lines[i].value;
+        if (beforeCount > 0) {
+            int k = 0;
+            while (k < beforeCount && before[k].pv.line[0] != lines[i].pv.line[0]) k++;
+            loss = k < beforeCount ? std::max(loss, before[0].value - before[k].value) : plan.maxLoss + 1;
+        }
+        weights[i] = loss <= plan.maxLoss ? std::exp(-static_cast<double>(loss) / plan.temperature) : 0;
+        total += weights[i];
     }
+    if (total == 0) return 0;
     double draw = uniform(skill) * total;
-    for (int i = 0; i < candidates; i++) {
-        if (draw < weights[i]) return i;
+    int chosen = 0;
+    for (int i = 0; i < count; i++) {
+        if (weights[i] == 0) continue;
+        chosen = i;  // rounding may leave a sliver past the last weight: that one then
+        if (draw < weights[i]) break;
         draw -= weights[i];
     }
-    return candidates - 1;  // rounding left a sliver past the last weight
+    return chosen;
 }
 
 void describeSkill(const Skill& skill, char* text, int size) {

@@ -56,10 +56,15 @@ SkillPlan skillPlanForElo(int elo);
 // The plan in force; nodes 0 at full strength.
 SkillPlan skillPlan(const Skill& skill);
 
-// Which of lines[0 .. count) (best first, with their scores) the weakened search plays: the best
-// line, or one within plan.maxLoss of it, each with a weight falling exponentially with its loss.
-// A mate found by the best line is always played. Draws from skill's random source.
-int chooseSkillLine(Skill& skill, const SkillPlan& plan, const RootLine* lines, int count);
+// Which of lines[0 .. count) (the last depth's, best first) the weakened search plays. A line is a
+// choice when it loses at most plan.maxLoss against the best both at the last depth and at the
+// depth before (before[0 .. beforeCount), none at the first depth): a shallow search's scores
+// swing from one depth to the next, and a move that only one of them likes is how material goes
+// astray. Each choice weighs exp(-loss / temperature), with the larger of its two losses; the
+// best line is the choice when no other is, and always when it mates. Draws from skill's random
+// source.
+int chooseSkillLine(Skill& skill, const SkillPlan& plan, const RootLine* lines, int count, const RootLine* before,
+                    int beforeCount);
 
 // The strength in force in words, for the option replies: "full strength", "Elo 1500" or
 // "Skill Level 7 (Elo 1428)". Writes at most size characters into text, terminated.

@@ -68,10 +68,13 @@ struct SearchInfo {
     // Root moves are named as they are searched once this much time has passed (0: never).
     double currmoveAfter;
     // Of the lines searched, how many are reported (a weakened search scores more lines than
-    // it shows); and, for a weakened search, where each completed depth's lines are kept for the
-    // choice of the move (null otherwise).
+    // it shows); and, for a weakened search, where the last two completed depths' lines are kept
+    // for the choice of the move (null otherwise; settledBefore holds settledCount lines, 0
+    // until a second depth completes).
     int reportedLines;
     struct RootLine* settled;
+    struct RootLine* settledBefore;
+    int settledCount;
 };
 
 // One line of a MultiPV search: its score and principal variation at the last depth.
@@ -89,6 +92,7 @@ struct PoolShared {
     SearchInfo info;
     RootLine lines[MAX_MOVES];  // info.lines: one per root move at most
     RootLine settled[MAX_MOVES];  // info.settled
+    RootLine settledBefore[MAX_MOVES];  // info.settledBefore
     uint64_t searches;  // searches started; a helper wakes when it changes (under the helpers' mutex)
     bool closing;       // the pool is being deleted: helpers end (under the helpers' mutex)
 };
