@@ -232,8 +232,9 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
     // Helpers read these after this call has returned: they live with the pool.
     PoolShared& shared = *pool->shared;
     shared.limits = limits;
-    if (weakened) {
-        shared.limits.nodeLimit = limits.nodeLimit ? std::min(limits.nodeLimit, plan.nodes) : plan.nodes;
+    // The budget's own depths are kept whole; a smaller "go nodes" is kept as at full strength.
+    if (weakened && (!limits.nodeLimit || limits.nodeLimit >= plan.nodes)) {
+        shared.limits.nodeLimit = plan.nodes;
         shared.limits.leastDepth = SKILL_LEAST_DEPTH;
     }
     SearchInfo& info = shared.info;
