@@ -9,9 +9,9 @@
 #   tools/strength_ladder.sh [--games N] [--tc BASE_MS+INC_MS] [--engine PATH] [--anchor PATH]
 #                            [--match PATH] [--cores LIST] [--concurrency N] [--out DIR]
 #                            [--points "SETTING:ANCHOR ..."] [--chain "SETTING SETTING ..."]
-#                            [--table-only]
+#                            [--chain-games N] [--table-only]
 #
-# --chain starts at a setting of --points (its measured value) and goes down: "1350 1150 950"
+# --cores pins the games to those processors (taskset; "" for no pinning). --chain starts at a setting of --points (its measured value) and goes down: "1350 1150 950"
 # plays 1150 against 1350, then 950 against 1150. Every match's output is kept in --out as
 # point-SETTING-ANCHOR.txt or chain-LOWER-UPPER.txt; a match whose file is complete is not played
 # again, so an interrupted ladder resumes, and --table-only prints the table of what is there.
@@ -19,6 +19,7 @@
 set -euo pipefail
 
 games=200
+chainGames=""  # --games unless given: games between two of our own settings are quick
 tc=10000+100
 engine=build/velloric-popcnt
 anchor=/usr/games/stockfish
@@ -33,6 +34,7 @@ tableOnly=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --games) games=$2; shift 2 ;;
+        --chain-games) chainGames=$2; shift 2 ;;
         --tc) tc=$2; shift 2 ;;
         --engine) engine=$2; shift 2 ;;
         --anchor) anchor=$2; shift 2 ;;
@@ -51,11 +53,13 @@ mkdir -p "$out"
 # A match's result file is complete once match has printed its summary.
 complete() { [ -f "$1" ] && grep -q '^faults:' "$1"; }
 
-play() {  # result file, then the match's further arguments
-    local file=$1; shift
+play() {  # result file, games, then the match's further arguments
+    local file=$1 n=$2; shift 2
     if complete "$file" || [ "$tableOnly" = 1 ]; then return 0; fi
-    echo "playing $(basename "$file" .txt): $games games at $tc ms" >&2
-    taskset -c "$cores" "$match" --games "$games" --tc "$tc" --concurrency "$concurrency" "$@" > "$file.part" || true
+    echo "playing $(basename "$file" .txt): $n games at $tc ms" >&2
+    local pin=()
+    [ -z "$cores" ] || pin=(taskset -c "$cores")
+    "${pin[@]}" "$match" --games "$n" --tc "$tc" --concurrency "$concurrency" "$@" > "$file.part" || true
     mv "$file.part" "$file"
 }
 
@@ -69,13 +73,13 @@ result() {
 
 for p in $points; do
     setting=${p%%:*} anchored=${p##*:}
-    play "$out/point-$setting-$anchored.txt" "$engine" "$anchor" --name1 "velloric-$setting" --name2 "anchor-$anchored" \
+    play "$out/point-$setting-$anchored.txt" "$games" "$engine" "$anchor" --name1 "velloric-$setting" --name2 "anchor-$anchored" \
         --option1 UCI_LimitStrength=true --option1 "UCI_Elo=$setting" \
         --option2 UCI_LimitStrength=true --option2 "UCI_Elo=$anchored"
 done
 set -- $chain
 while [ $# -ge 2 ]; do
-    play "$out/chain-$2-$1.txt" "$engine" "$engine" --name1 "velloric-$2" --name2 "velloric-$1" \
+    play "$out/chain-$2-$1.txt" "${chainGames:-$games}" "$engine" "$engine" --name1 "velloric-$2" --name2 "velloric-$1" \
         --option1 UCI_LimitStrength=true --option1 "UCI_Elo=$2" \
         --option2 UCI_LimitStrength=true --option2 "UCI_Elo=$1"
     shift
