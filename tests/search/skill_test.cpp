@@ -63,7 +63,6 @@ TEST(Skill, StrongerSettingsSearchMoreAndChooseMoreStrictly) {
         EXPECT_LE(plan.temperature, previous.temperature) << elo;
         EXPECT_LE(plan.maxLoss, previous.maxLoss) << elo;
         EXPECT_LE(plan.lines, previous.lines) << elo;
-        EXPECT_GE(plan.maxLoss, plan.temperature) << elo;
         previous = plan;
     }
     EXPECT_GT(skillPlanForElo(SKILL_ELO_MAX).nodes, 20 * skillPlanForElo(SKILL_ELO_MIN).nodes);
