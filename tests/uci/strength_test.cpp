@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 
-#include "helpers.h"
-#include "movegen/movegen.h"
+#include "uci/engine_output.h"
 #include "uci/engine_process.h"
 #include "uci/engine_session.h"
 
@@ -15,43 +13,6 @@ namespace {
 const char* const MIDDLEGAME = "r1bq1rk1/pp2b1pp/n1pp1n2/3P1p2/2P1p3/2N1P2N/PP2BPPP/R1BQ1RK1 b - - 2 10";
 const char* const WEAKEST = "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 630\n";
 const char* const STRONGEST = "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 2550\n";
-
-std::vector<std::string> linesStarting(const std::string& out, const std::string& prefix) {
-    std::vector<std::string> found;
-    for (const std::string& line : outputLines(out))
-        if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    return found;
-}
-
-// The output without its clock readings, which differ from run to run.
-std::string withoutTimes(const std::string& out) {
-    std::string kept;
-    for (const std::string& line : outputLines(out)) {
-        std::istringstream in(line);
-        for (std::string word; in >> word;) {
-            if (word == "time" || word == "nps") in >> word;
-            else kept += word + " ";
-        }
-        kept += "\n";
-    }
-    return kept;
-}
-
-std::set<std::string> legalMoves(const std::string& fen) {
-    Board board = boardOf(fen);
-    Move moves[MAX_MOVES];
-    const int count = genAllLegalMoves(board, moves);
-    std::set<std::string> texts;
-    for (int i = 0; i < count; i++) texts.insert(moveText(moves[i]));
-    return texts;
-}
-
-std::string bestMoveIn(const std::string& line) {
-    std::istringstream in(line);
-    std::string word, move;
-    in >> word >> move;
-    return move;
-}
 
 TEST(Strength, OptionRepliesSayWhatIsInForceAndKeepTheRanges) {
     const struct {
@@ -116,9 +77,8 @@ TEST(Strength, AWeakenedSearchKeepsEveryLimitAndCommand) {
         };
         for (const auto& c : cases) {
             EngineRun run = runEngine(level + position + c.commands + "quit\n");
-            const std::vector<std::string> answers = linesStarting(run.out, "bestmove ");
-            ASSERT_EQ(answers.size(), 1u) << c.commands << run.out;
-            const std::string move = bestMoveIn(answers[0]);
+            ASSERT_EQ(linesStarting(run.out, "bestmove ").size(), 1u) << c.commands << run.out;
+            const std::string move = bestmoveOf(run.out).substr(9);
             EXPECT_TRUE(legal.count(move)) << c.commands << run.out;
             if (!c.moves.empty()) {
                 EXPECT_TRUE(c.moves.count(move)) << c.commands << run.out;
@@ -137,10 +97,8 @@ TEST(Strength, AWeakenedSearchKeepsEveryLimitAndCommand) {
     ASSERT_EQ(numbered.size(), 6u) << three.out;
     EXPECT_NE(numbered[5].find(" multipv 3 "), std::string::npos) << three.out;
     EngineRun nodes = runEngine(std::string(STRONGEST) + position + "go nodes 3000\n#wait bestmove\nquit\n");
-    for (const std::string& line : linesStarting(nodes.out, "info depth ")) {
-        const std::size_t at = line.find(" nodes ");
-        EXPECT_LE(std::stoll(line.substr(at + 7)), 3000 + 1024) << nodes.out;
-    }
+    for (const std::string& line : linesStarting(nodes.out, "info depth "))
+        EXPECT_LE(field(line, "nodes"), 3000 + 1024) << nodes.out;
 }
 
 // Limited work never means more time: the move time and the clock are kept as at full strength.
