@@ -18,8 +18,8 @@ struct Skill {
     uint64_t random;     // state of the random source
 };
 
-constexpr int SKILL_ELO_MIN = 630;
-constexpr int SKILL_ELO_MAX = 2550;
+constexpr int SKILL_ELO_MIN = 410;
+constexpr int SKILL_ELO_MAX = 2450;
 constexpr int SKILL_ELO_DEFAULT = 1500;
 constexpr int SKILL_LEVEL_FULL = 20;
 

@@ -77,9 +77,9 @@ TEST(StrengthLadder, PlaysTheMatchesItNamesAndKeepsTheirResults) {
     const std::string match = (fs::path(VELLORIC_BINARY).parent_path() / "match").string();
     const std::string arguments = "--games 2 --tc 2000+20 --concurrency 2 --cores '' --engine " +
                                   std::string(VELLORIC_BINARY) + " --anchor " + VELLORIC_BINARY + " --match " + match +
-                                  " --out " + dir.string() + " --points 1350:2550 --chain '1350 630'";
+                                  " --out " + dir.string() + " --points 1350:2450 --chain '1350 630'";
     const std::string table = ladder(arguments);
-    EXPECT_NE(rowOf(table, "1350").find("1350 anchor 2550 "), std::string::npos) << table;
+    EXPECT_NE(rowOf(table, "1350").find("1350 anchor 2450 "), std::string::npos) << table;
     EXPECT_NE(rowOf(table, "630").find("630 velloric 1350 "), std::string::npos) << table;
     EXPECT_EQ(rowOf(table, "630").find("not played"), std::string::npos) << table;
     std::ifstream chained(dir / "chain-630-1350.txt");

@@ -22,7 +22,7 @@ const char* const UCI_OPTIONS =
     "option name SyzygyProbeLimit type spin default 6 min 0 max 6\n"
     "option name UCI_Chess960 type check default false\n"
     "option name UCI_LimitStrength type check default false\n"
-    "option name UCI_Elo type spin default 1500 min 630 max 2550\n"
+    "option name UCI_Elo type spin default 1500 min 410 max 2450\n"
     "option name Skill Level type spin default 20 min 0 max 20\n"
     "uciok\n";
 

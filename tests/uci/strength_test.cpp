@@ -11,8 +11,8 @@
 namespace {
 
 const char* const MIDDLEGAME = "r1bq1rk1/pp2b1pp/n1pp1n2/3P1p2/2P1p3/2N1P2N/PP2BPPP/R1BQ1RK1 b - - 2 10";
-const char* const WEAKEST = "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 630\n";
-const char* const STRONGEST = "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 2550\n";
+const char* const WEAKEST = "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 410\n";
+const char* const STRONGEST = "setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 2450\n";
 
 TEST(Strength, OptionRepliesSayWhatIsInForceAndKeepTheRanges) {
     const struct {
@@ -21,16 +21,16 @@ TEST(Strength, OptionRepliesSayWhatIsInForceAndKeepTheRanges) {
     } steps[] = {
         {"setoption name UCI_Elo value 1800", "info string set UCI_Elo to 1800; playing at full strength"},
         {"setoption name UCI_LimitStrength value true", "info string set UCI_LimitStrength to true; playing at Elo 1800"},
-        {"setoption name UCI_Elo value 99999", "info string set UCI_Elo to 2550; playing at Elo 2550"},
-        {"setoption name UCI_Elo value -5", "info string set UCI_Elo to 630; playing at Elo 630"},
-        {"setoption name UCI_Elo value 17x0", "info string UCI_Elo takes a whole number from 630 to 2550, stays 630"},
-        {"setoption name UCI_Elo value ", "info string UCI_Elo takes a whole number from 630 to 2550, stays 630"},
+        {"setoption name UCI_Elo value 99999", "info string set UCI_Elo to 2450; playing at Elo 2450"},
+        {"setoption name UCI_Elo value -5", "info string set UCI_Elo to 410; playing at Elo 410"},
+        {"setoption name UCI_Elo value 17x0", "info string UCI_Elo takes a whole number from 410 to 2450, stays 410"},
+        {"setoption name UCI_Elo value ", "info string UCI_Elo takes a whole number from 410 to 2450, stays 410"},
         {"setoption name UCI_LimitStrength value yes", "info string UCI_LimitStrength takes true or false, stays true"},
-        {"setoption name Skill Level value 3", "info string set Skill Level to 3; playing at Elo 630"},
+        {"setoption name Skill Level value 3", "info string set Skill Level to 3; playing at Elo 410"},
         {"setoption name UCI_LimitStrength value false",
-         "info string set UCI_LimitStrength to false; playing at Skill Level 3 (Elo 933)"},
+         "info string set UCI_LimitStrength to false; playing at Skill Level 3 (Elo 732)"},
         {"setoption name Skill Level value 25", "info string set Skill Level to 20; playing at full strength"},
-        {"setoption name Skill Level value -1", "info string set Skill Level to 0; playing at Skill Level 0 (Elo 630)"},
+        {"setoption name Skill Level value -1", "info string set Skill Level to 0; playing at Skill Level 0 (Elo 410)"},
         {"setoption name Skill Level value high",
          "info string Skill Level takes a whole number from 0 to 20, stays 0"},
         {"setoption name skill level value 5", nullptr},  // names are exact: no reply
@@ -106,7 +106,7 @@ TEST(Strength, AWeakenedSearchKeepsToTheMoveTimeAndTheClock) {
     EngineSession engine;
     ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY));
     sendLine(engine, "setoption name UCI_LimitStrength value true");
-    sendLine(engine, "setoption name UCI_Elo value 2550");
+    sendLine(engine, "setoption name UCI_Elo value 2450");
     sendLine(engine, "setoption name MoveOverhead value 20");
     const struct {
         const char* go;
