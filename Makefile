@@ -1,6 +1,7 @@
 # Thin wrapper over CMake: `make` builds both programs, `make test` builds and runs every test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
+TEST_BUILD ?= $(BUILD)-test
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 WERROR ?= 0
@@ -46,9 +47,14 @@ endif
 run: all
 	./$(BUILD)/velloric-popcnt
 
-test: all
-	cmake --build $(BUILD) --target velloric_tests -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# The tests run against a build of their own: optimised, but without a profile or link-time
+# optimisation, so that after an edit only the files touched are compiled again and linking takes
+# seconds (no training, and no whole-program step at each link). The programs are the same code
+# and give the same node counts as the profile-guided ones of `make`.
+test:
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELLORIC_PGO=OFF -DVELLORIC_LTO=OFF $(CMAKE_ARGS)
+	cmake --build $(TEST_BUILD) --target velloric_tests -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, never profile-guided.
 # Only the test program and what it runs are built: the bench drivers and tools are left to the
@@ -80,4 +86,4 @@ install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-pgo build-sanitize build-tsan
+	rm -rf $(BUILD) $(BUILD)-pgo $(TEST_BUILD) build-sanitize build-tsan

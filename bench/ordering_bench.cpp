@@ -8,11 +8,11 @@
 
 #include "board/bitboards.h"
 #include "board/board.h"
+#include "movegen/history.h"
 #include "movegen/movegen.h"
 #include "movegen/movepicker.h"
 #include "movegen/see.h"
 #include "platform/clock.h"
-#include "search/thread.h"
 #include "search/tt.h"
 #include "uci/engine_init.h"
 
@@ -102,18 +102,16 @@ int main() {
 
     // The picker through every move, history warm from earlier rounds.
     {
-        auto thread = std::make_unique<Thread>();
-        prepareThread(*thread, thread.get(), 1);
+        auto tables = std::make_unique<OrderingTables>();
         uint64_t picked = 0;
         const double start = getRealTime();
         for (int round = 0; round < 5000; round++)
             for (const Board& board : boards) {
-                thread->board = board;
                 MovePicker picker;
-                initializeMovePicker(picker, *thread, NO_MOVE, 0);
-                while (Move move = selectNextMove(picker, thread->board, 0)) {
+                initializeMovePicker(picker, *tables, board, NO_MOVE, NO_MOVE, 0);
+                while (Move move = selectNextMove(picker, board, 0)) {
                     picked++;
-                    thread->history[board.sideToMove][moveFrom(move)][moveTo(move)] += (picked & 7) == 0;
+                    tables->history[board.sideToMove][moveFrom(move)][moveTo(move)] += (picked & 7) == 0;
                 }
             }
         const double elapsed = getRealTime() - start;

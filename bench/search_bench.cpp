@@ -34,19 +34,13 @@ struct Run {
     double milliseconds;
 };
 
-static Run runAll(Thread* pool, int depth, FILE* reports) {
+static Run runAll(Thread* pool, int depth) {
     Run run{0, 0};
     for (const char* fen : Positions) {
         Board board{};
         boardFromFEN(board, fen);
-        Limits limits{};
-        limits.depthLimit = depth;
-        limits.moveTime = -1;
-        limits.byDepth = 1;
-        limits.timeLeft = -1;
-        limits.movesToGo = -1;
-        limits.output = reports;
-        limits.startTime = getRealTime();
+        // No reporter: the info lines are not what this program measures.
+        const Limits limits = limitsForDepth(depth);
         getBestMove(pool, board, limits);
         waitForHelpers();
         run.milliseconds += getRealTime() - limits.startTime;
@@ -63,15 +57,12 @@ int main(int argc, char** argv) {
 
     initEngine(0, hash);
 
-    // The info lines are not what this program measures.
-    FILE* reports = std::fopen("/dev/null", "w");
-    if (!reports) return 1;
 
     std::printf("%d positions, depth %d, hash %d MB\n", static_cast<int>(std::size(Positions)), depth, hash);
     std::printf("threads        nodes     time ms          nps\n");
     for (int threads = 1; threads <= maxThreads; threads *= 2) {
         Thread* pool = createThreadPool(threads);
-        const Run run = runAll(pool, depth, reports);
+        const Run run = runAll(pool, depth);
         std::printf("%7d %12" PRIu64 " %11.0f %12.0f\n", threads, run.nodes, run.milliseconds,
                     run.nodes / (run.milliseconds / 1000.0 + 1e-9));
         deleteThreadPool(pool);

@@ -85,8 +85,9 @@ int main(int argc, char** argv) {
     Board board;
     if (!boardFromFEN(board, rootFen)) return 1;
     Move move;
+    int score;
     double t0 = nowMs();
-    const bool answered = tablebasesProbeDTZ(board, &move, stdout);
+    const bool answered = tablebasesProbeDTZ(board, &move, &score);
     std::printf("root probe of %s: %s in %.3f ms\n", rootFen, answered ? "answered" : "NOT answered", nowMs() - t0);
 
     TBPosition won{};

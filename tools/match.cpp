@@ -3,11 +3,7 @@
 // crashes, hangs, illegal moves, losses on time and (with a fixed move time) late moves. A game in
 // which an engine is at fault counts as a loss for it; an engine that crashed or hung is killed
 // and started again for the next game.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +20,7 @@
 #include <vector>
 
 #include "board/bitboards.h"
+#include "child_process.h"
 #include "elo.h"
 #include "openings.h"
 #include "platform/clock.h"
@@ -83,102 +80,22 @@ int chess960Number(const Settings& s, int game) {
     return static_cast<int>((z ^ (z >> 31)) % 960);
 }
 
-struct Engine {
-    pid_t pid = -1;
-    bool reaped = false;  // the process has been waited for
-    int exitStatus = 0;
-    int toEngine = -1, fromEngine = -1;
-    std::string pending;
-};
+// An engine's process: its pipes, what it wrote that was not yet read, how it ended.
+using Engine = ChildProcess;
 
-enum class ReadResult { LINE, TIMEOUT, CLOSED };
+bool startEngine(Engine& e, const std::string& path) { return startChild(e, {path}); }
 
-bool startEngine(Engine& e, const std::string& path) {
-    int in[2], out[2];
-    // Close-on-exec: an engine must not inherit the pipes of another, or that one's end of
-    // output would go unseen while this one lives.
-    if (pipe2(in, O_CLOEXEC) != 0) return false;
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        close(in[0]);
-        close(in[1]);
-        return false;
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        // Both stay open in the engine even where a pipe already had the number (dup2 then
-        // leaves close-on-exec set), and the engine gets the default SIGPIPE, not our "ignore".
-        fcntl(0, F_SETFD, 0);
-        fcntl(1, F_SETFD, 0);
-        signal(SIGPIPE, SIG_DFL);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    if (pid < 0) {
-        close(in[1]);
-        close(out[0]);
-        return false;
-    }
-    e.pid = pid;
-    e.reaped = false;
-    e.toEngine = in[1];
-    e.fromEngine = out[0];
-    e.pending.clear();
-    return true;
-}
-
-void stopEngine(Engine& e) {
-    if (e.pid <= 0) return;
-    if (!e.reaped) {
-        kill(e.pid, SIGKILL);
-        waitpid(e.pid, &e.exitStatus, 0);
-    }
-    close(e.toEngine);
-    close(e.fromEngine);
-    e.pid = -1;
-}
+void stopEngine(Engine& e) { stopChild(e); }
 
 // Called once the engine's output has ended: how the process ended, waiting briefly for it.
 std::string describeCrash(Engine& e) {
-    for (int i = 0; i < 100 && !e.reaped; i++) {
-        if (waitpid(e.pid, &e.exitStatus, WNOHANG) == e.pid) e.reaped = true;
-        else usleep(5000);
-    }
-    if (!e.reaped) return "crash (closed its output)";
-    if (WIFSIGNALED(e.exitStatus)) return "crash (killed by signal " + std::to_string(WTERMSIG(e.exitStatus)) + ")";
-    return "crash (exited with status " + std::to_string(WEXITSTATUS(e.exitStatus)) + ")";
+    if (!awaitExit(e, 500)) return "crash (closed its output)";
+    if (WIFSIGNALED(e.status)) return "crash (killed by signal " + std::to_string(WTERMSIG(e.status)) + ")";
+    return "crash (exited with status " + std::to_string(WEXITSTATUS(e.status)) + ")";
 }
 
-void send(Engine& e, const std::string& line) {
-    std::string text = line + "\n";
-    // A failed write means the engine is gone; the next read sees its output closed.
-    if (write(e.toEngine, text.data(), text.size()) < 0) return;
-}
-
-// Reads one line (without its line end) before the deadline, a clock reading in milliseconds.
-ReadResult readLine(Engine& e, std::string& line, double deadline) {
-    while (true) {
-        std::size_t nl = e.pending.find('\n');
-        if (nl != std::string::npos) {
-            line = e.pending.substr(0, nl);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            e.pending.erase(0, nl + 1);
-            return ReadResult::LINE;
-        }
-        double left = deadline - getRealTime();
-        if (left <= 0) return ReadResult::TIMEOUT;
-        pollfd p{e.fromEngine, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left) + 1) <= 0) continue;
-        char buffer[4096];
-        ssize_t n = read(e.fromEngine, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return ReadResult::CLOSED;
-        e.pending.append(buffer, static_cast<std::size_t>(n));
-    }
-}
+// A failed write means the engine is gone; the next read sees its output closed.
+void send(Engine& e, const std::string& line) { writeLine(e, line); }
 
 ReadResult waitFor(Engine& e, const std::string& word, double timeoutMs) {
     double deadline = getRealTime() + timeoutMs;

@@ -89,7 +89,13 @@ bool readPlacement(Board& board, std::string_view placement, std::string* why) {
         }
         const int colour = (c >= 'a' && c <= 'z') ? BLACK : WHITE;
         const char* found = std::strchr(PieceLabel[colour], c);
-        if (c == '\0' || !found) return reject(why, std::string("unknown character '") + c + "' in the piece placement");
+        if (c == '\0' || !found) {
+            // Appended piece by piece: GCC 12 sees a false overflow in the one-expression form.
+            std::string what = "unknown character '";
+            what += c;
+            what += "' in the piece placement";
+            return reject(why, what);
+        }
         if (file >= 8) return reject(why, "rank " + std::to_string(rank + 1) + " is longer than eight squares");
 
         const int type = static_cast<int>(found - PieceLabel[colour]);

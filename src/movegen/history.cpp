@@ -1,8 +1,7 @@
 #include "movegen/history.h"
 
 #include <cstdlib>
-
-#include "search/thread.h"
+#include <cstring>
 
 namespace {
 
@@ -15,66 +14,64 @@ void applyHistoryRule(int16_t& entry, int delta) {
 
 }  // namespace
 
-int getHistoryScore(const Thread& thread, Move move) {
-    return thread.history[thread.board.sideToMove][moveFrom(move)][moveTo(move)];
+void clearOrderingTables(OrderingTables& tables) { std::memset(&tables, 0, sizeof(tables)); }
+
+int getHistoryScore(const OrderingTables& tables, const Board& board, Move move) {
+    return tables.history[board.sideToMove][moveFrom(move)][moveTo(move)];
 }
 
-int getCMHistoryScore(const Thread& thread, int height, Move move) {
-    const Move previous = thread.moveStack[height - 1];
+int getCMHistoryScore(const OrderingTables& tables, const Board& board, Move previous, Move move) {
     if (!isRealMove(previous)) return 0;
     const int previousTo = moveTo(previous);
-    const int previousType = pieceType(thread.board.mailbox[previousTo]);
-    const int movingType = pieceType(thread.board.mailbox[moveFrom(move)]);
-    return thread.counterHistory[previousType][previousTo][movingType][moveTo(move)];
+    const int previousType = pieceType(board.mailbox[previousTo]);
+    const int movingType = pieceType(board.mailbox[moveFrom(move)]);
+    return tables.counterHistory[previousType][previousTo][movingType][moveTo(move)];
 }
 
-void scoreQuietMoves(const Thread& thread, int height, const Move* moves, int count, int* values) {
-    const int16_t (*butterfly)[64] = thread.history[thread.board.sideToMove];
-    const Move previous = thread.moveStack[height - 1];
-    const uint8_t* mailbox = thread.board.mailbox;
+void scoreQuietMoves(const OrderingTables& tables, const Board& board, Move previous, const Move* moves, int count,
+                     int* values) {
+    const int16_t (*butterfly)[64] = tables.history[board.sideToMove];
+    const uint8_t* mailbox = board.mailbox;
     if (!isRealMove(previous)) {
         for (int i = 0; i < count; i++) values[i] = butterfly[moveFrom(moves[i])][moveTo(moves[i])];
         return;
     }
     const int previousTo = moveTo(previous);
-    const int16_t (*followUp)[64] = thread.counterHistory[pieceType(mailbox[previousTo])][previousTo];
+    const int16_t (*followUp)[64] = tables.counterHistory[pieceType(mailbox[previousTo])][previousTo];
     for (int i = 0; i < count; i++) {
         const int from = moveFrom(moves[i]), to = moveTo(moves[i]);
         values[i] = butterfly[from][to] + followUp[pieceType(mailbox[from])][to];
     }
 }
 
-Move getCounterMove(const Thread& thread, int height) {
-    const Move previous = thread.moveStack[height - 1];
+Move getCounterMove(const OrderingTables& tables, const Board& board, Move previous) {
     if (!isRealMove(previous)) return NO_MOVE;
     const int previousTo = moveTo(previous);
-    const int previousType = pieceType(thread.board.mailbox[previousTo]);
-    return thread.counterMoves[!thread.board.sideToMove][previousType][previousTo];
+    const int previousType = pieceType(board.mailbox[previousTo]);
+    return tables.counterMoves[!board.sideToMove][previousType][previousTo];
 }
 
-void updateHistory(Thread& thread, Move move, int delta) {
-    applyHistoryRule(thread.history[thread.board.sideToMove][moveFrom(move)][moveTo(move)], delta);
+void updateHistory(OrderingTables& tables, const Board& board, Move move, int delta) {
+    applyHistoryRule(tables.history[board.sideToMove][moveFrom(move)][moveTo(move)], delta);
 }
 
-void updateCMHistory(Thread& thread, int height, Move move, int delta) {
-    const Move previous = thread.moveStack[height - 1];
+void updateCMHistory(OrderingTables& tables, const Board& board, Move previous, Move move, int delta) {
     if (!isRealMove(previous)) return;
     const int previousTo = moveTo(previous);
-    const int previousType = pieceType(thread.board.mailbox[previousTo]);
-    const int movingType = pieceType(thread.board.mailbox[moveFrom(move)]);
-    applyHistoryRule(thread.counterHistory[previousType][previousTo][movingType][moveTo(move)], delta);
+    const int previousType = pieceType(board.mailbox[previousTo]);
+    const int movingType = pieceType(board.mailbox[moveFrom(move)]);
+    applyHistoryRule(tables.counterHistory[previousType][previousTo][movingType][moveTo(move)], delta);
 }
 
-void updateCounterMove(Thread& thread, int height, Move move) {
-    const Move previous = thread.moveStack[height - 1];
+void updateCounterMove(OrderingTables& tables, const Board& board, Move previous, Move move) {
     if (!isRealMove(previous)) return;
     const int previousTo = moveTo(previous);
-    const int previousType = pieceType(thread.board.mailbox[previousTo]);
-    thread.counterMoves[!thread.board.sideToMove][previousType][previousTo] = move;
+    const int previousType = pieceType(board.mailbox[previousTo]);
+    tables.counterMoves[!board.sideToMove][previousType][previousTo] = move;
 }
 
-void updateKillerMoves(Thread& thread, int height, Move move) {
-    if (thread.killers[height][0] == move) return;
-    thread.killers[height][1] = thread.killers[height][0];
-    thread.killers[height][0] = move;
+void updateKillerMoves(OrderingTables& tables, int height, Move move) {
+    if (tables.killers[height][0] == move) return;
+    tables.killers[height][1] = tables.killers[height][0];
+    tables.killers[height][0] = move;
 }

@@ -9,7 +9,6 @@
 #include "movegen/history.h"
 #include "movegen/movegen.h"
 #include "movegen/see.h"
-#include "search/thread.h"
 
 namespace {
 
@@ -26,15 +25,18 @@ bool isRemembered(const MovePicker& picker, Move move) {
 
 }  // namespace
 
-void initializeMovePicker(MovePicker& picker, Thread& thread, Move tableMove, int height) {
+void initializeMovePicker(MovePicker& picker, const OrderingTables& tables, const Board& board, Move previous,
+                          Move tableMove, int height) {
     picker.stage = STAGE_TABLE;
     picker.noisySize = picker.quietSize = 0;
     picker.tableMove = tableMove;
     picker.height = height;
-    picker.killer1 = thread.killers[height][0];
-    picker.killer2 = thread.killers[height][1];
-    picker.counter = getCounterMove(thread, height);
-    picker.thread = &thread;
+    picker.killer1 = tables.killers[height][0];
+    picker.killer2 = tables.killers[height][1];
+    picker.counter = getCounterMove(tables, board, previous);
+    picker.tables = &tables;
+    picker.board = &board;
+    picker.previous = previous;
 }
 
 int getBestMoveIndex(const MovePicker& picker, int start, int end) {
@@ -72,7 +74,7 @@ int getBestMoveIndex(const MovePicker& picker, int start, int end) {
 }
 
 void evaluateNoisyMoves(MovePicker& picker) {
-    const Board& board = picker.thread->board;
+    const Board& board = *picker.board;
     for (int i = 0; i < picker.noisySize; i++) {
         const Move move = picker.moves[i];
         // Most valuable victim first, least valuable attacker first among equal victims.
@@ -84,7 +86,7 @@ void evaluateNoisyMoves(MovePicker& picker) {
 }
 
 void evaluateQuietMoves(MovePicker& picker) {
-    scoreQuietMoves(*picker.thread, picker.height, picker.moves + picker.split, picker.quietSize,
+    scoreQuietMoves(*picker.tables, *picker.board, picker.previous, picker.moves + picker.split, picker.quietSize,
                     picker.values + picker.split);
 }
 

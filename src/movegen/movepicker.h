@@ -2,7 +2,7 @@
 // Staged move picker: one move at a time, generating each class of moves only when it is needed.
 #include "board/move.h"
 
-struct Thread;
+struct OrderingTables;
 
 // The stage always names what the next call does first, so right after a call it tells where the
 // returned move came from (1 table move, 2 good noisy, 4 killer 1, 5 killer 2, 6 counter move,
@@ -29,10 +29,16 @@ struct MovePicker {
     Move tableMove, killer1, killer2, counter;
     Move moves[MAX_MOVES];
     int values[MAX_MOVES];
-    Thread* thread;  // whose history scores the quiet moves; its board is the node's position
+    // Whose tables score the quiet moves, at which position, after which previous move.
+    const OrderingTables* tables;
+    const Board* board;
+    Move previous;
 };
 
-void initializeMovePicker(MovePicker& picker, Thread& thread, Move tableMove, int height);
+// board is the node's position and previous the move that led to it (NO_MOVE at the root,
+// NULL_MOVE after a null move); both stay as they are while the picker is used.
+void initializeMovePicker(MovePicker& picker, const OrderingTables& tables, const Board& board, Move previous,
+                          Move tableMove, int height);
 
 // The next pseudo-legal move, or NO_MOVE when none is left. With skipQuiets set the killer,
 // counter and quiet stages are passed over.

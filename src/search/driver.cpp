@@ -1,14 +1,13 @@
 #include "search/driver.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <csetjmp>
-#include <cstdio>
 
 #include "board/bitboards.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
 #include "search/skill.h"
+#include "search/stop_rule.h"
 #include "search/time_management.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
@@ -99,23 +98,41 @@ static bool searchLines(Thread& thread, int depth, int& value) {
     return true;
 }
 
-// The lines of a completed MultiPV depth, one info line each.
-static void reportLines(Thread* pool, int depth) {
+// A report with the pool's figures of this moment: time, nodes, tablebase hits, the table's fill.
+static DepthReport poolReport(Thread* pool, int depth) {
     const Thread& main = pool[0];
-    const SearchInfo& info = *main.info;
-    const int elapsed = std::max(0, static_cast<int>(elapsedTime(info)));
-    const uint64_t nodes = nodesSearchedThreadPool(pool), tbhits = tbhitsSearchedThreadPool(pool);
-    const int hashfull = hashfullTT();
-    FILE* out = reportOutput(*main.limits);
+    DepthReport report{};
+    report.depth = depth;
+    // The clock is monotonic, so elapsed is never negative; the clamp only guards the division.
+    report.elapsed = std::max(0, static_cast<int>(elapsedTime(*main.info)));
+    report.nodes = nodesSearchedThreadPool(pool);
+    report.nps = static_cast<int>(1000 * (report.nodes / (static_cast<uint64_t>(report.elapsed) + 1)));
+    report.tbhits = tbhitsSearchedThreadPool(pool);
+    report.hashfull = hashfullTT();
+    report.root = &main.board;
+    return report;
+}
+
+void setReportLine(DepthReport& report, int alpha, int beta, int value, const PVariation& pv) {
+    report.score = std::max(alpha, std::min(value, beta));
+    report.bound = report.score >= beta ? ScoreBound::Lower : report.score <= alpha ? ScoreBound::Upper : ScoreBound::Exact;
+    report.line = pv.line;
+    report.length = pv.length;
+}
+
+// The lines of a completed MultiPV depth, one report each, best first.
+static void reportLines(Thread* pool, int depth) {
+    const Reporter& reporter = pool->shared->reporter;
+    if (!reporter.depth) return;
+    const SearchInfo& info = *pool[0].info;
+    DepthReport report = poolReport(pool, depth);
     for (int k = 0; k < info.reportedLines; k++) {
         const RootLine& line = info.lines[k];
-        char text[2048];
-        const std::size_t length = formatUciReport(text, sizeof(text), depth, line.seldepth, -MATE, MATE, line.value,
-                                                   elapsed, nodes, tbhits, hashfull, line.pv, info.multiPV ? k + 1 : 0,
-                                                   &main.board);
-        std::fwrite(text, 1, length, out);
+        report.seldepth = line.seldepth;
+        report.multipv = info.multiPV ? k + 1 : 0;
+        setReportLine(report, -MATE, MATE, line.value, line.pv);
+        reporter.depth(reporter.context, report);
     }
-    std::fflush(out);
 }
 
 void iterativeDeepening(Thread& thread) {
@@ -147,17 +164,12 @@ void iterativeDeepening(Thread& thread) {
         if (info.lineCount > 1) reportLines(thread.pool, depth);
         else uciReport(thread.pool, -MATE, MATE, value);
 
-        // Until "ponderhit" only "stop" ends a ponder search.
-        if (!ponderhitSeen(info, limits)) continue;
-        if (limits.selfManaged && depth >= 4) updateTimeManagment(info, depth);
-        if (searchIsOver(info, limits, depth, budgetElapsed(info, limits))) break;
-        if (mateLimitReached(limits, value)) break;
-        if (limits.nodeLimit && depth >= limits.leastDepth && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit)
-            break;
-        if (limits.selfManaged && mateIsSettled(info, depth)) break;
+        // The budget moves only once a ponder search has its "ponderhit".
+        if (limits.selfManaged && depth >= 4 && ponderhitSeen(info)) updateTimeManagment(info, depth);
+        if (searchMustStop(thread, StopPoint::DepthDone, depth, value)) break;
     }
 
-    if (mainThread) ABORT_SIGNAL.store(1);
+    if (mainThread) thread.shared->ABORT_SIGNAL.store(1);
 }
 
 Move playableMove(const Board& root, Move best) {
@@ -170,10 +182,14 @@ Move playableMove(const Board& root, Move best) {
 
 static bool listed(const Move* moves, int count, Move move) { return std::find(moves, moves + count, move) != moves + count; }
 
+static void reportTablebaseRoot(const Reporter& reporter, const Board& root, Move move, int score, int multipv) {
+    if (reporter.tablebaseRoot) reporter.tablebaseRoot(reporter.context, {move, score, multipv, &root});
+}
+
 // A root the tables cover, for several lines or some of its moves: one line per allowed move, up
 // to lines of them, best first. False when the tables do not answer.
 static bool tablebaseRootLines(const Board& board, const Move* allowed, int allowedCount, int lines, bool numbered,
-                               FILE* out, Move* best) {
+                               const Reporter& reporter, Move* best) {
     Move ranked[MAX_MOVES];
     int scores[MAX_MOVES];
     const int count = tablebasesRankRoot(board, ranked, scores);
@@ -182,18 +198,21 @@ static bool tablebaseRootLines(const Board& board, const Move* allowed, int allo
         if (!listed(allowed, allowedCount, ranked[i])) continue;
         if (shown == 0) *best = ranked[i];
         shown++;
-        uciReportTBRootLine(out, ranked[i], scores[i], numbered ? shown : 0);
+        reportTablebaseRoot(reporter, board, ranked[i], scores[i], numbered ? shown : 0);
     }
     return shown > 0;
 }
 
-Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outcome) {
+Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchSettings& settings,
+                 const Reporter* reporter, SearchOutcome* outcome) {
     // The previous search's helpers may still be unwinding; the flag must stay up until they have.
     waitForHelpers();
-    ABORT_SIGNAL.store(0);
+    // Helpers read the shared record after this call has returned: it lives with the pool.
+    PoolShared& shared = *pool->shared;
+    shared.ABORT_SIGNAL.store(0);
     updateTT();
     if (outcome) *outcome = SearchOutcome{};
-    FILE* out = reportOutput(limits);
+    shared.reporter = reporter ? *reporter : Reporter{};
 
     // The root moves to search: the legal ones, or those of them that "searchmoves" names.
     Move legal[MAX_MOVES], allowed[MAX_MOVES];
@@ -205,33 +224,35 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
             allowed[allowedCount++] = legal[i];
     if (allowedCount == 0) {
         if (legalCount == 0) {
-            std::fputs(board.checkers ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n", out);
-            std::fflush(out);
+            if (shared.reporter.noLegalMove) shared.reporter.noLegalMove(shared.reporter.context, board.checkers != 0);
             return NO_MOVE;
         }
         std::copy(legal, legal + legalCount, allowed);
         allowedCount = legalCount;
     }
     const bool restricted = allowedCount < legalCount;
-    const bool numbered = limits.multiPV > 1;
-    const int reportedLines = std::clamp(limits.multiPV, 1, allowedCount);
+    const bool numbered = settings.multiPV > 1;
+    const int reportedLines = std::clamp(settings.multiPV, 1, allowedCount);
     // A weakened search scores the lines it chooses from, shows those asked for, and does its
     // work alone: its node budget then buys the same play whatever the Threads value.
-    const SkillPlan plan = limits.skill ? skillPlan(*limits.skill) : SkillPlan{};
+    const SkillPlan plan = settings.skill ? skillPlan(*settings.skill) : SkillPlan{};
     const bool weakened = plan.nodes > 0;
-    const int lineCount = weakened ? std::clamp(std::max(limits.multiPV, plan.lines), 1, allowedCount) : reportedLines;
+    const int lineCount = weakened ? std::clamp(std::max(settings.multiPV, plan.lines), 1, allowedCount) : reportedLines;
 
-    if (popcount(occupied(board)) <= TB_LARGEST && !board.castlingRights) {
+    if (popcount(occupied(board)) <= std::min(TB_LARGEST, settings.TB_PROBE_LIMIT) && !board.castlingRights) {
         Move move = NO_MOVE;
         if (!numbered && !restricted) {
-            if (tablebasesProbeDTZ(board, &move, out)) return move;
-        } else if (tablebaseRootLines(board, allowed, allowedCount, lineCount, numbered, out, &move))
+            int score = 0;
+            if (tablebasesProbeDTZ(board, &move, &score)) {
+                reportTablebaseRoot(shared.reporter, board, move, score, 0);
+                return move;
+            }
+        } else if (tablebaseRootLines(board, allowed, allowedCount, lineCount, numbered, shared.reporter, &move))
             return move;
     }
 
-    // Helpers read these after this call has returned: they live with the pool.
-    PoolShared& shared = *pool->shared;
     shared.limits = limits;
+    shared.settings = settings;
     // The budget's own depths are kept whole; a smaller "go nodes" is kept as at full strength.
     if (weakened && (!limits.nodeLimit || limits.nodeLimit >= plan.nodes)) {
         shared.limits.nodeLimit = plan.nodes;
@@ -240,9 +261,10 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
     SearchInfo& info = shared.info;
     info = SearchInfo{};
     info.startTime = limits.startTime;
-    initializeTimeManagment(info, limits);
+    initializeTimeManagment(info, limits, settings);
     info.pondering = limits.ponder;
-    ponderhitSeen(info, limits);
+    info.ponderhit = &shared.ponderhitAt;
+    ponderhitSeen(info);
     std::fill_n(shared.lines, lineCount, RootLine{});
     info.lines = shared.lines;
     info.lineCount = lineCount;
@@ -262,12 +284,12 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
     // The main thread decides: once it is done its helpers are told to stop (ABORT_SIGNAL) and
     // its answer goes out without waiting for them to notice. A clock already spent stops the
     // search after its first depth: waking helpers for that costs more time than the depth does.
-    if (!weakened && !(limits.selfManaged && !limits.ponder && info.hardLimit <= 0)) startHelpers(pool);
+    if (!weakened && !clockSpentAtStart(limits, info)) startHelpers(pool);
     iterativeDeepening(pool[0]);
 
     Move searched = info.bestMoves[info.depth];
     if (info.settled && info.depth > 0) {
-        const RootLine& chosen = info.settled[chooseSkillLine(*limits.skill, plan, info.settled, lineCount,
+        const RootLine& chosen = info.settled[chooseSkillLine(*settings.skill, plan, info.settled, lineCount,
                                                               info.settledBefore, info.settledCount)];
         searched = chosen.pv.line[0];
         info.ponderMove = chosen.pv.length > 1 ? chosen.pv.line[1] : NO_MOVE;
@@ -287,64 +309,21 @@ Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outc
     return best;
 }
 
-std::size_t formatUciReport(char* out, std::size_t size, int depth, int seldepth, int alpha, int beta,
-                            int value, int elapsed, uint64_t nodes, uint64_t tbhits, int hashfull,
-                            const PVariation& pv, int multipv, const Board* board) {
-    const int v = std::max(alpha, std::min(value, beta));
-
-    // Mate in p plies shows (p + 1) / 2 moves, being mated in p plies -(p / 2); table wins
-    // stay below the mate range and show in centipawns.
-    const char* kind = "cp";
-    int n = v;
-    if (v > MATE_IN_MAX - 1) kind = "mate", n = (MATE + 1 - v) / 2;
-    else if (v < -MATE_IN_MAX + 1) kind = "mate", n = (-MATE - v) / 2;
-
-    const char* bound = v >= beta ? " lowerbound " : v <= alpha ? " upperbound " : " ";
-    const int nps = static_cast<int>(1000 * (nodes / (static_cast<uint64_t>(elapsed) + 1)));
-
-    char field[24] = "";
-    if (multipv > 0) std::snprintf(field, sizeof field, " multipv %d", multipv);
-    int length = std::snprintf(out, size,
-                               "info depth %d seldepth %d%s score %s %d%stime %d nodes %" PRIu64 " nps %d tbhits %" PRIu64
-                               " hashfull %d pv ",
-                               depth, seldepth, field, kind, n, bound, elapsed, nodes, nps, tbhits, hashfull);
-    for (int i = 0; i < pv.length && length + 8 < static_cast<int>(size); i++) {
-        if (board) moveToString(*board, pv.line[i], out + length);
-        else moveToString(pv.line[i], out + length);
-        while (out[length]) length++;
-        out[length++] = ' ';
-    }
-    out[length++] = '\n';
-    out[length] = '\0';
-    return static_cast<std::size_t>(length);
-}
-
-FILE* reportOutput(const Limits& limits) { return limits.output ? limits.output : stdout; }
-
 void uciReport(Thread* pool, int alpha, int beta, int value) {
+    const Reporter& reporter = pool->shared->reporter;
+    if (!reporter.depth) return;
     const Thread& main = pool[0];
-    // The clock is monotonic, so elapsed is never negative; the clamp only guards the division.
-    const int elapsed = std::max(0, static_cast<int>(elapsedTime(*main.info)));
-
-    char line[2048];
-    const std::size_t length = formatUciReport(
-        line, sizeof(line), main.depth.load(std::memory_order_relaxed), main.seldepth.load(std::memory_order_relaxed),
-        alpha, beta, value, elapsed, nodesSearchedThreadPool(pool), tbhitsSearchedThreadPool(pool), hashfullTT(),
-        main.pv, main.info->multiPV ? main.info->currentLine : 0, &main.board);
-
-    // One write per line, so lines never interleave with other output.
-    FILE* out = reportOutput(*main.limits);
-    std::fwrite(line, 1, length, out);
-    std::fflush(out);
+    DepthReport report = poolReport(pool, main.depth.load(std::memory_order_relaxed));
+    report.seldepth = main.seldepth.load(std::memory_order_relaxed);
+    report.multipv = main.info->multiPV ? main.info->currentLine : 0;
+    setReportLine(report, alpha, beta, value, main.pv);
+    reporter.depth(reporter.context, report);
 }
 
 void reportRootMove(const Thread& thread, int depth, Move move, int number) {
     if (&thread != thread.pool) return;
     const SearchInfo& info = *thread.info;
     if (info.currmoveAfter <= 0 || elapsedTime(info) < info.currmoveAfter) return;
-    char text[8];
-    moveToString(thread.board, move, text);
-    FILE* out = reportOutput(*thread.limits);
-    std::fprintf(out, "info depth %d currmove %s currmovenumber %d\n", depth, text, number);
-    std::fflush(out);
+    const Reporter& reporter = thread.shared->reporter;
+    if (reporter.currmove) reporter.currmove(reporter.context, {depth, move, number, &thread.board});
 }

@@ -19,7 +19,9 @@ struct SearchOutcome {
 // mated or stalemated side, which gets a single "info depth 0" line. It returns as soon as the
 // main thread is done; the helpers have been told to stop but may still be unwinding (see
 // waitForHelpers).
-Move getBestMove(Thread* pool, Board& board, Limits& limits, SearchOutcome* outcome = nullptr);
+// Reports go to reporter (none without one) from the calling thread.
+Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchSettings& settings = {},
+                 const Reporter* reporter = nullptr, SearchOutcome* outcome = nullptr);
 
 // The move to play from root: best when it is legal there, else the first legal move (a search
 // stopped before its first depth has none); NO_MOVE when the side to move has no legal move.
@@ -35,18 +37,12 @@ void widenAspirationWindow(int value, int& alpha, int& beta, int& delta);
 // others, because at least half the pool is already searching it or deeper.
 bool claimSearchDepth(Thread& thread, int depth);
 
-// Where the reports of a search with these limits go.
-FILE* reportOutput(const Limits& limits);
+// Sets the score of report, held to the window (alpha, beta) it was searched in (a bound when
+// outside), and its moves.
+void setReportLine(DepthReport& report, int alpha, int beta, int value, const PVariation& pv);
 
-// Writes the info line of the main thread's last result to the search's output.
+// Hands the main thread's last result to the search's reporter: one line, bounded by the window.
 void uciReport(Thread* pool, int alpha, int beta, int value);
 
-// Writes that line (with its newline) into out; returns its length. A multipv above 0 is
-// written as the line's number among several. The moves are written as board's game writes them
-// (Chess960 castles); without a board, in standard text.
-std::size_t formatUciReport(char* out, std::size_t size, int depth, int seldepth, int alpha, int beta,
-                            int value, int elapsed, uint64_t nodes, uint64_t tbhits, int hashfull,
-                            const PVariation& pv, int multipv = 0, const Board* board = nullptr);
-
-// The root move the main thread starts searching, named once the search has run long enough.
+// The root move the main thread starts searching, reported once the search has run long enough.
 void reportRootMove(const Thread& thread, int depth, Move move, int number);

@@ -7,6 +7,7 @@
 #include "movegen/movepicker.h"
 #include "movegen/see.h"
 #include "search/search.h"
+#include "search/stop_rule.h"
 
 int bestTacticalMoveValue(const Board& board) {
     const Bitboard theirs = board.byColour[!board.sideToMove];
@@ -52,7 +53,7 @@ int qsearch(Thread& thread, PVariation& pv, int alpha, int beta, int height) {
     if (eval + 100 + bestTacticalMoveValue(board) < alpha) return eval;
 
     MovePicker picker;
-    initializeMovePicker(picker, thread, NO_MOVE, height);
+    initializeMovePicker(picker, thread.ordering, board, thread.moveStack[height - 1], NO_MOVE, height);
     Undo undo;
 
     while (true) {

@@ -13,6 +13,7 @@
 #include "movegen/history.h"
 #include "search/driver.h"
 #include "search/qsearch.h"
+#include "search/stop_rule.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 
@@ -21,8 +22,6 @@
 static_assert(std::is_trivially_destructible_v<MovePicker>);
 static_assert(std::is_trivially_destructible_v<PVariation>);
 static_assert(std::is_trivially_destructible_v<Undo>);
-
-int TB_PROBE_DEPTH = 0;
 
 int isNotInCheck(const Board& board, int colour) {
     return !squareIsAttacked(board, colour, getlsb(piecesOf(board, colour, KING)));
@@ -61,7 +60,7 @@ bool moveIsSingular(Thread& thread, Move ttMove, int ttValue, int depth, int hei
     const int rBeta = std::max(ttValue - 2 * depth, -MATE);
     bool singular = true;
     MovePicker picker;
-    initializeMovePicker(picker, thread, NO_MOVE, height);
+    initializeMovePicker(picker, thread.ordering, board, thread.moveStack[height - 1], NO_MOVE, height);
     Undo other;
     for (Move move; singular && (move = selectNextMove(picker, board, 0)) != NO_MOVE;) {
         if (move == ttMove) continue;
@@ -96,8 +95,10 @@ static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth,
     const Board& board = thread.board;
     if (board.enPassantSquare != -1 || board.castlingRights || board.halfmoveClock != 0) return false;
     const int pieces = popcount(occupied(board));
-    const int largest = std::min(TB_LARGEST, TB_PROBE_LIMIT);
-    if (pieces > largest || (pieces == largest && depth < TB_PROBE_DEPTH)) return false;
+    // Fewer pieces than the largest table probed, or exactly as many once the depth is enough.
+    const SearchSettings& settings = thread.shared->settings;
+    const int largest = std::min(TB_LARGEST, settings.TB_PROBE_LIMIT);
+    if (pieces > largest || (pieces == largest && depth < settings.TB_PROBE_DEPTH)) return false;
 
     int success = 0;
     const int wdl = tablebasesProbeWDL(board, &success);
@@ -146,7 +147,7 @@ static int probcut(Thread& thread, int beta, int depth, int eval, int height) {
     Board& board = thread.board;
     const int rBeta = std::min(beta + 100, TB_WIN_SCORE);
     MovePicker picker;
-    initializeMovePicker(picker, thread, NO_MOVE, height);
+    initializeMovePicker(picker, thread.ordering, board, thread.moveStack[height - 1], NO_MOVE, height);
     Undo undo;
     for (Move move; (move = selectNextMove(picker, board, 1)) != NO_MOVE;) {
         if (!staticExchangeEvaluation(board, move, rBeta - eval)) continue;
@@ -264,8 +265,9 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         searchForTableMove(thread, alpha, beta, depth, height, eval, ttMove, ttValue, ttDepth, ttBound);
     }
 
+    const Move previous = thread.moveStack[height - 1];
     MovePicker picker;
-    initializeMovePicker(picker, thread, ttMove, height);
+    initializeMovePicker(picker, thread.ordering, board, previous, ttMove, height);
 
     int best = -MATE, played = 0, quietCount = 0, skipQuiets = 0;
     Move bestMove = NO_MOVE;
@@ -277,8 +279,8 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         int hist = 0, cmHist = 0;
         if (isQuiet) {
             quiets[quietCount++] = move;
-            cmHist = getCMHistoryScore(thread, height, move);
-            hist = getHistoryScore(thread, move) + cmHist;
+            cmHist = getCMHistoryScore(thread.ordering, board, previous, move);
+            hist = getHistoryScore(thread.ordering, board, move) + cmHist;
         }
 
         // Move pruning. A pruned quiet move stays in quiets, for the malus at a later cutoff. The
@@ -354,8 +356,8 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
 
         if (alpha >= beta) {
             if (isQuiet) {
-                updateKillerMoves(thread, height, move);
-                updateCounterMove(thread, height, move);
+                updateKillerMoves(thread.ordering, height, move);
+                updateCounterMove(thread.ordering, board, previous, move);
             }
             break;
         }
@@ -366,11 +368,11 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
     // The cutoff move was the last one offered, so it closes the quiet list when it is quiet.
     if (best >= beta && quietCount && quiets[quietCount - 1] == bestMove) {
         const int bonus = std::min(depth * depth, 400);
-        updateHistory(thread, bestMove, bonus);
-        updateCMHistory(thread, height, bestMove, bonus);
+        updateHistory(thread.ordering, board, bestMove, bonus);
+        updateCMHistory(thread.ordering, board, previous, bestMove, bonus);
         for (int i = 0; i < quietCount - 1; i++) {
-            updateHistory(thread, quiets[i], -bonus);
-            updateCMHistory(thread, height, quiets[i], -bonus);
+            updateHistory(thread.ordering, board, quiets[i], -bonus);
+            updateCMHistory(thread.ordering, board, previous, quiets[i], -bonus);
         }
     }
 

@@ -3,10 +3,6 @@
 #include "search/selective.h"
 #include "search/thread.h"
 
-// Endgame tables are probed inside the tree only for positions with fewer pieces than the
-// largest table, or exactly as many once the remaining depth reaches this (SyzygyProbeDepth).
-extern int TB_PROBE_DEPTH;
-
 
 // Fail-soft score of the position of thread.board from the side to move's point of view;
 // pv receives the principal variation below the node.

@@ -9,9 +9,6 @@
 #include "platform/clock.h"
 #include "platform/memory.h"
 #include "search/driver.h"
-#include "search/time_management.h"
-
-std::atomic<int> ABORT_SIGNAL{0};
 
 namespace {
 
@@ -49,10 +46,7 @@ void* helperMain(void* arg) {
 }
 
 void clearOrderingTables(Thread& thread) {
-    std::memset(thread.killers, 0, sizeof(thread.killers));
-    std::memset(thread.history, 0, sizeof(thread.history));
-    std::memset(thread.counterHistory, 0, sizeof(thread.counterHistory));
-    std::memset(thread.counterMoves, 0, sizeof(thread.counterMoves));
+    ::clearOrderingTables(thread.ordering);
     clearPawnKingTable(thread.pawnKingTable);
 }
 
@@ -108,7 +102,7 @@ void resetThreadPool(Thread* pool) {
     for (int i = 0; i < pool->threadCount; i++) clearOrderingTables(pool[i]);
 }
 
-void newSearchThreadPool(Thread* pool, const Board& board, Limits* limits, SearchInfo* info) {
+void newSearchThreadPool(Thread* pool, const Board& board, const Limits* limits, SearchInfo* info) {
     waitForHelpers();
     for (int i = 0; i < pool->threadCount; i++) {
         pool[i].limits = limits;
@@ -150,30 +144,21 @@ uint64_t tbhitsSearchedThreadPool(Thread* pool) {
     return total;
 }
 
+Limits limitsForDepth(int depth) {
+    Limits limits;
+    limits.depthLimit = depth;
+    limits.byDepth = 1;
+    limits.selfManaged = 0;
+    limits.startTime = getRealTime();
+    return limits;
+}
+
+void abortSearch(Thread* pool) { pool->shared->ABORT_SIGNAL.store(1); }
+
+void armPonderhit(Thread* pool) { pool->shared->ponderhitAt.store(-1, std::memory_order_relaxed); }
+
+void notePonderhit(Thread* pool, double at) { pool->shared->ponderhitAt.store(at, std::memory_order_release); }
+
 double elapsedTime(const SearchInfo& info) { return getRealTime() - info.startTime; }
-
-bool hardLimitReached(const Thread& thread) {
-    const Limits& limits = *thread.limits;
-    if (limits.ponder) {
-        // Until "ponderhit" there is no clock; the main thread then stops the helpers.
-        if (&thread != thread.pool || !ponderhitSeen(*thread.info, limits)) return false;
-    }
-    return budgetElapsed(*thread.info, limits) >= thread.info->hardLimit
-        && thread.depth.load(std::memory_order_relaxed) > 1;
-}
-
-bool limitReached(const Thread& thread) {
-    const Limits& limits = *thread.limits;
-    // Pondering goes past a depth limit; from "ponderhit" on, that depth is done and answers.
-    if (limits.ponder && limits.byDepth && &thread == thread.pool && ponderhitSeen(*thread.info, limits)
-        && thread.info->depth >= limits.depthLimit)
-        return true;
-    if (limits.nodeLimit && thread.depth.load(std::memory_order_relaxed) > std::max(1, limits.leastDepth)
-        && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit) {
-        ABORT_SIGNAL.store(1, std::memory_order_relaxed);
-        return true;
-    }
-    return (limits.selfManaged || limits.byMoveTime) && hardLimitReached(thread);
-}
 
 void abandonSearch(Thread& thread) { std::longjmp(thread.abortTarget, 1); }

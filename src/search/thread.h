@@ -3,40 +3,55 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstdint>
-#include <cstdio>
 
 #include "board/board.h"
 #include "eval/pawnking.h"
+#include "movegen/history.h"
 #include "platform/thread.h"
+#include "search/report.h"
 
+// One search's request, as a "go" line gives it. The defaults are those of a bare "go": a clock
+// game without a clock, which stops after its first depth. byMoveTime, byDepth and selfManaged
+// follow from the rest; parseGoLimits (and limitsForDepth) set them.
 struct Limits {
-    int depthLimit;
-    double moveTime;
-    int byMoveTime;
-    int byDepth;
-    int selfManaged;
-    double startTime;
-    double timeLeft;
-    double increment;
-    double movesToGo;
-    // Where the search writes its "info" lines; null writes them to standard output.
-    FILE* output;
+    int depthLimit = -1;
+    double moveTime = -1;
+    int byMoveTime = 0;
+    int byDepth = 0;
+    int selfManaged = 1;
+    double startTime = 0;  // clock reading when the "go" line was read
+    double timeLeft = -1;
+    double increment = 0;
+    double movesToGo = -1;
     // Limits beyond the clock; zero where absent.
-    uint64_t nodeLimit;   // stop once the threads together have searched this many nodes
-    int mateLimit;        // stop once a mate in at most this many moves is proven
-    int infinite;         // "infinite" or "ponder": the answer waits for "stop"
-    int multiPV;          // root moves reported per depth; 0 or 1 for one line
-    // "go ponder": until the time stored here becomes non-negative ("ponderhit"), the search
-    // runs as an infinite one; then the clock of the other fields starts from that time.
-    int ponder;
-    const std::atomic<double>* ponderhit;
+    uint64_t nodeLimit = 0;  // stop once the threads together have searched this many nodes
+    int mateLimit = 0;       // stop once a mate in at most this many moves is proven
+    int infinite = 0;        // "infinite" or "ponder": the answer waits for "stop"
+    // "go ponder": until "ponderhit" (notePonderhit) the search runs as an infinite one; then the
+    // clock of the other fields starts from that moment.
+    int ponder = 0;
     // The root moves to search ("searchmoves"), all legal; none for every move.
-    int searchMoveCount;
-    Move searchMoves[MAX_MOVES];
-    // The strength in force (null for full strength), and the depths a node limit never cuts
-    // short (below 2 the first depth alone is kept whole).
-    struct Skill* skill;
-    int leastDepth;
+    int searchMoveCount = 0;
+    Move searchMoves[MAX_MOVES] = {};
+    // Depths a node limit never cuts short (a weakened search keeps two whole).
+    int leastDepth = 1;
+};
+
+// A search to depth and no further, on no clock (the benchmark's and the tests').
+Limits limitsForDepth(int depth);
+
+// The engine's settings that shape a search, as the options set them; the same for every search
+// until an option changes.
+struct SearchSettings {
+    int multiPV = 1;        // root moves reported per depth
+    int MoveOverhead = 100;  // milliseconds kept back from every budget for the move to reach the GUI
+    // No table with more pieces than TB_PROBE_LIMIT is probed, in the tree or at the root; the
+    // largest probed ones only once the remaining depth reaches TB_PROBE_DEPTH.
+    int TB_PROBE_DEPTH = 0;
+    int TB_PROBE_LIMIT = 6;
+    // The strength options and the random source of a weakened search's choice; null, or a
+    // setting at full strength, searches at full strength.
+    struct Skill* skill = nullptr;
 };
 
 struct PVariation {
@@ -54,9 +69,11 @@ struct SearchInfo {
     double hardLimit;
     int changeCountdown;
     // The main thread's alone, from here on.
-    // A ponder search that has not seen its "ponderhit"; clockStart is when it came.
+    // A ponder search that has not seen its "ponderhit"; clockStart is when it came, read from
+    // where the command loop notes it.
     int pondering;
     double clockStart;
+    const std::atomic<double>* ponderhit;
     // Lines of the last depth, best first, and how many are searched; multiPV prints their
     // number, and currentLine is the one being searched.
     struct RootLine* lines;
@@ -89,6 +106,13 @@ struct RootLine {
 // answered; it is rewritten only once they have all stopped.
 struct PoolShared {
     Limits limits;
+    SearchSettings settings;
+    Reporter reporter;
+    // When "ponderhit" came (notePonderhit), for a ponder search's clock; negative before.
+    std::atomic<double> ponderhitAt;
+    // Set by "stop" (abortSearch) and by the main thread when the search is over; read at every
+    // node by every thread of the pool.
+    std::atomic<int> ABORT_SIGNAL;
     SearchInfo info;
     RootLine lines[MAX_MOVES];  // info.lines: one per root move at most
     RootLine settled[MAX_MOVES];  // info.settled
@@ -98,7 +122,7 @@ struct PoolShared {
 };
 
 struct Thread {
-    Limits* limits;
+    const Limits* limits;
     SearchInfo* info;
     Board board;
     PVariation pv;
@@ -109,6 +133,8 @@ struct Thread {
     std::atomic<int> seldepth;
     std::atomic<uint64_t> nodes;
     std::atomic<uint64_t> tbhits;
+    // Next to the node count that every node touches: the stop test reads the flag through it.
+    PoolShared* shared;
     int* evalStack;
     int evalStackBuffer[MAX_PLY + 4];
     Move* moveStack;
@@ -118,7 +144,6 @@ struct Thread {
     std::jmp_buf abortTarget;
     int threadCount;
     Thread* pool;
-    PoolShared* shared;
     // A helper's own thread, started with the pool and idle between searches.
     PlatformThread worker;
     // Root moves the search skips: those outside "searchmoves", then (main thread, MultiPV)
@@ -126,16 +151,13 @@ struct Thread {
     int rootExcludedCount;
     Move rootExcluded[MAX_MOVES];
 
-    Move killers[MAX_PLY][2];
-    int16_t history[2][64][64];
-    int16_t counterHistory[6][64][6][64];
-    Move counterMoves[2][6][64];
+    OrderingTables ordering;
 
     PawnKingTable pawnKingTable;
 };
 
-// Set by "stop" and by the main thread when the search is over; read at every node.
-extern std::atomic<int> ABORT_SIGNAL;
+// Tells every thread of the pool to stop at once ("stop"); the next search clears it.
+void abortSearch(Thread* pool);
 
 // The pool: one contiguous, zeroed array; the first record is the main thread, the others are
 // helpers, each with a thread of its own started here. When the system refuses records or threads
@@ -147,7 +169,7 @@ void prepareThread(Thread& thread, Thread* pool, int threadCount);
 // These three first wait for the helpers of an earlier search (waitForHelpers).
 void deleteThreadPool(Thread* pool);
 void resetThreadPool(Thread* pool);
-void newSearchThreadPool(Thread* pool, const Board& board, Limits* limits, SearchInfo* info);
+void newSearchThreadPool(Thread* pool, const Board& board, const Limits* limits, SearchInfo* info);
 
 // Sets the pool's helpers searching (iterativeDeepening) on the records newSearchThreadPool filled.
 void startHelpers(Thread* pool);
@@ -155,6 +177,10 @@ void startHelpers(Thread* pool);
 // its helpers to notice ABORT_SIGNAL; whatever they read (the table, their records, the pool's
 // shared record) may change only after this.
 void waitForHelpers();
+// "go ponder" arms the pool (armPonderhit, before the search starts) and "ponderhit" notes when it
+// came; the search's clock then starts from that moment.
+void armPonderhit(Thread* pool);
+void notePonderhit(Thread* pool, double at);
 uint64_t nodesSearchedThreadPool(Thread* pool);
 uint64_t tbhitsSearchedThreadPool(Thread* pool);
 
@@ -170,15 +196,3 @@ inline void dropCounter(std::atomic<uint64_t>& counter) {
 
 // Leaves the current depth at once, resuming at the thread's abortTarget.
 [[noreturn]] void abandonSearch(Thread& thread);
-bool hardLimitReached(const Thread& thread);
-
-// The limits looked at every 1024 nodes: the clock's hard limit and the node count. A node
-// limit reached stops every thread.
-bool limitReached(const Thread& thread);
-
-// The stop test made at every node, after the node has been counted.
-inline void pollAbort(Thread& thread) {
-    if ((thread.nodes.load(std::memory_order_relaxed) & 1023) == 1023 && limitReached(thread))
-        abandonSearch(thread);
-    if (ABORT_SIGNAL.load(std::memory_order_relaxed)) abandonSearch(thread);
-}

@@ -5,9 +5,7 @@
 
 #include "platform/clock.h"
 
-int MoveOverhead = 100;
-
-void initializeTimeManagment(SearchInfo& info, const Limits& limits) {
+void initializeTimeManagment(SearchInfo& info, const Limits& limits, const SearchSettings& settings) {
     const double t = limits.timeLeft, inc = limits.increment, mtg = limits.movesToGo;
 
     if (limits.selfManaged) {
@@ -23,7 +21,7 @@ void initializeTimeManagment(SearchInfo& info, const Limits& limits) {
         }
         // Never plan past the clock. With no clock at all (timeLeft -1) or less left than the
         // overhead, every budget is negative and the search stops after its first depth.
-        const double available = t - MoveOverhead;
+        const double available = t - settings.MoveOverhead;
         info.targetTime = std::min(info.targetTime, available);
         info.targetCap = std::min(info.targetCap, available);
         info.hardLimit = std::min(info.hardLimit, available);
@@ -46,16 +44,9 @@ void updateTimeManagment(SearchInfo& info, int depth) {
     info.targetTime = std::min(info.targetTime, info.targetCap);
 }
 
-bool searchIsOver(const SearchInfo& info, const Limits& limits, int depth, double elapsed) {
-    return (limits.byDepth && depth >= limits.depthLimit)
-        || (limits.byMoveTime && elapsed > limits.moveTime)
-        || (limits.selfManaged && elapsed > info.targetTime)
-        || (limits.selfManaged && elapsed > info.hardLimit);
-}
-
-bool ponderhitSeen(SearchInfo& info, const Limits& limits) {
+bool ponderhitSeen(SearchInfo& info) {
     if (!info.pondering) return true;
-    const double at = limits.ponderhit ? limits.ponderhit->load(std::memory_order_acquire) : -1;
+    const double at = info.ponderhit ? info.ponderhit->load(std::memory_order_acquire) : -1;
     if (at < 0) return false;
     info.pondering = 0;
     info.clockStart = at;

@@ -2,22 +2,17 @@
 // The time budget of a search and its adjustment between depths.
 #include "search/thread.h"
 
-// Milliseconds kept back from every budget for the time the move takes to reach the GUI.
-extern int MoveOverhead;
-
-// Fills targetTime, targetCap and hardLimit from the clock of the side to move.
-void initializeTimeManagment(SearchInfo& info, const Limits& limits);
+// Fills targetTime, targetCap and hardLimit from the clock of the side to move, keeping
+// settings.MoveOverhead back.
+void initializeTimeManagment(SearchInfo& info, const Limits& limits, const SearchSettings& settings);
 
 // After the main thread completes depth (4 or more) of a self-managed search: spends more
 // time when the score drops or the best move changes, less while it stays put.
 void updateTimeManagment(SearchInfo& info, int depth);
 
-// Whether the main thread stops after completing depth.
-bool searchIsOver(const SearchInfo& info, const Limits& limits, int depth, double elapsed);
-
 // Main thread of a ponder search: whether its "ponderhit" has come (noted in info, whose clock
 // then starts). True for any other search.
-bool ponderhitSeen(SearchInfo& info, const Limits& limits);
+bool ponderhitSeen(SearchInfo& info);
 
 // Milliseconds of the time budget spent: since "go", or since "ponderhit" for a ponder search.
 double budgetElapsed(const SearchInfo& info, const Limits& limits);

@@ -421,13 +421,7 @@ int probe_dtz(const TBPosition& pos, int* success) {
     return has_other_legal_move(pos) ? 0 : y;
 }
 
-int TB_PROBE_LIMIT = 6;
-
 int tablebasesProbeWDL(const Board& board, int* success) {
-    if (popcount(occupied(board)) > TB_PROBE_LIMIT) {
-        *success = 0;
-        return 0;
-    }
     const TBPosition pos = tb_position_from_board(board);
     // A board the tables cannot describe (set up from an odd FEN) is never indexed.
     if (tb_pop_count(pos.kings & pos.white) != 1 || tb_pop_count(pos.kings & pos.black) != 1 ||

@@ -17,10 +17,7 @@ const uint64_t key_weights[2][5] = {
 };
 
 int TB_LARGEST = 0;
-char* path_string = nullptr;
-char** paths = nullptr;
-int num_paths = 0;
-int initialized = 0;
+TBRegistryState TB_registry;
 WdlPieceTable TB_piece[TBMAX_PIECE];
 int TBnum_piece = 0;
 WdlPawnTable TB_pawn[TBMAX_PAWN];
@@ -125,8 +122,8 @@ void prt_str(const TBPosition& pos, char* str, int mirror) {
 
 int open_tb(const char* name, const char* suffix) {
     char full[TB_NAME_MAX + 1];
-    for (int i = 0; i < num_paths; i++) {
-        const int len = std::snprintf(full, sizeof full, "%s/%s%s", paths[i], name, suffix);
+    for (int i = 0; i < TB_registry.num_paths; i++) {
+        const int len = std::snprintf(full, sizeof full, "%s/%s%s", TB_registry.paths[i], name, suffix);
         if (len < 0 || len > TB_NAME_MAX) return -1;
         int fd = openReadOnlyFile(full);
         if (fd >= 0) return fd;
@@ -307,40 +304,40 @@ void init_tablebases() {
                     std::snprintf(name, sizeof name, "K%c%c%c%cvK", pchr[i], pchr[j], pchr[k], pchr[l]);
                     try_table(name);
                 }
-    std::printf("info string found %d tablebases\n", TBnum_piece + TBnum_pawn);
-    std::fflush(stdout);
 }
 
-void tb_init_impl(const char* path) {
-    if (initialized) {
-        std::free(path_string);
-        std::free(paths);
-        path_string = nullptr;
-        paths = nullptr;
-        num_paths = 0;
+int tb_init_impl(const char* path) {
+    TBRegistryState& registry = TB_registry;
+    if (registry.initialized) {
+        std::free(registry.path_string);
+        std::free(registry.paths);
+        registry.path_string = nullptr;
+        registry.paths = nullptr;
+        registry.num_paths = 0;
         release_tablebases();
     } else {
         init_index_tables();
-        initialized = 1;
+        registry.initialized = 1;
     }
 
     if (!path || !*path || std::strcmp(path, "<empty>") == 0) {
         clear_registry();
-        return;
+        return -1;
     }
 
     const std::size_t len = std::strlen(path);
-    path_string = static_cast<char*>(std::malloc(len + 1));
-    std::memcpy(path_string, path, len + 1);
+    char* text = registry.path_string = static_cast<char*>(std::malloc(len + 1));
+    std::memcpy(text, path, len + 1);
     int count = 0;
     for (std::size_t i = 0; i < len; i++) {
-        if (path_string[i] == ';') path_string[i] = 0;
-        else if (i == 0 || path_string[i - 1] == 0) count++;
+        if (text[i] == ';') text[i] = 0;
+        else if (i == 0 || text[i - 1] == 0) count++;
     }
-    paths = static_cast<char**>(std::malloc(sizeof(char*) * (count > 0 ? count : 1)));
-    num_paths = 0;
+    registry.paths = static_cast<char**>(std::malloc(sizeof(char*) * (count > 0 ? count : 1)));
+    registry.num_paths = 0;
     for (std::size_t i = 0; i < len; i++)
-        if (path_string[i] && (i == 0 || path_string[i - 1] == 0)) paths[num_paths++] = path_string + i;
+        if (text[i] && (i == 0 || text[i - 1] == 0)) registry.paths[registry.num_paths++] = text + i;
 
     init_tablebases();
+    return TBnum_piece + TBnum_pawn;
 }

@@ -95,10 +95,15 @@ struct DtzCacheSlot {
 extern const char pchr[];
 extern const uint64_t key_weights[2][5];  // [own/other][pawn, knight, bishop, rook, queen]
 
-extern char* path_string;
-extern char** paths;
-extern int num_paths;
-extern int initialized;
+// SyzygyPath as the registry keeps it: the value with its ";" separators made string ends, the
+// folders in it, and whether the index tables have been set up (once, on the first path).
+struct TBRegistryState {
+    char* path_string = nullptr;
+    char** paths = nullptr;
+    int num_paths = 0;
+    int initialized = 0;
+};
+extern TBRegistryState TB_registry;
 extern WdlPieceTable TB_piece[TBMAX_PIECE];
 extern int TBnum_piece;
 extern WdlPawnTable TB_pawn[TBMAX_PAWN];

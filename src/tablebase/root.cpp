@@ -130,24 +130,12 @@ bool tb_probe_root_impl(const TBPosition& root, TBMove* move, int* dtz_out) {
     return true;
 }
 
-void uciReportTBRootLine(FILE* out, Move move, int score, int multipv) {
-    char text[8];
-    moveToString(move, text);
-    char field[24] = "";
-    if (multipv > 0) std::snprintf(field, sizeof field, " multipv %d", multipv);
-    std::fprintf(out, "info depth %d seldepth %d%s score cp %d time 0 nodes 0 tbhits 1 nps 0 hashfull %d pv %s\n",
-                 127, 127, field, score, 0, text);
-    std::fflush(out);
-}
-
-void uciReportTBRoot(FILE* out, Move move, int score) { uciReportTBRootLine(out, move, score, 0); }
-
 namespace {
 
 // The root as the tables see it, when they may answer for it at all.
 bool root_for_tables(const Board& board, TBPosition* root) {
     const int pieces = popcount(occupied(board));
-    if (TB_LARGEST < pieces || TB_PROBE_LIMIT < pieces) return false;
+    if (TB_LARGEST < pieces) return false;
     if (board.castlingRights != 0) return false;
     if (!root_is_consistent(board)) return false;
 
@@ -167,7 +155,7 @@ int root_score(int dtz, int halfmoveClock) {
 
 }  // namespace
 
-bool tablebasesProbeDTZ(const Board& board, Move* move, FILE* out) {
+bool tablebasesProbeDTZ(const Board& board, Move* move, int* score) {
     TBPosition root;
     if (!root_for_tables(board, &root)) return false;
 
@@ -179,7 +167,7 @@ bool tablebasesProbeDTZ(const Board& board, Move* move, FILE* out) {
     if (!is_legal_engine_move(board, converted)) return false;
 
     *move = converted;
-    uciReportTBRoot(out, converted, root_score(dtz, board.halfmoveClock));
+    *score = root_score(dtz, board.halfmoveClock);
     return true;
 }
 

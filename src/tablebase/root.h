@@ -1,12 +1,7 @@
 #pragma once
 // Answering a root position straight from the tables.
-#include <cstdio>
-
 #include "tablebase/tbposition.h"
 
 // Picks the root move of a TBPosition from its DTZ and WDL values: true with *move and *dtz set,
 // false when the tables do not answer.
 bool tb_probe_root_impl(const TBPosition& root, TBMove* move, int* dtz);
-
-// The info line of a root answered by the tables.
-void uciReportTBRoot(FILE* out, Move move, int score);

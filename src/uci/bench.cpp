@@ -5,6 +5,8 @@
 #include "platform/clock.h"
 #include "search/driver.h"
 #include "search/tt.h"
+#include "uci/protocol_output.h"
+#include "uci/uci_reporter.h"
 
 const char* const Benchmarks[] = {
     "r3k2r/2pb1ppp/2pp1q2/p7/1nP1B3/1P2P3/P2N1PPP/R2QK2R w KQkq a6 0 14",
@@ -61,13 +63,8 @@ const char* const Benchmarks[] = {
 };
 
 int runBenchmark(Thread* pool, int depth, FILE* out) {
-    Limits limits{};
-    limits.depthLimit = depth;
-    limits.moveTime = 0;
-    limits.byDepth = 1;
-    limits.byMoveTime = 0;
-    limits.selfManaged = 0;
-    limits.output = out;
+    Limits limits = limitsForDepth(depth);
+    const Reporter reporter = uciReporter(out);
 
     resetThreadPool(pool);
     clearTT();
@@ -75,21 +72,18 @@ int runBenchmark(Thread* pool, int depth, FILE* out) {
     double start = getRealTime();
     uint64_t nodes = 0;
     for (int n = 0; Benchmarks[n][0] != '\0'; n++) {
-        std::fprintf(out, "\nPosition #%d: %s\n", n + 1, Benchmarks[n]);
-        std::fflush(out);
+        protocolWritef(out, "\nPosition #%d: %s\n", n + 1, Benchmarks[n]);
         Board board{};
         boardFromFEN(board, Benchmarks[n]);
         limits.startTime = getRealTime();
-        getBestMove(pool, board, limits);
+        getBestMove(pool, board, limits, SearchSettings{}, &reporter);
         waitForHelpers();  // their last nodes count too
         nodes += nodesSearchedThreadPool(pool);
         clearTT();
     }
     double elapsed = getRealTime() - start;
-    std::fprintf(out, "\n------------------------\n");
-    std::fprintf(out, "Time  : %dms\n", static_cast<int>(elapsed));
-    std::fprintf(out, "Nodes : %llu\n", static_cast<unsigned long long>(nodes));
-    std::fprintf(out, "NPS   : %d\n", elapsed > 0 ? static_cast<int>(static_cast<double>(nodes) / (elapsed / 1000.0)) : 0);
-    std::fflush(out);
+    protocolWritef(out, "\n------------------------\nTime  : %dms\nNodes : %llu\nNPS   : %d\n", static_cast<int>(elapsed),
+                   static_cast<unsigned long long>(nodes),
+                   elapsed > 0 ? static_cast<int>(static_cast<double>(nodes) / (elapsed / 1000.0)) : 0);
     return 0;
 }

@@ -6,8 +6,10 @@
 #include "movegen/movegen.h"
 #include "platform/clock.h"
 #include "search/driver.h"
-#include "search/time_management.h"
+#include "search/stop_rule.h"
 #include "uci/parse.h"
+#include "uci/protocol_output.h"
+#include "uci/uci_reporter.h"
 
 namespace {
 
@@ -19,47 +21,42 @@ bool isGoKeyword(std::string_view t) {
     return false;
 }
 
-void* uciGo(void* raw) {
-    Launcher& launcher = *static_cast<Launcher*>(raw);
-    double startTime = getRealTime();
-    bool unmatched = false;
-    Limits limits = parseGoLimits(launcher.text, *launcher.board, startTime, &unmatched);
-    limits.output = launcher.out;
-    limits.multiPV = launcher.multiPV;
-    limits.ponderhit = &launcher.ponderhitAt;
-    if (skillElo(launcher.skill)) limits.skill = &launcher.skill;
-    if (unmatched) {
-        std::fputs("info string no legal move among searchmoves, searching every move\n", launcher.out);
-        std::fflush(launcher.out);
-    }
-    SearchOutcome outcome;
-    Move best = getBestMove(launcher.pool, *launcher.board, limits, &outcome);
-    std::string line = "bestmove " + bestMoveText(*launcher.board, best);
-    if (launcher.ponderOption && best != NO_MOVE && outcome.ponder != NO_MOVE) line += " ponder " + bestMoveText(*launcher.board, outcome.ponder);
-    line += "\n";
+// The answer to a "go", however it was found: "bestmove", once the limits let it go (under
+// "infinite", "ponder" or "mate" alone it waits for "stop" or "ponderhit"), then the "isready"
+// lines that waited for it.
+void answerGo(Launcher& launcher, Move best, const SearchOutcome& outcome) {
+    const Board& board = *launcher.board;
+    std::string text = "bestmove " + bestMoveText(board, best);
+    if (launcher.ponderOption && best != NO_MOVE && outcome.ponder != NO_MOVE)
+        text += " ponder " + bestMoveText(board, outcome.ponder);
+    text += "\n";
 
-    // Only "stop" answers an infinite search, and a ponder search only "stop" or "ponderhit";
-    // "mate" alone answers by itself only with its mate.
-    const bool mateAlone = limits.mateLimit && !limits.selfManaged && !limits.byDepth && !limits.byMoveTime
-                        && !limits.nodeLimit;
-    const bool holds = limits.infinite || (mateAlone && !mateLimitReached(limits, outcome.value));
-
-    std::unique_lock<std::mutex> guard(launcher.lock);
+    const Limits& limits = launcher.limits;
+    const bool holds = answerWaits(limits, outcome.value);
+    std::unique_lock<std::mutex> guard(launcher.READYLOCK);
     while (holds && !launcher.stopRequested && !(limits.ponder && launcher.ponderhitReceived))
         launcher.waitForCommand.wait(guard);
-    std::fputs(line.c_str(), launcher.out);
-    for (; launcher.readyPending > 0; launcher.readyPending--) std::fputs("readyok\n", launcher.out);
-    std::fflush(launcher.out);
+    for (; launcher.readyPending > 0; launcher.readyPending--) text += "readyok\n";
+    protocolWrite(launcher.out, text);
     launcher.running = false;
+}
+
+// The launcher thread: the search of the position, then its answer.
+void* uciGo(void* raw) {
+    Launcher& launcher = *static_cast<Launcher*>(raw);
+    const Reporter reporter = uciReporter(launcher.out);
+    SearchOutcome outcome;
+    const Move best = getBestMove(launcher.pool, *launcher.board, launcher.limits, launcher.settings, &reporter, &outcome);
+    answerGo(launcher, best, outcome);
     return nullptr;
 }
 
 }  // namespace
 
 void initLauncher(Launcher& launcher, FILE* out) {
-    std::lock_guard<std::mutex> guard(launcher.lock);
+    std::lock_guard<std::mutex> guard(launcher.READYLOCK);
     launcher.thread = PlatformThread{};
-    launcher.text.clear();
+    launcher.limits = Limits{};
     launcher.pool = nullptr;
     launcher.board = nullptr;
     launcher.out = out;
@@ -68,10 +65,10 @@ void initLauncher(Launcher& launcher, FILE* out) {
     launcher.readyPending = 0;
     launcher.stopRequested = false;
     launcher.ponderhitReceived = false;
-    launcher.ponderhitAt.store(-1);
     launcher.ponderOption = false;
-    launcher.multiPV = 1;
+    launcher.settings = SearchSettings{};
     launcher.skill = defaultSkill();
+    launcher.settings.skill = &launcher.skill;
 }
 
 Limits parseGoLimits(std::string_view line, const Board& board, double startTime, bool* unmatched) {
@@ -103,7 +100,7 @@ Limits parseGoLimits(std::string_view line, const Board& board, double startTime
     }
     const int side = board.sideToMove;
     const bool clockGiven = side == WHITE ? wtime != -1 : btime != -1;
-    Limits limits{};
+    Limits limits;
     limits.depthLimit = depth;
     limits.moveTime = movetime;
     limits.byMoveTime = movetime != -1;
@@ -143,31 +140,27 @@ std::string bestMoveText(const Board& board, Move move) {
     return text;
 }
 
-// Whether only "stop" (or "ponderhit") can end a search with these limits.
-static bool endsOnlyOnCommand(const Limits& limits) {
-    return limits.infinite || (!limits.selfManaged && !limits.byDepth && !limits.byMoveTime && !limits.nodeLimit);
-}
-
-void startSearch(Launcher& launcher, std::string_view line, Thread* pool, Board* board) {
-    Limits probe = parseGoLimits(line, *board, 0);
+void startSearch(Launcher& launcher, std::string_view line, double readAt, Thread* pool, Board* board) {
+    bool unmatched = false;
+    const Limits limits = parseGoLimits(line, *board, readAt, &unmatched);
+    if (unmatched) protocolWrite(launcher.out, "info string no legal move among searchmoves, searching every move\n");
+    armPonderhit(pool);
     {
-        std::lock_guard<std::mutex> guard(launcher.lock);
-        launcher.text.assign(line);
+        std::lock_guard<std::mutex> guard(launcher.READYLOCK);
+        launcher.limits = limits;
         launcher.pool = pool;
         launcher.board = board;
         launcher.running = true;
-        launcher.onlyStopEnds = endsOnlyOnCommand(probe);
+        launcher.onlyStopEnds = endsOnlyOnCommand(limits);
         launcher.readyPending = 0;
         launcher.stopRequested = false;
         launcher.ponderhitReceived = false;
-        launcher.ponderhitAt.store(-1);
-        launcher.ponderLimits = probe;
     }
     if (!startThread(launcher.thread, uciGo, &launcher)) {
         // No thread to search on: answer on this one rather than leave the GUI waiting, and
         // without holding the answer for a "stop" this thread could never read.
         {
-            std::lock_guard<std::mutex> guard(launcher.lock);
+            std::lock_guard<std::mutex> guard(launcher.READYLOCK);
             launcher.stopRequested = true;
         }
         uciGo(&launcher);
@@ -176,24 +169,27 @@ void startSearch(Launcher& launcher, std::string_view line, Thread* pool, Board*
 
 void stopSearch(Launcher& launcher) {
     {
-        std::lock_guard<std::mutex> guard(launcher.lock);
+        std::lock_guard<std::mutex> guard(launcher.READYLOCK);
         launcher.stopRequested = true;
     }
     launcher.waitForCommand.notify_all();
     // The search clears the flag when it begins, so a "stop" that arrives before that would be
-    // lost: keep raising it until the launcher has ended.
-    do ABORT_SIGNAL.store(1);
-    while (!joinThreadFor(launcher.thread, 20));
+    // lost: keep raising it until the launcher has ended. Without a search there is nothing to
+    // stop (and the pool of the last one may be gone).
+    while (searchIsRunning(launcher)) {
+        abortSearch(launcher.pool);
+        if (joinThreadFor(launcher.thread, 20)) break;
+    }
 }
 
 void ponderHit(Launcher& launcher) {
     {
-        std::lock_guard<std::mutex> guard(launcher.lock);
-        if (!launcher.running || !launcher.ponderLimits.ponder || launcher.ponderhitReceived) return;
+        std::lock_guard<std::mutex> guard(launcher.READYLOCK);
+        if (!launcher.running || !launcher.limits.ponder || launcher.ponderhitReceived) return;
         launcher.ponderhitReceived = true;
-        launcher.ponderhitAt.store(getRealTime(), std::memory_order_release);
+        notePonderhit(launcher.pool, getRealTime());
         // From now on the clock can end the search: "isready" waits for its answer.
-        Limits timed = launcher.ponderLimits;
+        Limits timed = launcher.limits;
         timed.infinite = 0;
         launcher.onlyStopEnds = endsOnlyOnCommand(timed);
     }
@@ -203,11 +199,10 @@ void ponderHit(Launcher& launcher) {
 bool searchIsRunning(const Launcher& launcher) { return launcher.thread.running; }
 
 void answerIsReady(Launcher& launcher) {
-    std::lock_guard<std::mutex> guard(launcher.lock);
+    std::lock_guard<std::mutex> guard(launcher.READYLOCK);
     if (launcher.running && !launcher.onlyStopEnds) {
         launcher.readyPending++;
         return;
     }
-    std::fputs("readyok\n", launcher.out);
-    std::fflush(launcher.out);
+    protocolWrite(launcher.out, "readyok\n");
 }

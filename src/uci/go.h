@@ -1,6 +1,5 @@
 #pragma once
 // "go": the launcher thread that runs a search while the command loop keeps reading.
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -16,10 +15,10 @@
 struct Launcher {
     // "isready", "stop" and the end of a search meet under it; it guards every field below but
     // the thread handle, which only the command loop touches.
-    std::mutex lock;
+    std::mutex READYLOCK;
     PlatformThread thread;
     // The hand-over to the launcher thread, written before it starts and read-only after.
-    std::string text;
+    Limits limits;
     Thread* pool;
     Board* board;
     FILE* out;
@@ -33,26 +32,24 @@ struct Launcher {
     bool stopRequested;
     bool ponderhitReceived;
     std::condition_variable waitForCommand;
-    // When "ponderhit" came, for the search's clock; negative before.
-    std::atomic<double> ponderhitAt;
-    // The options that shape the answer: "bestmove X ponder Y", and lines per depth.
+    // The options that shape the answer: "bestmove X ponder Y", and the search's settings.
     bool ponderOption;
-    int multiPV;
-    // The strength options; the search draws its choices from the random source.
+    SearchSettings settings;
+    // The strength options and their random source; settings.skill points here.
     Skill skill;
-    // The limits of the running search, as "ponderhit" turns them into a timed search.
-    Limits ponderLimits;
 };
 
 // A launcher without a search that writes its replies to out.
 void initLauncher(Launcher& launcher, FILE* out);
 
-// The search parameters of a "go" line in the position board. *unmatched (when given) tells
-// whether "searchmoves" named moves of which none is legal.
+// The search parameters of a "go" line in the position board, the clock started at startTime (when
+// the line was read). *unmatched (when given) tells whether "searchmoves" named moves of which
+// none is legal.
 Limits parseGoLimits(std::string_view line, const Board& board, double startTime, bool* unmatched = nullptr);
 
-// Starts a search of board with the pool on a new thread. The caller has stopped any earlier one.
-void startSearch(Launcher& launcher, std::string_view line, Thread* pool, Board* board);
+// Starts a search of board with the pool on a new thread, for a "go" line read at readAt. The
+// caller has stopped any earlier one.
+void startSearch(Launcher& launcher, std::string_view line, double readAt, Thread* pool, Board* board);
 
 // Raises ABORT_SIGNAL and waits until the running search (if any) has written its "bestmove".
 void stopSearch(Launcher& launcher);

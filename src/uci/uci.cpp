@@ -15,15 +15,16 @@
 #include "platform/thread.h"
 #include "search/driver.h"
 #include "search/search.h"
-#include "search/skill.h"
 #include "search/thread.h"
-#include "search/time_management.h"
+#include "platform/clock.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 #include "uci/bench.h"
 #include "uci/engine_init.h"
 #include "uci/go.h"
+#include "uci/options.h"
 #include "uci/parse.h"
+#include "uci/protocol_output.h"
 
 namespace {
 
@@ -43,30 +44,14 @@ constexpr int HISTORY_LIMIT = KEY_HISTORY_SIZE - MAX_PLY - 16;
 constexpr int HISTORY_KEPT = 128;
 
 void printUci(FILE* out) {
-    std::fprintf(out, "id name %s\n", ENGINE_NAME);
-    std::fprintf(out, "id author Orrelwick\n");
-    std::fprintf(out, "option name Hash type spin default 16 min 1 max 65536\n");
-    std::fprintf(out, "option name Threads type spin default 1 min 1 max 2048\n");
-    std::fprintf(out, "option name MoveOverhead type spin default 100 min 0 max 10000\n");
-    std::fprintf(out, "option name SyzygyPath type string default <empty>\n");
-    std::fprintf(out, "option name SyzygyProbeDepth type spin default 0 min 0 max 127\n");
-    std::fprintf(out, "option name MultiPV type spin default 1 min 1 max 256\n");
-    std::fprintf(out, "option name Ponder type check default false\n");
-    std::fprintf(out, "option name Clear Hash type button\n");
-    std::fprintf(out, "option name SyzygyProbeLimit type spin default 6 min 0 max 6\n");
-    std::fprintf(out, "option name UCI_Chess960 type check default false\n");
-    std::fprintf(out, "option name UCI_LimitStrength type check default false\n");
-    std::fprintf(out, "option name UCI_Elo type spin default %d min %d max %d\n", SKILL_ELO_DEFAULT, SKILL_ELO_MIN,
-                 SKILL_ELO_MAX);
-    std::fprintf(out, "option name Skill Level type spin default %d min 0 max %d\n", SKILL_LEVEL_FULL, SKILL_LEVEL_FULL);
-    std::fprintf(out, "uciok\n");
-    std::fflush(out);
+    protocolWrite(out, std::string("id name ") + ENGINE_NAME + "\nid author Orrelwick\n" + optionLines() + "uciok\n");
 }
 
-// A pool of the Threads value, within what the machine can run. Search threads beyond the
-// processors this process may use add no speed: they only share the processors more thinly, and
-// the main thread, which keeps the clock and gives the answer, falls behind. The pool is capped
-// there, and one line says so (and when the system refused part of it).
+}  // namespace
+
+// Search threads beyond the processors this process may use add no speed: they only share the
+// processors more thinly, and the main thread, which keeps the clock and gives the answer, falls
+// behind. The pool is capped there, and one line says so (and when the system refused part of it).
 Thread* createSearchPool(int threads, FILE* out) {
     const int processors = usableProcessors();
     const int wanted = std::min(threads, processors);
@@ -76,10 +61,12 @@ Thread* createSearchPool(int threads, FILE* out) {
         std::string why;
         if (wanted < threads) why = std::to_string(processors) + " processors available";
         if (made < wanted) why += std::string(why.empty() ? "" : "; ") + "the system refused more";
-        std::fprintf(out, "info string %d of %d threads search: %s\n", made, threads, why.c_str());
+        protocolWritef(out, "info string %d of %d threads search: %s\n", made, threads, why.c_str());
     }
     return pool;
 }
+
+namespace {
 
 int clampToRange(int64_t value, int low, int high) {
     return static_cast<int>(std::clamp<int64_t>(value, low, high));
@@ -113,8 +100,7 @@ void uciPosition(LoopState& state, std::string_view line) {
         std::string_view fen = line.substr(start, end - start);
         std::string why;
         if (!boardFromFEN(board, fen, &why, state.chess960)) {
-            std::fprintf(state.out, "info string invalid fen: %s\n", why.c_str());
-            std::fflush(state.out);
+            protocolWritef(state.out, "info string invalid fen: %s\n", why.c_str());
             return;
         }
     } else if (stringContains(line, "startpos")) {
@@ -128,112 +114,34 @@ void uciPosition(LoopState& state, std::string_view line) {
     state.board = board;
 }
 
-// The reply to a strength option: the value now set and the strength that is in force with it.
-void reportStrength(const LoopState& state, const char* option, const char* value) {
-    char strength[64];
-    describeSkill(state.launcher.skill, strength, sizeof strength);
-    std::fprintf(state.out, "info string set %s to %s; playing at %s\n", option, value, strength);
-}
-
-// UCI_Elo and Skill Level: a whole number, clamped to the option's range; anything else leaves
-// the setting as it was.
-void setStrengthNumber(LoopState& state, const char* option, std::string_view value, int& setting, int low, int high) {
-    int64_t number = 0;
-    if (!readWholeInteger(value, number)) {
-        std::fprintf(state.out, "info string %s takes a whole number from %d to %d, stays %d\n", option, low, high,
-                     setting);
-        return;
-    }
-    setting = clampToRange(number, low, high);
-    reportStrength(state, option, std::to_string(setting).c_str());
-}
-
 void uciSetOption(LoopState& state, std::string_view line) {
-    // Helpers of the last search may still be unwinding, reading the probe depth and the tables.
+    // Helpers of the last search may still be unwinding, reading the tables.
     waitForHelpers();
-    auto valueAfter = [&](std::string_view prefix, std::string_view* value) {
-        if (!line.starts_with(prefix)) return false;
-        *value = line.substr(prefix.size());
-        return true;
-    };
-    std::string_view value;
-    if (valueAfter("setoption name Hash value ", &value)) {
-        // The table takes the largest power of two within the request; only a size the machine
-        // cannot provide is reported as the smaller size actually in use.
-        int requested = clampToRange(readInteger(value), 1, 65536);
-        int used = initTT(requested);
-        prefaultTT();
-        int fitted = 1 << (31 - __builtin_clz(static_cast<unsigned>(requested)));
-        std::fprintf(state.out, "info string set Hash to %dMB\n", used >= fitted ? requested : used);
-    } else if (valueAfter("setoption name Threads value ", &value)) {
-        int threads = clampToRange(readInteger(value), 1, 2048);
-        deleteThreadPool(state.pool);
-        std::fprintf(state.out, "info string set Threads to %d\n", threads);
-        state.pool = createSearchPool(threads, state.out);
-    } else if (valueAfter("setoption name MoveOverhead value ", &value)) {
-        MoveOverhead = clampToRange(readInteger(value), 0, 10000);
-        std::fprintf(state.out, "info string set MoveOverhead to %d\n", MoveOverhead);
-    } else if (valueAfter("setoption name SyzygyPath value ", &value)) {
-        std::string path(value);
-        tb_init_impl(path.c_str());
-        std::fprintf(state.out, "info string set SyzygyPath to %s\n", path.c_str());
-    } else if (valueAfter("setoption name SyzygyProbeDepth value ", &value)) {
-        TB_PROBE_DEPTH = clampToRange(readInteger(value), 0, 127);
-        std::fprintf(state.out, "info string set SyzygyProbeDepth to %u\n", static_cast<unsigned>(TB_PROBE_DEPTH));
-    } else if (valueAfter("setoption name MultiPV value ", &value)) {
-        state.launcher.multiPV = clampToRange(readInteger(value), 1, 256);
-        std::fprintf(state.out, "info string set MultiPV to %d\n", state.launcher.multiPV);
-    } else if (valueAfter("setoption name Ponder value ", &value)) {
-        if (value == "true" || value == "false") {
-            state.launcher.ponderOption = value == "true";
-            std::fprintf(state.out, "info string set Ponder to %s\n", state.launcher.ponderOption ? "true" : "false");
-        } else {
-            std::fprintf(state.out, "info string Ponder takes true or false, stays %s\n",
-                         state.launcher.ponderOption ? "true" : "false");
-        }
-    } else if (line == "setoption name Clear Hash" || line.starts_with("setoption name Clear Hash value ")) {
-        resetThreadPool(state.pool);
-        clearTT();
-        prefaultTT();
-        std::fprintf(state.out, "info string hash table and search history cleared\n");
-    } else if (valueAfter("setoption name SyzygyProbeLimit value ", &value)) {
-        TB_PROBE_LIMIT = clampToRange(readInteger(value), 0, 6);
-        std::fprintf(state.out, "info string set SyzygyProbeLimit to %d\n", TB_PROBE_LIMIT);
-    } else if (valueAfter("setoption name UCI_LimitStrength value ", &value)) {
-        Skill& skill = state.launcher.skill;
-        if (value == "true" || value == "false") {
-            skill.limitStrength = value == "true";
-            reportStrength(state, "UCI_LimitStrength", skill.limitStrength ? "true" : "false");
-        } else {
-            std::fprintf(state.out, "info string UCI_LimitStrength takes true or false, stays %s\n",
-                         skill.limitStrength ? "true" : "false");
-        }
-    } else if (valueAfter("setoption name UCI_Elo value ", &value)) {
-        setStrengthNumber(state, "UCI_Elo", value, state.launcher.skill.elo, SKILL_ELO_MIN, SKILL_ELO_MAX);
-    } else if (valueAfter("setoption name Skill Level value ", &value)) {
-        setStrengthNumber(state, "Skill Level", value, state.launcher.skill.level, 0, SKILL_LEVEL_FULL);
-    } else if (valueAfter("setoption name UCI_Chess960 value ", &value)) {
-        // The current position keeps its castling rights and writes its moves the new way at once.
-        if (value == "true" || value == "false") {
-            state.chess960 = value == "true";
-            state.board.chess960 = state.chess960;
-            std::fprintf(state.out, "info string set UCI_Chess960 to %s\n", state.chess960 ? "true" : "false");
-        } else {
-            std::fprintf(state.out, "info string UCI_Chess960 takes true or false, stays %s\n",
-                         state.chess960 ? "true" : "false");
-        }
-    }
-    std::fflush(state.out);
+    setOption(state, line);
 }
 
 void uciPerft(LoopState& state, std::string_view line) {
     int depth = line.size() > 6 ? readInt(line.substr(6)) : 0;
     unsigned long long nodes = depth <= 0 ? 1 : perft(state.board, depth);
-    std::fprintf(state.out, "%llu\n", nodes);
-    std::fflush(state.out);
+    protocolWritef(state.out, "%llu\n", nodes);
 }
 
-// Reads one whole line, however long; false at the end of the input.
+// The diagnostics print to a stream; what they print goes out through the protocol writer, as
+// every reply does.
+template <typename Print>
+void writePrinted(FILE* out, Print print) {
+    FILE* scratch = std::tmpfile();
+    if (!scratch) return;
+    print(scratch);
+    std::string text;
+    std::rewind(scratch);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, scratch)) > 0;) text.append(buffer, n);
+    std::fclose(scratch);
+    protocolWrite(out, text);
+}
+
+// Every command line is read here, one whole line however long; false at the end of the input.
 bool getInput(LoopState& state, FILE* in, std::string& line) {
     ssize_t length = getline(&state.inputBuffer, &state.inputCapacity, in);
     if (length < 0) return false;
@@ -300,8 +208,10 @@ bool runCommand(LoopState& state, std::string_view line) {
         stopSearch(launcher);
         uciPosition(state, line);
     } else if (stringStartsWith(line, "go")) {
+        // The clock of the search starts now, before an earlier search has been waited for.
+        const double readAt = getRealTime();
         stopSearch(launcher);
-        startSearch(launcher, line, state.pool, &state.board);
+        startSearch(launcher, line, readAt, state.pool, &state.board);
     } else if (stringEquals(line, "stop")) stopSearch(launcher);
     else if (stringEquals(line, "ponderhit")) ponderHit(launcher);
     else if (stringEquals(line, "quit")) return false;
@@ -309,11 +219,9 @@ bool runCommand(LoopState& state, std::string_view line) {
         stopSearch(launcher);
         uciPerft(state, line);
     } else if (stringStartsWith(line, "print")) {
-        printBoard(state.board, state.out);
-        std::fflush(state.out);
+        writePrinted(state.out, [&](FILE* text) { printBoard(state.board, text); });
     } else if (stringEquals(line, "eval")) {
-        printEvaluation(state.board, state.out);
-        std::fflush(state.out);
+        writePrinted(state.out, [&](FILE* text) { printEvaluation(state.board, text); });
     }
     return true;
 }
@@ -326,9 +234,12 @@ int commandLoop(LoopState& state, FILE* in) {
 }
 
 int uciMain(int argc, char** argv) {
-    int threads = 1, hash = 16;
-    if (argc > 3) threads = clampToRange(readInteger(argv[3]), 1, 2048);
-    if (argc > 4) hash = clampToRange(readInteger(argv[4]), 1, 65536);
+    // The command line's thread count and hash size are the options' values, held to their ranges.
+    const UciOption& threadsOption = *findOption("Threads");
+    const UciOption& hashOption = *findOption("Hash");
+    int threads = threadsOption.defaultNumber, hash = hashOption.defaultNumber;
+    if (argc > 3) threads = clampToRange(readInteger(argv[3]), threadsOption.min, threadsOption.max);
+    if (argc > 4) hash = clampToRange(readInteger(argv[4]), hashOption.min, hashOption.max);
 
     initEngine(0, hash);
     LoopState state;

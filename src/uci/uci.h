@@ -32,4 +32,8 @@ bool runCommand(LoopState& state, std::string_view line);
 // Reads and carries out commands from in: 0 after "quit", 1 when the input ends.
 int commandLoop(LoopState& state, FILE* in);
 
+// A pool of the Threads value, within what the machine can run; a line to out says when it is
+// smaller.
+Thread* createSearchPool(int threads, FILE* out);
+
 int uciMain(int argc, char** argv);

@@ -11,7 +11,7 @@
 
 #include "board/attack_queries.h"
 #include "movegen/history.h"
-#include "movegen/ordering_thread.h"
+#include "movegen/ordering_node.h"
 #include "movegen/see.h"
 
 namespace {
@@ -23,16 +23,16 @@ struct Picked {
     int stage;  // the picker's stage right after it returned the move
 };
 
-std::vector<Picked> pickAll(Thread& thread, Move tableMove, int height, int skipQuiets) {
+std::vector<Picked> pickAll(const OrderingNode& node, Move tableMove, int height, int skipQuiets) {
     MovePicker picker;
-    initializeMovePicker(picker, thread, tableMove, height);
+    initializeMovePicker(picker, node.tables, node.board, node.previous, tableMove, height);
     std::vector<Picked> picked;
-    while (Move move = selectNextMove(picker, thread.board, skipQuiets)) {
+    while (Move move = selectNextMove(picker, node.board, skipQuiets)) {
         picked.push_back({move, picker.stage});
         if (picked.size() > 300) break;  // a picker that never ends
     }
     EXPECT_EQ(picker.stage, STAGE_DONE);
-    EXPECT_EQ(selectNextMove(picker, thread.board, skipQuiets), NO_MOVE);
+    EXPECT_EQ(selectNextMove(picker, node.board, skipQuiets), NO_MOVE);
     return picked;
 }
 
@@ -52,11 +52,11 @@ int stageOf(const std::vector<Picked>& picked, Move move) {
     return -1;
 }
 
-// The scores evaluateNoisyMoves gives the noisy moves of the thread's position, by move text.
-std::map<std::string, int> noisyScores(Thread& thread) {
+// The scores evaluateNoisyMoves gives the noisy moves of the node's position, by move text.
+std::map<std::string, int> noisyScores(const OrderingNode& node) {
     MovePicker picker;
-    initializeMovePicker(picker, thread, NO_MOVE, 0);
-    genAllNoisyMoves(thread.board, picker.moves, &picker.noisySize);
+    initializeMovePicker(picker, node.tables, node.board, node.previous, NO_MOVE, 0);
+    genAllNoisyMoves(node.board, picker.moves, &picker.noisySize);
     evaluateNoisyMoves(picker);
     std::map<std::string, int> scores;
     for (int i = 0; i < picker.noisySize; i++) scores[moveText(picker.moves[i])] = picker.values[i];
@@ -64,17 +64,17 @@ std::map<std::string, int> noisyScores(Thread& thread) {
 }
 
 TEST(MovePicker, TableMoveComesFirstOnlyWhenPseudoLegal) {
-    auto thread = threadOn(StartFen);
+    auto node = nodeOn(StartFen);
 
-    const Move e2e4 = moveOf(thread->board, "e2e4");
-    std::vector<Picked> picked = pickAll(*thread, e2e4, 0, 0);
+    const Move e2e4 = moveOf(node->board, "e2e4");
+    std::vector<Picked> picked = pickAll(*node, e2e4, 0, 0);
     ASSERT_EQ(picked.size(), 20u);
     EXPECT_EQ(picked[0].move, e2e4);
     EXPECT_EQ(picked[0].stage, STAGE_GENERATE_NOISY);
     EXPECT_EQ(countOf(picked, e2e4), 1);
 
     const Move e2e5 = makeMove(12, 36, NORMAL_MOVE);
-    picked = pickAll(*thread, e2e5, 0, 0);
+    picked = pickAll(*node, e2e5, 0, 0);
     EXPECT_EQ(picked.size(), 20u);
     EXPECT_EQ(countOf(picked, e2e5), 0);
     EXPECT_EQ(picked[0].stage, STAGE_QUIET);
@@ -82,16 +82,16 @@ TEST(MovePicker, TableMoveComesFirstOnlyWhenPseudoLegal) {
 
 TEST(MovePicker, NoisyScoresRankVictimThenAttacker) {
     // Promotions by push and by capture, an en-passant capture, a queen taking a knight or a pawn.
-    auto thread = threadOn("r3k3/1P6/8/3pP3/1n6/8/3Q4/4K3 w - d6 0 1");
+    auto node = nodeOn("r3k3/1P6/8/3pP3/1n6/8/3Q4/4K3 w - d6 0 1");
     const std::map<std::string, int> expected = {
         {"e5d6", 123},          {"b7b8q", 1348},       {"b7b8r", 0},   {"b7b8b", 0},
         {"b7b8n", 0},           {"b7a8q", 717 + 1348}, {"b7a8r", 717}, {"b7a8b", 717},
         {"b7a8n", 717},         {"d2b4", 392 - QUEEN}, {"d2d5", 123 - QUEEN},
     };
-    EXPECT_EQ(noisyScores(*thread), expected);
+    EXPECT_EQ(noisyScores(*node), expected);
 
     // En passant scores the same whatever takes; among equal victims the lesser attacker leads.
-    auto other = threadOn("4k3/8/8/2q1pP2/1P1P4/2N5/8/4K3 w - e6 0 1");
+    auto other = nodeOn("4k3/8/8/2q1pP2/1P1P4/2N5/8/4K3 w - e6 0 1");
     const std::map<std::string, int> scores = noisyScores(*other);
     EXPECT_EQ(scores.at("f5e6"), 123);
     EXPECT_EQ(scores.at("b4c5"), 1348 - PAWN);
@@ -102,15 +102,15 @@ TEST(MovePicker, NoisyScoresRankVictimThenAttacker) {
 
 TEST(MovePicker, EqualScoresFollowGenerationOrderAsRemovalsLeaveIt) {
     // Five pawn-takes-pawn captures, all safe and all scored alike.
-    auto thread = threadOn("4k3/8/8/2p1p1p1/1P1P1P2/8/8/4K3 w - - 0 1");
+    auto node = nodeOn("4k3/8/8/2p1p1p1/1P1P1P2/8/8/4K3 w - - 0 1");
     Move noisy[MAX_MOVES];
     int count = 0;
-    genAllNoisyMoves(thread->board, noisy, &count);
+    genAllNoisyMoves(node->board, noisy, &count);
     ASSERT_EQ(count, 5);
 
     // Each pick moves the last entry into the vacated slot, so after the first of the list the
     // rest come from the back.
-    const std::vector<Picked> picked = pickAll(*thread, NO_MOVE, 0, 1);
+    const std::vector<Picked> picked = pickAll(*node, NO_MOVE, 0, 1);
     ASSERT_EQ(picked.size(), 5u);
     const int order[5] = {0, 4, 3, 2, 1};
     for (int i = 0; i < 5; i++) {
@@ -125,18 +125,18 @@ constexpr const char* Mixed = "4k3/8/2p5/3p4/4P3/2N5/8/3QK2R w K - 0 1";
 constexpr Move C7C6 = makeMove(50, 42, NORMAL_MOVE);
 
 TEST(MovePicker, StagesComeInOrderWithEachMoveOnce) {
-    auto thread = threadOn(Mixed);
-    const Board& board = thread->board;
+    auto node = nodeOn(Mixed);
+    const Board& board = node->board;
     const Move table = moveOf(board, "h1h5");
     const Move killer1 = moveOf(board, "c3b5");
     const Move killer2 = moveOf(board, "e1g1");  // castling is a quiet move too
     const Move counter = moveOf(board, "e4e5");
-    thread->killers[3][0] = killer1;
-    thread->killers[3][1] = killer2;
-    thread->moveStack[2] = C7C6;
-    thread->counterMoves[BLACK][PAWN][42] = counter;
+    node->tables.killers[3][0] = killer1;
+    node->tables.killers[3][1] = killer2;
+    node->previous = C7C6;
+    node->tables.counterMoves[BLACK][PAWN][42] = counter;
 
-    const std::vector<Picked> picked = pickAll(*thread, table, 3, 0);
+    const std::vector<Picked> picked = pickAll(*node, table, 3, 0);
     const std::vector<std::string> order = texts(picked);
     ASSERT_GE(order.size(), 7u);
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5),
@@ -157,50 +157,50 @@ TEST(MovePicker, StagesComeInOrderWithEachMoveOnce) {
 }
 
 TEST(MovePicker, RememberedCaptureIsOfferedOnlyOnce) {
-    auto thread = threadOn(Mixed);
-    const Board& board = thread->board;
+    auto node = nodeOn(Mixed);
+    const Board& board = node->board;
     const Move good = moveOf(board, "e4d5");
     const Move bad = moveOf(board, "d1d5");
 
     // A killer that is a good capture comes from the good-noisy stage, not again as a killer;
     // the counter move equal to it goes with it.
-    thread->killers[1][0] = good;
-    thread->moveStack[0] = C7C6;
-    thread->counterMoves[BLACK][PAWN][42] = good;
-    std::vector<Picked> picked = pickAll(*thread, NO_MOVE, 1, 0);
+    node->tables.killers[1][0] = good;
+    node->previous = C7C6;
+    node->tables.counterMoves[BLACK][PAWN][42] = good;
+    std::vector<Picked> picked = pickAll(*node, NO_MOVE, 1, 0);
     EXPECT_EQ(countOf(picked, good), 1);
     EXPECT_EQ(stageOf(picked, good), STAGE_GOOD_NOISY);
 
     // A killer that is a losing capture comes as the killer, not again among the bad captures.
-    thread->killers[1][0] = NO_MOVE;
-    thread->killers[1][1] = bad;
-    thread->counterMoves[BLACK][PAWN][42] = NO_MOVE;
-    picked = pickAll(*thread, NO_MOVE, 1, 0);
+    node->tables.killers[1][0] = NO_MOVE;
+    node->tables.killers[1][1] = bad;
+    node->tables.counterMoves[BLACK][PAWN][42] = NO_MOVE;
+    picked = pickAll(*node, NO_MOVE, 1, 0);
     EXPECT_EQ(countOf(picked, bad), 1);
     EXPECT_EQ(stageOf(picked, bad), STAGE_COUNTER_MOVE);
 
     // The same for a losing capture that is the table move.
-    picked = pickAll(*thread, bad, 2, 0);
+    picked = pickAll(*node, bad, 2, 0);
     EXPECT_EQ(countOf(picked, bad), 1);
     EXPECT_EQ(picked[0].move, bad);
 }
 
 TEST(MovePicker, CounterMoveEqualToAKillerComesOnce) {
-    auto thread = threadOn(Mixed);
-    const Move killer = moveOf(thread->board, "c3b5");
-    thread->killers[1][1] = killer;
-    thread->moveStack[0] = C7C6;
-    thread->counterMoves[BLACK][PAWN][42] = killer;
-    const std::vector<Picked> picked = pickAll(*thread, NO_MOVE, 1, 0);
+    auto node = nodeOn(Mixed);
+    const Move killer = moveOf(node->board, "c3b5");
+    node->tables.killers[1][1] = killer;
+    node->previous = C7C6;
+    node->tables.counterMoves[BLACK][PAWN][42] = killer;
+    const std::vector<Picked> picked = pickAll(*node, NO_MOVE, 1, 0);
     EXPECT_EQ(countOf(picked, killer), 1);
     EXPECT_EQ(stageOf(picked, killer), STAGE_COUNTER_MOVE);  // returned as killer 2
 }
 
 TEST(MovePicker, SkipQuietsGoesFromGoodCapturesToBadOnes) {
-    auto thread = threadOn(Mixed);
-    thread->killers[0][0] = moveOf(thread->board, "c3b5");
-    const Move table = moveOf(thread->board, "h1h5");
-    const std::vector<Picked> picked = pickAll(*thread, table, 0, 1);
+    auto node = nodeOn(Mixed);
+    node->tables.killers[0][0] = moveOf(node->board, "c3b5");
+    const Move table = moveOf(node->board, "h1h5");
+    const std::vector<Picked> picked = pickAll(*node, table, 0, 1);
     EXPECT_EQ(texts(picked), (std::vector<std::string>{"h1h5", "e4d5", "d1d5", "c3d5"}));
     EXPECT_EQ(picked[0].stage, STAGE_GENERATE_NOISY);
     EXPECT_EQ(picked[1].stage, STAGE_GOOD_NOISY);
@@ -208,44 +208,45 @@ TEST(MovePicker, SkipQuietsGoesFromGoodCapturesToBadOnes) {
 }
 
 TEST(MovePicker, SkipQuietsRaisedMidwayDropsTheRemainingQuietMoves) {
-    auto thread = threadOn(Mixed);
-    const Move killer1 = moveOf(thread->board, "c3b5");
-    const Move killer2 = moveOf(thread->board, "c3a4");
-    thread->killers[0][0] = killer1;
-    thread->killers[0][1] = killer2;
+    auto node = nodeOn(Mixed);
+    const Move killer1 = moveOf(node->board, "c3b5");
+    const Move killer2 = moveOf(node->board, "c3a4");
+    node->tables.killers[0][0] = killer1;
+    node->tables.killers[0][1] = killer2;
 
     for (int quietsBeforeSkip : {1, 3}) {
         MovePicker picker;
-        initializeMovePicker(picker, *thread, NO_MOVE, 0);
+        initializeMovePicker(picker, node->tables, node->board, node->previous, NO_MOVE, 0);
         std::vector<Move> seen;
-        for (int i = 0; i < 1 + quietsBeforeSkip; i++) seen.push_back(selectNextMove(picker, thread->board, 0));
-        EXPECT_EQ(seen[0], moveOf(thread->board, "e4d5"));
+        for (int i = 0; i < 1 + quietsBeforeSkip; i++) seen.push_back(selectNextMove(picker, node->board, 0));
+        EXPECT_EQ(seen[0], moveOf(node->board, "e4d5"));
         EXPECT_EQ(seen[1], killer1);
 
-        const Move next = selectNextMove(picker, thread->board, 1);
+        const Move next = selectNextMove(picker, node->board, 1);
         EXPECT_EQ(moveText(next), "d1d5") << quietsBeforeSkip;
         EXPECT_EQ(picker.stage, STAGE_BAD_NOISY);
-        EXPECT_EQ(moveText(selectNextMove(picker, thread->board, 1)), "c3d5");
-        EXPECT_EQ(selectNextMove(picker, thread->board, 1), NO_MOVE);
+        EXPECT_EQ(moveText(selectNextMove(picker, node->board, 1)), "c3d5");
+        EXPECT_EQ(selectNextMove(picker, node->board, 1), NO_MOVE);
     }
 }
 
 TEST(MovePicker, QuietMovesFollowHistoryAndCounterMoveHistory) {
-    auto thread = threadOn(StartFen);
-    const Board& board = thread->board;
+    auto node = nodeOn(StartFen);
+    const Board& board = node->board;
     const Move g1f3 = moveOf(board, "g1f3"), d2d4 = moveOf(board, "d2d4");
     const Move b1c3 = moveOf(board, "b1c3"), a2a3 = moveOf(board, "a2a3");
-    thread->history[WHITE][moveFrom(g1f3)][moveTo(g1f3)] = 300;
-    thread->history[WHITE][moveFrom(d2d4)][moveTo(d2d4)] = 200;
-    thread->history[WHITE][moveFrom(a2a3)][moveTo(a2a3)] = -50;
+    node->tables.history[WHITE][moveFrom(g1f3)][moveTo(g1f3)] = 300;
+    node->tables.history[WHITE][moveFrom(d2d4)][moveTo(d2d4)] = 200;
+    node->tables.history[WHITE][moveFrom(a2a3)][moveTo(a2a3)] = -50;
 
     // The previous move (a black knight that came to f6) lifts b1c3 above the others.
-    auto afterNf6 = threadOn("rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 1 2");
-    std::copy(&thread->history[0][0][0], &thread->history[0][0][0] + 2 * 64 * 64, &afterNf6->history[0][0][0]);
-    afterNf6->moveStack[1] = makeMove(62, 45, NORMAL_MOVE);
-    afterNf6->counterHistory[KNIGHT][45][KNIGHT][moveTo(b1c3)] = 250;
+    auto afterNf6 = nodeOn("rnbqkb1r/pppppppp/5n2/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 1 2");
+    std::copy(&node->tables.history[0][0][0], &node->tables.history[0][0][0] + 2 * 64 * 64,
+              &afterNf6->tables.history[0][0][0]);
+    afterNf6->previous = makeMove(62, 45, NORMAL_MOVE);
+    afterNf6->tables.counterHistory[KNIGHT][45][KNIGHT][moveTo(b1c3)] = 250;
 
-    std::vector<Picked> picked = pickAll(*thread, NO_MOVE, 0, 0);
+    std::vector<Picked> picked = pickAll(*node, NO_MOVE, 0, 0);
     ASSERT_EQ(picked.size(), 20u);
     EXPECT_EQ(texts(std::vector<Picked>(picked.begin(), picked.begin() + 2)), (std::vector<std::string>{"g1f3", "d2d4"}));
     EXPECT_EQ(picked.back().move, a2a3);
@@ -256,7 +257,7 @@ TEST(MovePicker, QuietMovesFollowHistoryAndCounterMoveHistory) {
               (std::vector<std::string>{"g1f3", "b1c3", "d2d4"}));
 
     // With no real previous move the counter-move history is not consulted.
-    afterNf6->moveStack[1] = NULL_MOVE;
+    afterNf6->previous = NULL_MOVE;
     picked = pickAll(*afterNf6, NO_MOVE, 2, 0);
     EXPECT_EQ(texts(std::vector<Picked>(picked.begin(), picked.begin() + 2)), (std::vector<std::string>{"g1f3", "d2d4"}));
 }
@@ -321,14 +322,14 @@ TEST(MovePicker, EveryMoveOnceAtItsStageWhateverIsRemembered) {
 
     int trials = 0;
     for (const char* fen : fens) {
-        auto thread = threadOn(fen);
-        const Board& board = thread->board;
+        auto node = nodeOn(fen);
+        const Board& board = node->board;
         Move noisy[MAX_MOVES], quiet[MAX_MOVES];
         int noisyCount = 0, quietCount = 0;
         genAllNoisyMoves(board, noisy, &noisyCount);
         genAllQuietMoves(board, quiet, &quietCount);
         const std::set<Move> noisySet(noisy, noisy + noisyCount), quietSet(quiet, quiet + quietCount);
-        const std::map<std::string, int> noisyScore = noisyScores(*thread);
+        const std::map<std::string, int> noisyScore = noisyScores(*node);
 
         auto pick = [&](uint64_t r) -> Move {
             switch (r % 4) {
@@ -340,7 +341,7 @@ TEST(MovePicker, EveryMoveOnceAtItsStageWhateverIsRemembered) {
         };
 
         for (int trial = 0; trial < 40; trial++, trials++) {
-            for (auto& row : thread->history[board.sideToMove])
+            for (auto& row : node->tables.history[board.sideToMove])
                 for (int16_t& h : row) h = static_cast<int16_t>(next() % 2001) - 1000;
 
             const Move table = pick(next());
@@ -348,11 +349,11 @@ TEST(MovePicker, EveryMoveOnceAtItsStageWhateverIsRemembered) {
             if (killer2 == killer1) killer2 = NO_MOVE;
             const Move counter = pick(next());
             const int height = 5;
-            thread->killers[height][0] = killer1;
-            thread->killers[height][1] = killer2;
-            thread->moveStack[height - 1] = NO_MOVE;
+            node->tables.killers[height][0] = killer1;
+            node->tables.killers[height][1] = killer2;
+            node->previous = NO_MOVE;
             MovePicker picker;
-            initializeMovePicker(picker, *thread, table, height);
+            initializeMovePicker(picker, node->tables, node->board, node->previous, table, height);
             picker.counter = counter;  // no previous move here; set the counter move by hand
 
             std::vector<Picked> picked;
@@ -385,7 +386,7 @@ TEST(MovePicker, EveryMoveOnceAtItsStageWhateverIsRemembered) {
                         break;
                     case STAGE_QUIET: {
                         EXPECT_TRUE(quietSet.count(p.move)) << text;
-                        const int score = getHistoryScore(*thread, p.move);
+                        const int score = getHistoryScore(node->tables, node->board, p.move);
                         EXPECT_LE(score, lastQuietScore) << fen << " " << text;
                         lastQuietScore = score;
                         break;

@@ -42,10 +42,11 @@ TEST(TimeManagement, BudgetsFromTheClock) {
         {"movetime", byMoveTime, 500, 500, 500},
         {"fixed depth", depthLimits(6), 0, 0, 0},
     };
-    MoveOverhead = 100;
+    SearchSettings settings;
+    settings.MoveOverhead = 100;
     for (const Case& c : cases) {
         SearchInfo info{};
-        initializeTimeManagment(info, c.limits);
+        initializeTimeManagment(info, c.limits, settings);
         EXPECT_NEAR(info.targetTime, c.targetTime, 1e-6) << c.name;
         EXPECT_NEAR(info.targetCap, c.targetCap, 1e-6) << c.name;
         EXPECT_NEAR(info.hardLimit, c.hardLimit, 1e-6) << c.name;
@@ -91,25 +92,6 @@ TEST(TimeManagement, BetweenDepthsFollowsScoreAndBestMove) {
     EXPECT_EQ(info.changeCountdown, 0);
 }
 
-TEST(TimeManagement, StopTests) {
-    SearchInfo info{};
-    info.targetTime = 1000;
-    info.hardLimit = 3000;
-    EXPECT_TRUE(searchIsOver(info, depthLimits(6), 6, 0));
-    EXPECT_FALSE(searchIsOver(info, depthLimits(6), 5, 1e9));
-
-    Limits self = clockLimits(60000, 0, -1);
-    EXPECT_FALSE(searchIsOver(info, self, 9, 1000));
-    EXPECT_TRUE(searchIsOver(info, self, 9, 1001));
-
-    // A negative budget ends the search after its first depth.
-    info.targetTime = info.hardLimit = -101;
-    EXPECT_TRUE(searchIsOver(info, clockLimits(-1, 0, -1), 1, 0));
-
-    // Infinite: nothing but depth 127 or "stop" ends it.
-    EXPECT_FALSE(searchIsOver(info, infiniteLimits(), 126, 1e9));
-}
-
 TEST(AspirationWindow, WidensTowardTheFailedSide) {
     // Failing low at depth 7 after a score of 20: (6, 34) becomes (-8, 20).
     int alpha = 6, beta = 34, delta = 14;
@@ -131,58 +113,6 @@ TEST(AspirationWindow, WidensTowardTheFailedSide) {
     beta = MATE - 3;
     widenAspirationWindow(MATE - 1, alpha, beta, delta);
     EXPECT_EQ(beta, MATE);
-}
-
-std::string report(int alpha, int beta, int value, const PVariation& pv = PVariation{}) {
-    char line[2048];
-    formatUciReport(line, sizeof(line), 7, 11, alpha, beta, value, 1500, 3000000, 2, 17, pv);
-    return line;
-}
-
-TEST(UciReport, LineFormat) {
-    PVariation pv{};
-    pv.line[0] = makeMove(12, 28, NORMAL_MOVE);      // e2e4
-    pv.line[1] = makeMove(52, 36, NORMAL_MOVE);      // e7e5
-    pv.line[2] = makeMove(4, 6, CASTLE_MOVE);        // e1g1
-    pv.line[3] = makeMove(52, 60, PROMOTION_MOVE, QUEEN - KNIGHT);  // e7e8q
-    pv.length = 4;
-    // nps: 1000 * (3000000 / 1501), the quotient taken first.
-    EXPECT_EQ(report(-MATE, MATE, 35, pv),
-              "info depth 7 seldepth 11 score cp 35 time 1500 nodes 3000000 nps 1998000 tbhits 2 hashfull 17 "
-              "pv e2e4 e7e5 e1g1 e7e8q \n");
-    EXPECT_EQ(report(-MATE, MATE, 35), "info depth 7 seldepth 11 score cp 35 time 1500 nodes 3000000 nps 1998000 "
-                                       "tbhits 2 hashfull 17 pv \n");
-
-    // With a Chess960 board the castle is written as the king onto its rook.
-    Board board;
-    ASSERT_TRUE(boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", nullptr, true));
-    char line[2048];
-    formatUciReport(line, sizeof(line), 7, 11, -MATE, MATE, 35, 1500, 3000000, 2, 17, pv, 0, &board);
-    EXPECT_NE(std::string(line).find(" pv e2e4 e7e5 e1h1 e7e8q \n"), std::string::npos) << line;
-}
-
-TEST(UciReport, ScoreClampAndBounds) {
-    struct Case {
-        int alpha, beta, value;
-        const char* score;
-    };
-    const Case cases[] = {
-        {-8, 20, 250, "score cp 20 lowerbound time"},
-        {-8, 20, -300, "score cp -8 upperbound time"},
-        {-8, 20, 5, "score cp 5 time"},
-        {-MATE, MATE, MATE - 3, "score mate 2 time"},     // mate in three plies
-        {-MATE, MATE, MATE - 1, "score mate 1 time"},
-        {-MATE, MATE, -(MATE - 4), "score mate -2 time"},  // mated in four plies
-        {-MATE, MATE, -(MATE - 2), "score mate -1 time"},
-        {-MATE, MATE, -MATE, "score mate 0 upperbound time"},  // mated at the root: the window's end
-        {-MATE, MATE, TB_WIN_SCORE - 3, "score cp 31868 time"},
-        {-MATE, MATE, TB_WIN_SCORE, "score cp 31871 time"},  // table wins never show as mates
-        {-MATE, MATE, -TB_WIN_SCORE, "score cp -31871 time"},
-    };
-    for (const Case& c : cases) {
-        const std::string line = report(c.alpha, c.beta, c.value);
-        EXPECT_NE(line.find(std::string(" ") + c.score + " 1500 "), std::string::npos) << line;
-    }
 }
 
 TEST(HelperThreads, SkipDepthsHalfThePoolIsSearching) {
@@ -212,9 +142,8 @@ class Driver : public SearchTest {};
 TEST_F(Driver, DepthOneSearchPrintsOneInfoLine) {
     Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     Limits limits = depthLimits(1);
-    OutputFile reports;
-    limits.output = reports.file;
-    const Move move = getBestMove(pool, board, limits);
+    ReportLines reports;
+    const Move move = getBestMove(pool, board, limits, {}, &reports.reporter);
     const std::string out = reports.text();
 
     EXPECT_EQ(out.rfind("info depth 1 seldepth ", 0), 0u) << out;
@@ -234,8 +163,6 @@ TEST_F(Driver, NodeLimitStopsWithinOneReadingOfItAndRepeats) {
             Board root = board;
             Limits limits = infiniteLimits();
             limits.nodeLimit = limit;
-            OutputFile reports;
-            limits.output = reports.file;
             moves[run] = getBestMove(pool, root, limits);
             counts[run] = nodesSearchedThreadPool(pool);
         }
@@ -249,9 +176,8 @@ TEST_F(Driver, NodeLimitStopsWithinOneReadingOfItAndRepeats) {
 TEST_F(Driver, SelfManagedWithoutClockStopsAfterDepthOne) {
     Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     Limits limits = clockLimits(-1, 0, -1);
-    OutputFile reports;
-    limits.output = reports.file;
-    const Move move = getBestMove(pool, board, limits);
+    ReportLines reports;
+    const Move move = getBestMove(pool, board, limits, {}, &reports.reporter);
     const std::string out = reports.text();
     EXPECT_NE(move, NO_MOVE);
     EXPECT_EQ(out.rfind("info depth 1 ", 0), 0u) << out;

@@ -13,7 +13,7 @@ class Quiescence : public SearchTest {
         limits = depthLimits(1);
         info = SearchInfo{};
         newSearchThreadPool(pool, board, &limits, &info);
-        ABORT_SIGNAL.store(0);
+        pool->shared->ABORT_SIGNAL.store(0);
         for (int h = -1; h < height; h++) pool[0].moveStack[h] = NO_MOVE;
         return qsearch(pool[0], pv, alpha, beta, height);
     }

@@ -13,23 +13,22 @@
 #include "search/tt.h"
 #include "helpers.h"
 #include "output_file.h"
+#include "uci/uci_reporter.h"
 
-inline Limits depthLimits(int depth) {
-    Limits limits{};
-    limits.depthLimit = depth;
-    limits.moveTime = -1;
-    limits.byDepth = 1;
-    limits.startTime = getRealTime();
-    limits.timeLeft = -1;
-    limits.movesToGo = -1;
-    return limits;
-}
+inline Limits depthLimits(int depth) { return limitsForDepth(depth); }
 
 inline Limits infiniteLimits() {
     Limits limits = depthLimits(-1);
     limits.byDepth = 0;
     return limits;
 }
+
+// A search's info lines as the command loop writes them, read back as text.
+struct ReportLines {
+    OutputFile file;
+    Reporter reporter = uciReporter(file.file);
+    std::string text() const { return file.text(); }
+};
 
 struct SearchResult {
     Move move;
@@ -43,8 +42,6 @@ inline SearchResult searchToDepth(Thread* pool, const std::string& fen, int dept
     resetThreadPool(pool);
     clearTT();
     Limits limits = depthLimits(depth);
-    OutputFile reports;
-    limits.output = reports.file;
     const Move move = getBestMove(pool, board, limits);
     return {move, pool[0].lastValue, nodesSearchedThreadPool(pool)};
 }
@@ -63,7 +60,7 @@ class SearchTest : public ::testing::Test {
         limits = depthLimits(depth);
         info = SearchInfo{};
         newSearchThreadPool(pool, board, &limits, &info);
-        ABORT_SIGNAL.store(0);
+        pool->shared->ABORT_SIGNAL.store(0);
         // No real move led to the node: the counter-move tables must not read one.
         for (int h = -1; h < height; h++) pool[0].moveStack[h] = NO_MOVE;
         return search(pool[0], pool[0].pv, alpha, beta, depth, height);

@@ -69,7 +69,7 @@ TEST_F(AlphaBeta, PositionsWithoutMovesScoreMateOrStalemate) {
         info = SearchInfo{};
         info.startTime = getRealTime();
         newSearchThreadPool(pool, boardOf(fen), &limits, &info);
-        ABORT_SIGNAL.store(0);
+        pool->shared->ABORT_SIGNAL.store(0);
         pool[0].lastValue = 0;
         return aspirationWindow(pool[0], 7);
     };
@@ -141,7 +141,7 @@ TEST_F(AlphaBeta, CutoffRewardsTheQuietMoveAndPenalisesTheQuietMovesBeforeIt) {
     const int count = genAllLegalMoves(scratch, moves);
     int penalised = 0;
     for (int i = 0; i < count; i++) {
-        const int entry = pool[0].history[WHITE][moveFrom(moves[i])][moveTo(moves[i])];
+        const int entry = pool[0].ordering.history[WHITE][moveFrom(moves[i])][moveTo(moves[i])];
         if (moveText(moves[i]) == "a1a8") {
             EXPECT_GT(entry, 0);
         } else {

@@ -145,7 +145,7 @@ TEST_F(SelectiveSearch, ShallowNullMoveGoesStraightToQuiescenceSearch) {
     limits = depthLimits(1);
     newSearchThreadPool(pool, passed, &limits, &info);
     pool[0].moveStack[1] = NULL_MOVE;
-    ABORT_SIGNAL.store(0);
+    pool->shared->ABORT_SIGNAL.store(0);
     PVariation pv;
     const int reply = -qsearch(pool[0], pv, -beta, -beta + 1, 2);
     const uint64_t replyNodes = pool[0].nodes.load();
@@ -197,7 +197,7 @@ TEST_F(SelectiveSearch, SingularTestLeavesTheTableMoveMade) {
         clearTT();
         limits = depthLimits(10);
         newSearchThreadPool(pool, board, &limits, &info);
-        ABORT_SIGNAL.store(0);
+        pool->shared->ABORT_SIGNAL.store(0);
         pool[0].moveStack[-1] = pool[0].moveStack[0] = NO_MOVE;
         Board& own = pool[0].board;
         Undo undo;

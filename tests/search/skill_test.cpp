@@ -144,15 +144,13 @@ class WeakenedSearch : public SearchTest {
         Board board = boardOf(fen);
         resetThreadPool(p);
         clearTT();
-        Limits limits = depthLimits(-1);
-        limits.byDepth = 0;
-        limits.selfManaged = 1;
+        Limits limits;  // a clock game
+        limits.startTime = getRealTime();
         limits.timeLeft = 60000;
         limits.increment = 600;
-        limits.skill = &skill;
-        OutputFile reports;
-        limits.output = reports.file;
-        const Move move = getBestMove(p, board, limits);
+        SearchSettings settings;
+        settings.skill = &skill;
+        const Move move = getBestMove(p, board, limits, settings);
         nodes = nodesSearchedThreadPool(p);
         return move;
     }

@@ -26,7 +26,7 @@ class TablebaseSearch : public SearchTest {
         tb_init_impl(dir.c_str());
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(TB_LARGEST, 5);
-        TB_PROBE_DEPTH = 0;
+        settings().TB_PROBE_DEPTH = 0;
         clearTT();
     }
     void TearDown() override {
@@ -34,8 +34,7 @@ class TablebaseSearch : public SearchTest {
         testing::internal::CaptureStdout();
         tb_init_impl("");
         testing::internal::GetCapturedStdout();
-        TB_PROBE_DEPTH = 0;
-        TB_PROBE_LIMIT = 6;
+        settings() = SearchSettings{};
     }
 
     int searchNode(const std::string& fen, int alpha, int beta, int depth, int height) {
@@ -43,6 +42,8 @@ class TablebaseSearch : public SearchTest {
         return SearchTest::searchNode(boardOf(fen), alpha, beta, depth, height);
     }
     uint64_t tbhits() const { return pool[0].tbhits.load(); }
+    // What the search reads the probe depth and limit from.
+    static SearchSettings& settings() { return pool->shared->settings; }
 };
 
 const char* const QUEEN_WINS = "8/8/8/4k3/8/8/8/3QK3 w - - 0 1";
@@ -83,10 +84,10 @@ TEST_F(TablebaseSearch, ProbesOnlyRightAfterAnIrreversibleMoveAndNeverAtTheRoot)
 TEST_F(TablebaseSearch, LargestTablesWaitForTheProbeDepth) {
     // Five pieces, as many as the largest table, and no capture to play.
     const char* fen = "7k/8/7r/8/8/1Q6/8/K1R5 w - - 0 1";
-    TB_PROBE_DEPTH = 2;
+    settings().TB_PROBE_DEPTH = 2;
     searchNode(fen, 100, 101, 1, 3);
     EXPECT_EQ(tbhits(), 0u);
-    TB_PROBE_DEPTH = 1;
+    settings().TB_PROBE_DEPTH = 1;
     EXPECT_EQ(searchNode(fen, 100, 101, 1, 3), TB_WIN_SCORE - 3);
     EXPECT_EQ(tbhits(), 1u);
 }
@@ -95,18 +96,18 @@ TEST_F(TablebaseSearch, LargestTablesWaitForTheProbeDepth) {
 TEST_F(TablebaseSearch, ProbeLimitActsAsTheLargestTable) {
     const char* five = "7k/8/7r/8/8/1Q6/8/K1R5 w - - 0 1";
     const char* four = "7k/8/8/8/8/1Q6/8/K1R5 w - - 0 1";
-    TB_PROBE_LIMIT = 4;
+    settings().TB_PROBE_LIMIT = 4;
     searchNode(five, 100, 101, 1, 3);
     EXPECT_EQ(tbhits(), 0u);
-    TB_PROBE_DEPTH = 2;
+    settings().TB_PROBE_DEPTH = 2;
     searchNode(four, 100, 101, 1, 3);
     EXPECT_EQ(tbhits(), 0u);
-    TB_PROBE_DEPTH = 1;
+    settings().TB_PROBE_DEPTH = 1;
     EXPECT_EQ(searchNode(four, 100, 101, 1, 3), TB_WIN_SCORE - 3);
     EXPECT_EQ(tbhits(), 1u);
     // Nothing at all with 0, though the tables stay registered.
-    TB_PROBE_LIMIT = 0;
-    TB_PROBE_DEPTH = 0;
+    settings().TB_PROBE_LIMIT = 0;
+    settings().TB_PROBE_DEPTH = 0;
     searchNode("8/8/8/4k3/8/8/8/3QK3 w - - 0 1", 100, 101, 3, 3);
     EXPECT_EQ(tbhits(), 0u);
     EXPECT_EQ(TB_LARGEST, 5);
@@ -116,9 +117,8 @@ TEST_F(TablebaseSearch, CoveredRootIsAnsweredWithoutSearching) {
     Board board = boardOf(QUEEN_WINS);
     Limits limits = depthLimits(10);
     pool[0].nodes.store(0);
-    OutputFile reports;
-    limits.output = reports.file;
-    const Move move = getBestMove(pool, board, limits);
+    ReportLines reports;
+    const Move move = getBestMove(pool, board, limits, {}, &reports.reporter);
     const std::string out = reports.text();
     Move moves[MAX_MOVES];
     const int count = genAllLegalMoves(board, moves);

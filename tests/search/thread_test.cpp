@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "movegen/movegen.h"
+#include "search/stop_rule.h"
 #include "search/time_management.h"
 #include "search_helpers.h"
 
@@ -33,18 +34,18 @@ TEST(ThreadPool, CreatedRecordsPointIntoTheirBuffersAndAreZeroed) {
         EXPECT_EQ(pool[i].moveStack[-1], NO_MOVE);
         EXPECT_EQ(pool[i].threadCount, 3);
         EXPECT_EQ(pool[i].pool, pool);
-        EXPECT_EQ(pool[i].history[1][63][63], 0);
+        EXPECT_EQ(pool[i].ordering.history[1][63][63], 0);
         EXPECT_EQ(pool[i].nodes.load(), 0u);
     }
-    pool[2].history[0][12][28] = 77;
-    pool[1].killers[5][0] = 1234;
-    pool[0].counterHistory[1][2][3][4] = -5;
-    pool[2].counterMoves[1][2][3] = 99;
+    pool[2].ordering.history[0][12][28] = 77;
+    pool[1].ordering.killers[5][0] = 1234;
+    pool[0].ordering.counterHistory[1][2][3][4] = -5;
+    pool[2].ordering.counterMoves[1][2][3] = 99;
     resetThreadPool(pool);
-    EXPECT_EQ(pool[2].history[0][12][28], 0);
-    EXPECT_EQ(pool[1].killers[5][0], NO_MOVE);
-    EXPECT_EQ(pool[0].counterHistory[1][2][3][4], 0);
-    EXPECT_EQ(pool[2].counterMoves[1][2][3], NO_MOVE);
+    EXPECT_EQ(pool[2].ordering.history[0][12][28], 0);
+    EXPECT_EQ(pool[1].ordering.killers[5][0], NO_MOVE);
+    EXPECT_EQ(pool[0].ordering.counterHistory[1][2][3][4], 0);
+    EXPECT_EQ(pool[2].ordering.counterMoves[1][2][3], NO_MOVE);
     deleteThreadPool(pool);
 }
 
@@ -53,9 +54,8 @@ TEST(ThreadSearch, FourThreadsReturnALegalMoveAndSumTheirNodes) {
     Board board = boardOf(MIDDLEGAME);
     clearTT();
     Limits limits = depthLimits(7);
-    OutputFile reports;
-    limits.output = reports.file;
-    const Move move = getBestMove(pool, board, limits);
+    ReportLines reports;
+    const Move move = getBestMove(pool, board, limits, {}, &reports.reporter);
     const std::string out = reports.text();
 
     EXPECT_TRUE(isLegal(board, move)) << moveText(move);
@@ -85,13 +85,11 @@ TEST(ThreadSearch, SpentClockIsSearchedByTheMainThreadAlone) {
         limits.timeLeft = timeLeft;
         limits.increment = 0;
         limits.movesToGo = -1;
-        OutputFile reports;
-        limits.output = reports.file;
         const Move move = getBestMove(pool, board, limits);
         EXPECT_TRUE(isLegal(board, move)) << moveText(move);
         waitForHelpers();
         for (int i = 1; i < 4; i++) {
-            if (timeLeft < MoveOverhead) EXPECT_EQ(pool[i].nodes.load(), 0u) << "helper " << i << " searched";
+            if (timeLeft < SearchSettings{}.MoveOverhead) EXPECT_EQ(pool[i].nodes.load(), 0u) << "helper " << i << " searched";
             else EXPECT_GT(pool[i].nodes.load(), 0u) << "helper " << i << " did not search";
         }
     }
@@ -124,7 +122,7 @@ TEST(ThreadStop, HardLimitAbandonsTimedSearchesOnly) {
         {"depth limit: no clock to watch", 0, 0, 1, 200, 250, 2, 1023, false},
     };
     Thread* pool = createThreadPool(1);
-    ABORT_SIGNAL.store(0);
+    pool->shared->ABORT_SIGNAL.store(0);
     for (const auto& c : cases) {
         Limits limits = depthLimits(c.byDepth ? 20 : -1);
         limits.byDepth = c.byDepth;
@@ -145,14 +143,12 @@ TEST(ThreadStop, HardLimitAbandonsTimedSearchesOnly) {
 // A "go infinite" on a launcher thread, ended by "stop" from another.
 Move stoppedSearch(Thread* pool, Board& board, int waitMs) {
     Limits limits = infiniteLimits();
-    OutputFile reports;
-    limits.output = reports.file;
     Move move = NO_MOVE;
     std::thread launcher([&] { move = getBestMove(pool, board, limits); });
     // The search clears the flag when it starts: wait until it is counting nodes.
     while (nodesSearchedThreadPool(pool) == 0) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-    ABORT_SIGNAL.store(1);
+    abortSearch(pool);
     launcher.join();
     return move;
 }
@@ -179,8 +175,6 @@ TEST(ThreadSearch, MoveTimeEndsTheSearchOnItsOwn) {
     Limits limits = infiniteLimits();
     limits.byMoveTime = 1;
     limits.moveTime = 200;
-    OutputFile reports;
-    limits.output = reports.file;
     const auto start = std::chrono::steady_clock::now();
     const Move move = getBestMove(pool, board, limits);
     const auto spent = std::chrono::steady_clock::now() - start;
@@ -198,10 +192,8 @@ TEST(ThreadPoolRace, StopAndWhatFollowsRaceTheUnwindingHelpers) {
     ASSERT_EQ(pool->threadCount, 24);
     Board board = boardOf(MIDDLEGAME);
     clearTT();
-    OutputFile reports;
     for (int round = 0; round < 6; round++) {
         Limits limits = infiniteLimits();
-        limits.output = reports.file;
         if (round % 3 == 2) limits.byMoveTime = 1, limits.moveTime = 30;
         std::atomic<bool> answered{false};
         Move move = NO_MOVE;
@@ -213,7 +205,7 @@ TEST(ThreadPoolRace, StopAndWhatFollowsRaceTheUnwindingHelpers) {
         // As "stop" does: the search clears the flag when it starts, so raise it until answered.
         if (!limits.byMoveTime)
             while (!answered.load()) {
-                ABORT_SIGNAL.store(1);
+                abortSearch(pool);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         launcher.join();

@@ -41,11 +41,7 @@ std::vector<uint8_t> readFile(const std::string& file) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void setPath(const std::string& value) {
-    testing::internal::CaptureStdout();
-    tb_init_impl(value.c_str());
-    testing::internal::GetCapturedStdout();
-}
+void setPath(const std::string& value) { tb_init_impl(value.c_str()); }
 
 struct Target {
     const char* name;
@@ -192,9 +188,7 @@ TEST(TablebaseCorrupted, FolderNamedLikeATable) {
     ASSERT_EQ(mkdir((scratch.path + "/KQvK.rtbw").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((scratch.path + "/KRvK.rtbz").c_str(), 0755), 0);
     scratch.link(dir, "KRvK.rtbw");
-    testing::internal::CaptureStdout();
-    tb_init_impl(scratch.path.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "info string found 1 tablebases\n");
+    EXPECT_EQ(tb_init_impl(scratch.path.c_str()), 1);
     Rng rng{9};
     TBPosition pos;
     ASSERT_TRUE(randomPosition(rng, "KQvK", false, true, false, &pos));

@@ -10,15 +10,21 @@
 #include "movegen/movegen.h"
 #include "tablebase/probe.h"
 #include "tablebase/root.h"
+#include "uci/uci_reporter.h"
 #include "output_file.h"
 #include "tb_test_util.h"
 
 namespace {
 
-// The root answer and its info line.
+// The root answer and its info line, as the command loop writes it.
 bool rootAnswer(const Board& board, Move* move, std::string* line) {
     OutputFile out;
-    const bool answered = tablebasesProbeDTZ(board, move, out.file);
+    int score = 0;
+    const bool answered = tablebasesProbeDTZ(board, move, &score);
+    if (answered) {
+        const Reporter reporter = uciReporter(out.file);
+        reporter.tablebaseRoot(reporter.context, {*move, score, 0, &board});
+    }
     *line = out.text();
     return answered;
 }

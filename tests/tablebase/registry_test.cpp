@@ -27,10 +27,13 @@ struct ScratchDir {
     }
 };
 
-std::string setPath(const std::string& value) {
+// Sets SyzygyPath and returns how many tables it found (-1: none looked for). Protocol text is
+// the command loop's: the registry itself writes nothing to standard output.
+int setPath(const std::string& value) {
     testing::internal::CaptureStdout();
-    tb_init_impl(value.c_str());
-    return testing::internal::GetCapturedStdout();
+    const int found = tb_init_impl(value.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    return found;
 }
 
 int probe(const char* fen, int* success) {
@@ -69,7 +72,7 @@ TEST(TablebaseRegistry, FindsEveryTable) {
         largest = std::max(largest, static_cast<int>(name.size()) - 6);  // letters but "v"
     }
     closedir(d);
-    EXPECT_EQ(setPath(dir), "info string found " + std::to_string(files) + " tablebases\n");
+    EXPECT_EQ(setPath(dir), files);
     EXPECT_EQ(TBnum_piece + TBnum_pawn, files);
     EXPECT_EQ(TB_LARGEST, largest);
 
@@ -131,7 +134,7 @@ TEST(TablebaseRegistry, PathValues) {
     const char* kqk = "8/8/8/4k3/8/8/8/KQ6 w - - 0 1";
     const char* krk = "8/8/8/4k3/8/8/8/KR6 w - - 0 1";
 
-    EXPECT_EQ(setPath(";;"), "info string found 0 tablebases\n");
+    EXPECT_EQ(setPath(";;"), 0);
     EXPECT_EQ(TB_LARGEST, 0);
 
     // the first folder lacks KQvK: it comes from the second; a missing folder is passed over
@@ -139,8 +142,8 @@ TEST(TablebaseRegistry, PathValues) {
     first.link(dir, "KRvK.rtbw");
     second.link(dir, "KQvK.rtbw");
     second.link(dir, "KRvK.rtbw");
-    EXPECT_EQ(setPath(";/no/such/folder;" + first.path + ";;" + second.path + ";"), "info string found 2 tablebases\n");
-    EXPECT_EQ(num_paths, 3);
+    EXPECT_EQ(setPath(";/no/such/folder;" + first.path + ";;" + second.path + ";"), 2);
+    EXPECT_EQ(TB_registry.num_paths, 3);
     EXPECT_EQ(TB_LARGEST, 3);
     EXPECT_EQ(probe(kqk, &success), 2);
     EXPECT_EQ(success, 1);
@@ -148,7 +151,7 @@ TEST(TablebaseRegistry, PathValues) {
     EXPECT_EQ(success, 1);
 
     // "<empty>" releases everything and prints nothing
-    EXPECT_EQ(setPath("<empty>"), "");
+    EXPECT_EQ(setPath("<empty>"), -1);
     EXPECT_EQ(TB_LARGEST, 0);
     EXPECT_EQ(TBnum_piece + TBnum_pawn, 0);
     probe(kqk, &success);
@@ -157,16 +160,16 @@ TEST(TablebaseRegistry, PathValues) {
     // spaces belong to the folder name
     ScratchDir spaced("tb reg");
     spaced.link(dir, "KQvK.rtbw");
-    EXPECT_EQ(setPath(spaced.path), "info string found 1 tablebases\n");
-    EXPECT_EQ(setPath(" " + spaced.path), "info string found 0 tablebases\n");
+    EXPECT_EQ(setPath(spaced.path), 1);
+    EXPECT_EQ(setPath(" " + spaced.path), 0);
 
     // a full name longer than the limit ends the lookup, later folders included
     std::string fits = first.path;  // the folder with KRvK.rtbw, padded to the longest name allowed
     while (fits.size() + 2 + 1 + 9 <= static_cast<size_t>(TB_NAME_MAX)) fits += "/.";
     if (fits.size() + 1 + 9 < static_cast<size_t>(TB_NAME_MAX)) fits += "/";
     ASSERT_EQ(fits.size() + 1 + 9, static_cast<size_t>(TB_NAME_MAX));
-    EXPECT_EQ(setPath(fits + "/;" + dir), "info string found 0 tablebases\n");
-    EXPECT_EQ(setPath(fits), "info string found 1 tablebases\n");
+    EXPECT_EQ(setPath(fits + "/;" + dir), 0);
+    EXPECT_EQ(setPath(fits), 1);
     setPath("<empty>");
 }
 
@@ -174,7 +177,7 @@ TEST(TablebaseRegistry, MissingFileReportedOncePerOrientation) {
     REQUIRE_SYZYGY(dir);
     ScratchDir scratch;
     scratch.link(dir, "KQvK.rtbw");
-    EXPECT_EQ(setPath(scratch.path), "info string found 1 tablebases\n");
+    EXPECT_EQ(setPath(scratch.path), 1);
     ASSERT_EQ(unlink((scratch.path + "/KQvK.rtbw").c_str()), 0);
 
     int success = 1;

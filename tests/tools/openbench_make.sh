@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end check of the build as OpenBench runs it: `make EXE=NAME` in the repository root must
 # leave ./NAME, a UCI engine whose `bench` reports the signature node count on the lines that
-# OpenBench parses ("Nodes : N", "NPS : N"). Run after `make`, so the build itself is up to date.
+# OpenBench parses ("Nodes : N", "NPS : N"), the count of the default depth in bench/signature.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 name=Velloric-test
@@ -15,9 +15,12 @@ uci=$(printf 'uci\nquit\n' | "./$name")
 grep -q '^id name Velloric' <<<"$uci" || { echo "FAIL: ./$name gave no id line"; exit 1; }
 grep -q '^uciok$' <<<"$uci" || { echo "FAIL: ./$name did not answer uciok"; exit 1; }
 
+signature=$(awk '$1 == 13 { print $2 }' bench/signature)
+[ -n "$signature" ] || { echo "FAIL: bench/signature gives no count for depth 13"; exit 1; }
+
 out=$("./$name" bench)
 nodes=$(sed -n 's/.*Nodes *: *\([0-9][0-9]*\).*/\1/p' <<<"$out" | tail -n 1)
 nps=$(sed -n 's/.*NPS *: *\([0-9][0-9]*\).*/\1/p' <<<"$out" | tail -n 1)
-[ "$nodes" = 6110046 ] || { echo "FAIL: bench nodes '$nodes', expected 6110046"; exit 1; }
+[ "$nodes" = "$signature" ] || { echo "FAIL: bench nodes '$nodes', expected $signature"; exit 1; }
 [ -n "$nps" ] && [ "$nps" -gt 0 ] || { echo "FAIL: bench gave no NPS figure"; exit 1; }
 echo "make EXE=$name: $(head -n 1 <<<"$uci" | cut -c9-), bench $nodes nodes, $nps nps"

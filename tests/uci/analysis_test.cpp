@@ -137,6 +137,27 @@ TEST(Ponder, PonderhitAnswersAtOnceWhenPonderingPassedTheDepth) {
     }
 }
 
+// After a long ponder the move takes about what an ordinary move on that clock would: the soft
+// target counts from "ponderhit", not only once the depth that began long before completes (which
+// left only the hard limit, 584 ms here, to end it).
+TEST(Ponder, PonderhitAfterALongPonderTakesAnOrdinaryMovesTime) {
+    EngineSession engine;
+    ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY));
+    sendLine(engine, "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6");
+    // Soft target 0.52 * (1000 + 23 * 20) / 25 = 30 ms, at most 4 * 1460 / 25 = 234 ms once
+    // the best move changes.
+    sendLine(engine, "go ponder wtime 1000 btime 1000 winc 20 binc 20");
+    EXPECT_EQ(awaitLine(engine, "bestmove", 2000), "");
+    const double hit = getRealTime();
+    sendLine(engine, "ponderhit");
+    ASSERT_NE(awaitLine(engine, "bestmove ", 5000), "");
+    const double took = getRealTime() - hit;
+    // Thinking goes on after "ponderhit" (the clocks tick in whole milliseconds).
+    EXPECT_GE(took, 25);
+    EXPECT_LT(took, 450);
+    EXPECT_EQ(endEngine(engine), 0);
+}
+
 TEST(Ponder, BestmoveNamesALegalReplyOnlyWhenTheOptionIsOn) {
     for (const char* fen : {MIDDLEGAME, "8/8/1p2k1p1/3p3p/1p1P1P1P/1P2PK2/8/8 w - - 3 54"}) {
         EngineRun run = runEngine("setoption name Ponder value true\nposition fen " + std::string(fen) +

@@ -233,7 +233,7 @@ TEST(CommandLoop, HashTableIsInMemoryBeforeTheSearch) {
         sendLine(engine, command);
         sendLine(engine, "isready");
         ASSERT_NE(awaitLine(engine, "readyok", 30000), "") << command;
-        EXPECT_GE(residentMegabytes(engine.pid), 256) << command;
+        EXPECT_GE(residentMegabytes(engine.process.pid), 256) << command;
     }
     sendLine(engine, "position startpos");
     const double start = getRealTime();

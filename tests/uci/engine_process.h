@@ -3,17 +3,13 @@
 // "#wait PREFIX" holds back the rest of the script until the program has written a line that
 // starts with PREFIX, as a GUI waits for "bestmove" before it sends "quit"; "#sleep MS" holds it
 // back for that many milliseconds, as the opponent's thinking time does.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "../../tools/child_process.h"
 
 struct EngineRun {
     std::string out;
@@ -30,42 +26,20 @@ inline std::vector<std::string> outputLines(const std::string& out) {
 
 inline EngineRun runEngine(const std::string& script, const std::string& arguments = "",
                            const char* binary = VELLORIC_BINARY, int timeoutMs = 120000) {
-    signal(SIGPIPE, SIG_IGN);
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return {"", -1, 0};
     std::vector<std::string> argv = {binary};
     std::stringstream words(arguments);
     for (std::string w; words >> w;) argv.push_back(w);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        close(in[1]);
-        close(out[0]);
-        std::vector<char*> args;
-        for (std::string& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(binary, args.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
+    const auto start = std::chrono::steady_clock::now();
+    ChildProcess child;
+    if (!startChild(child, argv)) return {"", -1, 0};
     auto elapsed = [&] {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
 
-    std::string output;
+    const std::string& output = child.pending;  // everything the program wrote
     std::size_t scanned = 0;  // output before this offset has been searched for the awaited prefix
     bool ended = false;
-    auto readSome = [&](int waitMs) {
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, waitMs) <= 0) return;
-        char buffer[4096];
-        ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) ended = true;
-        else output.append(buffer, static_cast<std::size_t>(n));
-    };
+    auto readSomeFor = [&](int waitMs) { ended = ended || readSome(child, waitMs) == ReadResult::CLOSED; };
     auto awaitPrefix = [&](const std::string& prefix) {
         while (!ended && elapsed() < timeoutMs) {
             for (std::size_t nl; (nl = output.find('\n', scanned)) != std::string::npos; scanned = nl + 1)
@@ -73,7 +47,7 @@ inline EngineRun runEngine(const std::string& script, const std::string& argumen
                     scanned = nl + 1;
                     return;
                 }
-            readSome(50);
+            readSomeFor(50);
         }
     };
 
@@ -85,17 +59,18 @@ inline EngineRun runEngine(const std::string& script, const std::string& argumen
         }
         if (line.rfind("#sleep ", 0) == 0) {
             const double until = elapsed() + std::stod(line.substr(7));
-            while (!ended && elapsed() < until) readSome(static_cast<int>(std::max(1.0, until - elapsed())));
+            while (!ended && elapsed() < until) readSomeFor(static_cast<int>(std::max(1.0, until - elapsed())));
             continue;
         }
-        line += "\n";
-        if (write(in[1], line.data(), line.size()) < 0) break;
+        if (!writeLine(child, line)) break;
     }
-    close(in[1]);
-    while (!ended && elapsed() < timeoutMs) readSome(50);
-    if (!ended) kill(pid, SIGKILL);
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    close(out[0]);
-    return {output, WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, elapsed()};
+    closeInput(child);
+    while (!ended && elapsed() < timeoutMs) readSomeFor(50);
+    // A program whose output has ended is exiting; one still writing at the timeout is killed.
+    if (ended) awaitExit(child, std::max(0.0, timeoutMs - elapsed()));
+    EngineRun run{output, 0, 0};
+    stopChild(child);
+    run.status = exitStatus(child);
+    run.milliseconds = elapsed();
+    return run;
 }

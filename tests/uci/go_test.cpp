@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 
 #include "platform/cpu.h"
 #include "uci/engine_process.h"
@@ -124,15 +128,60 @@ TEST(Bench, FiftyPositionsAndTheSummary) {
     EXPECT_EQ(lines[lines.size() - 1].rfind("NPS   : ", 0), 0u);
 }
 
+// The recorded signature, bench/signature: node count by depth.
+std::map<int, uint64_t> recordedSignature() {
+    std::map<int, uint64_t> counts;
+    std::ifstream in(VELLORIC_SOURCE_DIR "/bench/signature");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        int depth = 0;
+        uint64_t nodes = 0;
+        if (words >> depth >> nodes) counts[depth] = nodes;
+    }
+    return counts;
+}
+
 // The single-threaded node count of a fixed benchmark is the engine's signature: it changes only
-// with an intended change of search behaviour, and both programs must agree on it.
+// with an intended change of search behaviour, and every program must agree on it. The suite runs
+// the shallow recorded depth; the OpenBench check runs the default one.
 TEST(Bench, NodeCountIsTheEngineSignature) {
+    const std::map<int, uint64_t> signature = recordedSignature();
+    ASSERT_EQ(signature.count(13), 1u) << "bench/signature lacks the default depth";
+    ASSERT_EQ(signature.count(7), 1u) << "bench/signature lacks depth 7";
     for (const char* binary : {VELLORIC_BINARY, VELLORIC_POPCNT_BINARY, VELLORIC_BMI2_BINARY}) {
         if (binary == std::string(VELLORIC_BMI2_BINARY) && (!*binary || !detectProcessorFeatures().bmi2)) continue;
         std::vector<std::string> lines = outputLines(runEngine("", "bench 7 1 16", binary).out);
         ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2], "Nodes : 205010") << binary;
+        EXPECT_EQ(lines[lines.size() - 2], "Nodes : " + std::to_string(signature.at(7))) << binary;
     }
+}
+
+// The README states the signature where it speaks of the benchmark: each node count it gives there
+// ("6,110,046 nodes" or "6110046 nodes" on a line that names the bench or the signature) is one
+// of the recorded ones, and each recorded one is stated.
+TEST(Bench, ReadmeStatesTheRecordedSignature) {
+    const std::map<int, uint64_t> signature = recordedSignature();
+    ASSERT_FALSE(signature.empty());
+    std::ifstream in(VELLORIC_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(in) << "no README.md";
+    const std::regex aboutBench("\\bbench\\b|signature");
+    const std::regex count("(\\d{1,3}(?:,\\d{3})+|\\d{4,}) nodes");
+    std::map<uint64_t, int> stated;
+    for (std::string line; std::getline(in, line);) {
+        if (!std::regex_search(line, aboutBench)) continue;
+        for (std::sregex_iterator it(line.begin(), line.end(), count), end; it != end; ++it) {
+            std::string digits = (*it)[1];
+            digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+            const uint64_t nodes = std::stoull(digits);
+            bool recorded = false;
+            for (const auto& [depth, recordedNodes] : signature) recorded = recorded || nodes == recordedNodes;
+            EXPECT_TRUE(recorded) << "the README gives " << nodes << " nodes, not a recorded count: " << line;
+            stated[nodes]++;
+        }
+    }
+    for (const auto& [depth, nodes] : signature)
+        EXPECT_GT(stated[nodes], 0) << "the README never states depth " << depth;
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST(ManyThreads, PoolTheSystemRefusesIsMadeSmallerAndSaysSo) {
     ASSERT_TRUE(startEngine(probe, VELLORIC_BINARY));
     sendLine(probe, "isready");
     ASSERT_NE(awaitLine(probe, "readyok", 30000), "");
-    const long restingKB = addressSpaceKB(probe.pid);
+    const long restingKB = addressSpaceKB(probe.process.pid);
     endEngine(probe);
     ASSERT_GT(restingKB, 0);
 

@@ -1,0 +1,207 @@
+#include "uci/options.h"
+
+#include <algorithm>
+#include <array>
+
+#include "search/skill.h"
+#include "search/thread.h"
+#include "search/tt.h"
+#include "tablebase/tablebase.h"
+#include "uci/parse.h"
+#include "uci/protocol_output.h"
+#include "uci/uci.h"
+
+namespace {
+
+void replySet(const LoopState& state, std::string_view name, std::string_view value) {
+    protocolWritef(state.out, "info string set %.*s to %.*s\n", static_cast<int>(name.size()), name.data(),
+                   static_cast<int>(value.size()), value.data());
+}
+
+const char* checkText(bool value) { return value ? "true" : "false"; }
+
+void setHash(LoopState& state, const OptionValue& value) {
+    // The table takes the largest power of two within the request; only a size the machine
+    // cannot provide is reported as the smaller size actually in use.
+    const int requested = value.number;
+    const int used = initTT(requested);
+    prefaultTT();
+    const int fitted = 1 << (31 - __builtin_clz(static_cast<unsigned>(requested)));
+    replySet(state, "Hash", std::to_string(used >= fitted ? requested : used) + "MB");
+}
+
+void setThreads(LoopState& state, const OptionValue& value) {
+    deleteThreadPool(state.pool);
+    replySet(state, "Threads", std::to_string(value.number));
+    state.pool = createSearchPool(value.number, state.out);
+}
+
+void setMoveOverhead(LoopState& state, const OptionValue& value) {
+    state.launcher.settings.MoveOverhead = value.number;
+    replySet(state, "MoveOverhead", std::to_string(value.number));
+}
+
+void setSyzygyPath(LoopState& state, const OptionValue& value) {
+    const std::string path(value.text);
+    const int found = tb_init_impl(path.c_str());
+    if (found >= 0) protocolWritef(state.out, "info string found %d tablebases\n", found);
+    replySet(state, "SyzygyPath", path);
+}
+
+void setSyzygyProbeDepth(LoopState& state, const OptionValue& value) {
+    state.launcher.settings.TB_PROBE_DEPTH = value.number;
+    replySet(state, "SyzygyProbeDepth", std::to_string(static_cast<unsigned>(value.number)));
+}
+
+void setMultiPV(LoopState& state, const OptionValue& value) {
+    state.launcher.settings.multiPV = value.number;
+    replySet(state, "MultiPV", std::to_string(value.number));
+}
+
+void setPonder(LoopState& state, const OptionValue& value) {
+    state.launcher.ponderOption = value.check;
+    replySet(state, "Ponder", checkText(value.check));
+}
+
+bool ponderNow(const LoopState& state) { return state.launcher.ponderOption; }
+
+void clearHash(LoopState& state, const OptionValue&) {
+    resetThreadPool(state.pool);
+    clearTT();
+    prefaultTT();
+    protocolWrite(state.out, "info string hash table and search history cleared\n");
+}
+
+void setSyzygyProbeLimit(LoopState& state, const OptionValue& value) {
+    state.launcher.settings.TB_PROBE_LIMIT = value.number;
+    replySet(state, "SyzygyProbeLimit", std::to_string(value.number));
+}
+
+void setChess960(LoopState& state, const OptionValue& value) {
+    // The current position keeps its castling rights and writes its moves the new way at once.
+    state.chess960 = value.check;
+    state.board.chess960 = value.check;
+    replySet(state, "UCI_Chess960", checkText(value.check));
+}
+
+bool chess960Now(const LoopState& state) { return state.chess960; }
+
+// The strength options' reply: the value now set and the strength in force with it.
+void replyStrength(const LoopState& state, std::string_view name, std::string_view value) {
+    char strength[64];
+    describeSkill(state.launcher.skill, strength, sizeof strength);
+    protocolWritef(state.out, "info string set %.*s to %.*s; playing at %s\n", static_cast<int>(name.size()),
+                   name.data(), static_cast<int>(value.size()), value.data(), strength);
+}
+
+void setLimitStrength(LoopState& state, const OptionValue& value) {
+    state.launcher.skill.limitStrength = value.check;
+    replyStrength(state, "UCI_LimitStrength", checkText(value.check));
+}
+
+bool limitStrengthNow(const LoopState& state) { return state.launcher.skill.limitStrength; }
+
+// A strength is a whole number (clamped to the range) or nothing: a value that is not one would
+// read as 0, the weakest setting, so it is refused and the setting kept.
+void setStrengthNumber(LoopState& state, const OptionValue& value, std::string_view name, int& setting, int low,
+                       int high) {
+    int64_t number = 0;
+    if (!readWholeInteger(value.text, number)) {
+        protocolWritef(state.out, "info string %.*s takes a whole number from %d to %d, stays %d\n",
+                       static_cast<int>(name.size()), name.data(), low, high, setting);
+        return;
+    }
+    setting = value.number;
+    replyStrength(state, name, std::to_string(setting));
+}
+
+void setElo(LoopState& state, const OptionValue& value) {
+    setStrengthNumber(state, value, "UCI_Elo", state.launcher.skill.elo, SKILL_ELO_MIN, SKILL_ELO_MAX);
+}
+
+void setSkillLevel(LoopState& state, const OptionValue& value) {
+    setStrengthNumber(state, value, "Skill Level", state.launcher.skill.level, 0, SKILL_LEVEL_FULL);
+}
+
+constexpr std::array OPTIONS = {
+    UciOption{"Hash", OptionType::Spin, 16, "", 1, 65536, setHash, nullptr},
+    UciOption{"Threads", OptionType::Spin, 1, "", 1, 2048, setThreads, nullptr},
+    UciOption{"MoveOverhead", OptionType::Spin, 100, "", 0, 10000, setMoveOverhead, nullptr},
+    UciOption{"SyzygyPath", OptionType::String, 0, "<empty>", 0, 0, setSyzygyPath, nullptr},
+    UciOption{"SyzygyProbeDepth", OptionType::Spin, 0, "", 0, 127, setSyzygyProbeDepth, nullptr},
+    UciOption{"MultiPV", OptionType::Spin, 1, "", 1, 256, setMultiPV, nullptr},
+    UciOption{"Ponder", OptionType::Check, 0, "", 0, 0, setPonder, ponderNow},
+    UciOption{"Clear Hash", OptionType::Button, 0, "", 0, 0, clearHash, nullptr},
+    UciOption{"SyzygyProbeLimit", OptionType::Spin, 6, "", 0, 6, setSyzygyProbeLimit, nullptr},
+    UciOption{"UCI_Chess960", OptionType::Check, 0, "", 0, 0, setChess960, chess960Now},
+    UciOption{"UCI_LimitStrength", OptionType::Check, 0, "", 0, 0, setLimitStrength, limitStrengthNow},
+    UciOption{"UCI_Elo", OptionType::Spin, SKILL_ELO_DEFAULT, "", SKILL_ELO_MIN, SKILL_ELO_MAX, setElo, nullptr},
+    UciOption{"Skill Level", OptionType::Spin, SKILL_LEVEL_FULL, "", 0, SKILL_LEVEL_FULL, setSkillLevel, nullptr},
+};
+
+// The value part of line when it names option; false when it names another (or none).
+bool valueFor(const UciOption& option, std::string_view line, std::string_view* value) {
+    constexpr std::string_view lead = "setoption name ";
+    if (!line.starts_with(lead)) return false;
+    std::string_view rest = line.substr(lead.size());
+    if (!rest.starts_with(option.name)) return false;
+    rest = rest.substr(option.name.size());
+    constexpr std::string_view valueWord = " value ";
+    if (option.type == OptionType::Button && rest.empty()) {
+        *value = rest;
+        return true;
+    }
+    if (!rest.starts_with(valueWord)) return false;
+    *value = rest.substr(valueWord.size());
+    return true;
+}
+
+}  // namespace
+
+const std::span<const UciOption> UciOptions{OPTIONS};
+
+const UciOption* findOption(std::string_view name) {
+    for (const UciOption& option : UciOptions)
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
+std::string optionLines() {
+    std::string text;
+    for (const UciOption& option : UciOptions) {
+        text += "option name ";
+        text += option.name;
+        switch (option.type) {
+            case OptionType::Spin:
+                text += " type spin default " + std::to_string(option.defaultNumber) + " min " + std::to_string(option.min)
+                      + " max " + std::to_string(option.max);
+                break;
+            case OptionType::Check: text += std::string(" type check default ") + checkText(option.defaultNumber); break;
+            case OptionType::String: text += " type string default " + std::string(option.defaultText); break;
+            case OptionType::Button: text += " type button"; break;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+bool setOption(LoopState& state, std::string_view line) {
+    for (const UciOption& option : UciOptions) {
+        std::string_view text;
+        if (!valueFor(option, line, &text)) continue;
+        OptionValue value{0, false, text};
+        if (option.type == OptionType::Spin) {
+            value.number = static_cast<int>(std::clamp<int64_t>(readInteger(text), option.min, option.max));
+        } else if (option.type == OptionType::Check) {
+            if (text != "true" && text != "false") {
+                protocolWritef(state.out, "info string %.*s takes true or false, stays %s\n",
+                               static_cast<int>(option.name.size()), option.name.data(), checkText(option.current(state)));
+                return true;
+            }
+            value.check = text == "true";
+        }
+        option.apply(state, value);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,107 @@
+#include "search/stop_rule.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "search_helpers.h"
+
+namespace {
+
+Limits clockGame(double timeLeft) {
+    Limits limits;
+    limits.timeLeft = timeLeft;
+    return limits;
+}
+
+// After a completed depth, on the main thread of a one-thread pool whose clock shows elapsed ms
+// (from "go", or from "ponderhit" for a ponder search).
+TEST(StopRule, AfterADepth) {
+    Limits movetime;
+    movetime.selfManaged = 0, movetime.byMoveTime = 1, movetime.moveTime = 500;
+    Limits nodes = infiniteLimits();
+    nodes.nodeLimit = 5000;
+    Limits mate = infiniteLimits();
+    mate.mateLimit = 2;
+    Limits ponderDepth = depthLimits(6);
+    ponderDepth.ponder = 1, ponderDepth.infinite = 1;
+    Limits ponderClock = clockGame(60000);
+    ponderClock.ponder = 1, ponderClock.infinite = 1;
+    const struct {
+        const char* what;
+        Limits limits;
+        int depth, value;
+        double elapsed;
+        uint64_t nodes;
+        bool settledMate;
+        int ponderhitAgo;  // -1: no "ponderhit" yet
+        bool stops;
+    } cases[] = {
+        {"depth limit reached", depthLimits(6), 6, 0, 0, 0, false, -1, true},
+        {"depth limit not reached, whatever the time", depthLimits(6), 5, 0, 1e7, 0, false, -1, false},
+        {"clock game within its target", clockGame(60000), 9, 0, 500, 0, false, -1, false},
+        {"clock game past its target", clockGame(60000), 9, 0, 1500, 0, false, -1, true},
+        {"clock game, a mate settled over two depths", clockGame(60000), 9, MATE - 3, 10, 0, true, -1, true},
+        {"movetime within", movetime, 9, 0, 100, 0, false, -1, false},
+        {"movetime past", movetime, 9, 0, 600, 0, false, -1, true},
+        {"infinite runs on", infiniteLimits(), 126, 0, 1e7, 0, false, -1, false},
+        {"nodes short of the limit", nodes, 9, 0, 0, 4999, false, -1, false},
+        {"nodes at the limit", nodes, 9, 0, 0, 5000, false, -1, true},
+        {"mate in two asked, found", mate, 9, MATE - 3, 0, 0, false, -1, true},
+        {"mate in two asked, mate in three found", mate, 9, MATE - 5, 0, 0, false, -1, false},
+        {"infinite with a settled mate runs on", infiniteLimits(), 9, MATE - 3, 0, 0, true, -1, false},
+        {"pondering past its depth limit", ponderDepth, 6, 0, 0, 0, false, -1, false},
+        {"past its depth limit at ponderhit", ponderDepth, 6, 0, 0, 0, false, 0, true},
+        {"pondering past its target", ponderClock, 9, 0, 1e7, 0, false, -1, false},
+        {"past the target since ponderhit", ponderClock, 9, 0, 0, 0, false, 1500, true},
+        {"within the target since ponderhit", ponderClock, 9, 0, 0, 0, false, 500, false},
+    };
+    Thread* pool = createThreadPool(1);
+    std::atomic<double> ponderhitAt{-1};
+    for (const auto& c : cases) {
+        SearchInfo info{};
+        info.targetTime = 1000;
+        info.hardLimit = 3000;
+        info.startTime = getRealTime() - c.elapsed;
+        info.pondering = c.limits.ponder;
+        info.ponderhit = &ponderhitAt;
+        ponderhitAt.store(c.ponderhitAgo < 0 ? -1 : getRealTime() - c.ponderhitAgo);
+        info.values[c.depth] = c.value;
+        info.values[c.depth - 1] = c.settledMate ? c.value : 0;
+        info.bestMoves[c.depth] = info.bestMoves[c.depth - 1] = makeMove(12, 28, NORMAL_MOVE);
+        pool[0].limits = &c.limits;
+        pool[0].info = &info;
+        pool[0].nodes.store(c.nodes);
+        EXPECT_EQ(searchMustStop(pool[0], StopPoint::DepthDone, c.depth, c.value), c.stops) << c.what;
+    }
+    deleteThreadPool(pool);
+}
+
+TEST(StopRule, AnswersThatWaitForACommand) {
+    Limits mate;
+    mate.selfManaged = 0, mate.mateLimit = 3;
+    Limits mateWithDepth = depthLimits(8);
+    mateWithDepth.mateLimit = 3;
+    Limits ponder = clockGame(60000);
+    ponder.ponder = 1, ponder.infinite = 1;
+    const struct {
+        const char* what;
+        Limits limits;
+        int value;
+        bool waits;
+    } cases[] = {
+        {"no limit, without \"infinite\"", infiniteLimits(), 0, false},
+        {"infinite", [] { Limits l = infiniteLimits(); l.infinite = 1; return l; }(), 0, true},
+        {"ponder", ponder, 0, true},
+        {"mate alone, not found", mate, MATE - 7, true},
+        {"mate alone, found", mate, MATE - 5, false},
+        {"mate with a depth limit", mateWithDepth, 0, false},
+        {"depth", depthLimits(5), 0, false},
+        {"clock game", clockGame(1000), 0, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(answerWaits(c.limits, c.value), c.waits) << c.what;
+    // "isready" cannot wait for a mate that may never be found.
+    EXPECT_TRUE(endsOnlyOnCommand(mate));
+    EXPECT_FALSE(endsOnlyOnCommand(mateWithDepth));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The options as their table declares them: every spin held to its range, every check taking
+// only true or false, and names matched exactly.
+#include "uci/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "output_file.h"
+#include "tablebase/tablebase.h"
+#include "uci/uci.h"
+#include "../tablebase/tb_test_util.h"
+
+namespace {
+
+class Options : public ::testing::Test {
+   protected:
+    void SetUp() override { openLoopState(state, createThreadPool(1), out.file); }
+    void TearDown() override {
+        closeLoopState(state);
+        tb_init_impl("");
+    }
+
+    // The reply to one command line.
+    std::string reply(const std::string& line) {
+        const std::size_t before = out.text().size();
+        EXPECT_TRUE(runCommand(state, line));
+        return out.text().substr(before);
+    }
+
+    OutputFile out;
+    LoopState state;
+};
+
+std::string setLine(const UciOption& option, const std::string& value) {
+    return "setoption name " + std::string(option.name) + " value " + value;
+}
+
+std::string setReply(const UciOption& option, const std::string& value) {
+    return "info string set " + std::string(option.name) + " to " + value + "\n";
+}
+
+// The strength options add the strength in force to their reply ("; playing at Elo 1500"):
+// the reply without it.
+std::string withoutStrength(std::string reply) {
+    const std::size_t at = reply.find("; playing at ");
+    if (at != std::string::npos) reply.erase(at, reply.find('\n', at) - at);
+    return reply;
+}
+
+// UCI_Elo and Skill Level refuse a value without digits, which would read as the weakest setting.
+bool refusesNonNumbers(const UciOption& option) { return option.name == "UCI_Elo" || option.name == "Skill Level"; }
+
+// Hash and Threads reply with what they could allocate: their own test is the command loop's.
+bool repliesWithItsValue(const UciOption& option) { return option.name != "Hash" && option.name != "Threads"; }
+
+TEST_F(Options, SpinsAreHeldToTheirRange) {
+    int spins = 0;
+    for (const UciOption& option : UciOptions) {
+        if (option.type != OptionType::Spin || !repliesWithItsValue(option)) continue;
+        spins++;
+        const std::string min = std::to_string(option.min), max = std::to_string(option.max);
+        EXPECT_EQ(withoutStrength(reply(setLine(option, std::to_string(option.min - 1)))), setReply(option, min));
+        EXPECT_EQ(withoutStrength(reply(setLine(option, std::to_string(option.max + 1)))), setReply(option, max));
+        EXPECT_EQ(withoutStrength(reply(setLine(option, "99999999999999999999"))), setReply(option, max));
+        const std::string byDefault = std::to_string(option.defaultNumber);
+        EXPECT_EQ(withoutStrength(reply(setLine(option, byDefault))), setReply(option, byDefault));
+        // No digits read as 0, then held to the range; or refused, the value kept.
+        if (refusesNonNumbers(option))
+            EXPECT_EQ(reply(setLine(option, "abc")), "info string " + std::string(option.name) + " takes a whole number from " +
+                                                         min + " to " + max + ", stays " + byDefault + "\n");
+        else
+            EXPECT_EQ(reply(setLine(option, "abc")), setReply(option, std::to_string(std::max(option.min, 0))));
+    }
+    EXPECT_GE(spins, 4);
+}
+
+TEST_F(Options, ChecksTakeTrueOrFalseOnly) {
+    int checks = 0;
+    for (const UciOption& option : UciOptions) {
+        if (option.type != OptionType::Check) continue;
+        checks++;
+        const std::string name(option.name);
+        EXPECT_EQ(withoutStrength(reply(setLine(option, "true"))), setReply(option, "true"));
+        EXPECT_EQ(reply(setLine(option, "yes")), "info string " + name + " takes true or false, stays true\n");
+        EXPECT_EQ(reply(setLine(option, "True")), "info string " + name + " takes true or false, stays true\n");
+        EXPECT_EQ(withoutStrength(reply(setLine(option, "false"))), setReply(option, "false"));
+        EXPECT_EQ(reply(setLine(option, "")), "info string " + name + " takes true or false, stays false\n");
+    }
+    EXPECT_GE(checks, 2);
+}
+
+// A line names an option only exactly as "uci" lists it: anything else changes nothing and
+// writes nothing.
+TEST_F(Options, NearMissesOfEveryNameAreIgnored) {
+    for (const UciOption& option : UciOptions) {
+        const std::string name(option.name);
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string misses[] = {
+            "setoption name " + lower + " value 1",
+            "setoption name " + name + "  value 1",
+            "setoption name  " + name + " value 1",
+            "setoption name " + name + "x value 1",
+            "setoption name " + name + " value",
+            "setoption  name " + name + " value 1",
+            "setoption name " + name.substr(0, name.size() - 1) + " value 1",
+        };
+        for (const std::string& line : misses) EXPECT_EQ(reply(line), "") << line;
+    }
+    EXPECT_EQ(reply("setoption name MultiPV value 2"), "info string set MultiPV to 2\n");
+    EXPECT_EQ(state.launcher.settings.multiPV, 2);
+}
+
+// The tablebase set-up's count is the command loop's line, before the option's own.
+TEST_F(Options, SyzygyPathSaysHowManyTablesItFound) {
+    REQUIRE_SYZYGY(dir);
+    const std::string lines = reply("setoption name SyzygyPath value " + dir);
+    EXPECT_EQ(lines.rfind("info string found ", 0), 0u) << lines;
+    EXPECT_EQ(lines.substr(lines.find('\n') + 1), "info string set SyzygyPath to " + dir + "\n");
+    EXPECT_EQ(lines.substr(0, lines.find('\n')), "info string found " + std::to_string(tb_init_impl(dir.c_str())) + " tablebases");
+    EXPECT_EQ(reply("setoption name SyzygyPath value <empty>"), "info string set SyzygyPath to <empty>\n");
+}
+
+}  // namespace
