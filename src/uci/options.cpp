@@ -86,6 +86,24 @@ void setChess960(LoopState& state, const OptionValue& value) {
 
 bool chess960Now(const LoopState& state) { return state.chess960; }
 
+void setOwnBook(LoopState& state, const OptionValue& value) {
+    state.ownBook.enabled = value.check;
+    replySet(state, "OwnBook", checkText(value.check));
+}
+
+bool ownBookNow(const LoopState& state) { return state.ownBook.enabled; }
+
+void setBookFile(LoopState& state, const OptionValue& value) {
+    if (useBookFile(state.ownBook, value.text, state.out)) replySet(state, "BookFile", value.text);
+}
+
+void setBookBestMove(LoopState& state, const OptionValue& value) {
+    state.ownBook.heaviest = value.check;
+    replySet(state, "BookBestMove", checkText(value.check));
+}
+
+bool bookBestMoveNow(const LoopState& state) { return state.ownBook.heaviest; }
+
 // The strength options' reply: the value now set and the strength in force with it.
 void replyStrength(const LoopState& state, std::string_view name, std::string_view value) {
     char strength[64];
@@ -134,6 +152,9 @@ constexpr std::array OPTIONS = {
     UciOption{"Clear Hash", OptionType::Button, 0, "", 0, 0, clearHash, nullptr},
     UciOption{"SyzygyProbeLimit", OptionType::Spin, 6, "", 0, 6, setSyzygyProbeLimit, nullptr},
     UciOption{"UCI_Chess960", OptionType::Check, 0, "", 0, 0, setChess960, chess960Now},
+    UciOption{"OwnBook", OptionType::Check, 0, "", 0, 0, setOwnBook, ownBookNow},
+    UciOption{"BookFile", OptionType::String, 0, "<empty>", 0, 0, setBookFile, nullptr},
+    UciOption{"BookBestMove", OptionType::Check, 0, "", 0, 0, setBookBestMove, bookBestMoveNow},
     UciOption{"UCI_LimitStrength", OptionType::Check, 0, "", 0, 0, setLimitStrength, limitStrengthNow},
     UciOption{"UCI_Elo", OptionType::Spin, SKILL_ELO_DEFAULT, "", SKILL_ELO_MIN, SKILL_ELO_MAX, setElo, nullptr},
     UciOption{"Skill Level", OptionType::Spin, SKILL_LEVEL_FULL, "", 0, SKILL_LEVEL_FULL, setSkillLevel, nullptr},

@@ -178,6 +178,7 @@ void openLoopState(LoopState& state, Thread* pool, FILE* out) {
     state.out = out;
     state.chess960 = false;
     initLauncher(state.launcher, out);
+    initOwnBook(state.ownBook);
     state.inputBuffer = nullptr;
     state.inputCapacity = 0;
 }
@@ -186,6 +187,7 @@ void closeLoopState(LoopState& state) {
     stopSearch(state.launcher);
     deleteThreadPool(state.pool);
     state.pool = nullptr;
+    closeBook(&state.ownBook.book);
     std::free(state.inputBuffer);
     state.inputBuffer = nullptr;
     state.inputCapacity = 0;
@@ -211,7 +213,7 @@ bool runCommand(LoopState& state, std::string_view line) {
         // The clock of the search starts now, before an earlier search has been waited for.
         const double readAt = getRealTime();
         stopSearch(launcher);
-        startSearch(launcher, line, readAt, state.pool, &state.board);
+        if (!answerGoFromBook(state, line)) startSearch(launcher, line, readAt, state.pool, &state.board);
     } else if (stringEquals(line, "stop")) stopSearch(launcher);
     else if (stringEquals(line, "ponderhit")) ponderHit(launcher);
     else if (stringEquals(line, "quit")) return false;

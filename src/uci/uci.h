@@ -7,6 +7,7 @@
 #include "board/board.h"
 #include "search/thread.h"
 #include "uci/go.h"
+#include "uci/own_book.h"
 
 // What the command loop owns for the whole run: the position, the pool, the launcher of its
 // searches, where replies go and the buffer of the input reader.
@@ -16,6 +17,7 @@ struct LoopState {
     Launcher launcher;
     FILE* out;
     bool chess960;  // UCI_Chess960: how FENs and moves are read and castles written
+    OwnBook ownBook;
     char* inputBuffer;
     std::size_t inputCapacity;
 };

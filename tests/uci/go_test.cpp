@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "platform/cpu.h"
@@ -157,6 +157,48 @@ TEST(Bench, NodeCountIsTheEngineSignature) {
     }
 }
 
+// Whether a README line speaks of the benchmark: the word "bench" or "signature" in it.
+bool namesTheBench(const std::string& line) {
+    if (line.find("signature") != std::string::npos) return true;
+    const auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::size_t at = line.find("bench"); at != std::string::npos; at = line.find("bench", at + 1)) {
+        const bool startsWord = at == 0 || !isWordChar(line[at - 1]);
+        const bool endsWord = at + 5 == line.size() || !isWordChar(line[at + 5]);
+        if (startsWord && endsWord) return true;
+    }
+    return false;
+}
+
+// Whether text is a node count as the README writes one: four digits or more, or groups of three
+// digits after commas ("6,110,046").
+bool isWrittenCount(const std::string& text) {
+    std::vector<std::string> groups(1);
+    for (const char c : text) {
+        if (c == ',') groups.emplace_back();
+        else groups.back() += c;
+    }
+    if (groups.size() == 1) return text.size() >= 4;
+    if (groups[0].empty() || groups[0].size() > 3) return false;
+    return std::all_of(groups.begin() + 1, groups.end(), [](const std::string& g) { return g.size() == 3; });
+}
+
+// The counts a line gives as "N nodes".
+std::vector<uint64_t> nodeCountsIn(const std::string& line) {
+    std::vector<uint64_t> counts;
+    for (std::size_t at = line.find(" nodes"); at != std::string::npos; at = line.find(" nodes", at + 1)) {
+        std::size_t begin = at;
+        while (begin > 0 && (std::isdigit(static_cast<unsigned char>(line[begin - 1])) || line[begin - 1] == ','))
+            begin--;
+        while (begin < at && line[begin] == ',') begin++;
+        const std::string text = line.substr(begin, at - begin);
+        if (!isWrittenCount(text)) continue;
+        std::string digits = text;
+        digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+        counts.push_back(std::stoull(digits));
+    }
+    return counts;
+}
+
 // The README states the signature where it speaks of the benchmark: each node count it gives there
 // ("6,110,046 nodes" or "6110046 nodes" on a line that names the bench or the signature) is one
 // of the recorded ones, and each recorded one is stated.
@@ -165,15 +207,10 @@ TEST(Bench, ReadmeStatesTheRecordedSignature) {
     ASSERT_FALSE(signature.empty());
     std::ifstream in(VELLORIC_SOURCE_DIR "/README.md");
     ASSERT_TRUE(in) << "no README.md";
-    const std::regex aboutBench("\\bbench\\b|signature");
-    const std::regex count("(\\d{1,3}(?:,\\d{3})+|\\d{4,}) nodes");
     std::map<uint64_t, int> stated;
     for (std::string line; std::getline(in, line);) {
-        if (!std::regex_search(line, aboutBench)) continue;
-        for (std::sregex_iterator it(line.begin(), line.end(), count), end; it != end; ++it) {
-            std::string digits = (*it)[1];
-            digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
-            const uint64_t nodes = std::stoull(digits);
+        if (!namesTheBench(line)) continue;
+        for (const uint64_t nodes : nodeCountsIn(line)) {
             bool recorded = false;
             for (const auto& [depth, recordedNodes] : signature) recorded = recorded || nodes == recordedNodes;
             EXPECT_TRUE(recorded) << "the README gives " << nodes << " nodes, not a recorded count: " << line;

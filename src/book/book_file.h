@@ -1,0 +1,40 @@
+#pragma once
+// A Polyglot opening book on disk: 16-byte big-endian entries (key, move, weight, learn) sorted
+// by key, mapped into memory and looked up by binary search.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/mapped_file.h"
+
+constexpr std::size_t BOOK_ENTRY_SIZE = 16;
+
+struct BookEntry {
+    uint64_t key;
+    uint16_t move;  // the format's own move: to-square in bits 0-5, from-square 6-11, promotion 12-14
+    uint16_t weight;
+    uint32_t learn;
+};
+
+// An open book: a view of the whole file. Empty (no entries) when no book is open.
+struct Book {
+    MappedFile mapping;
+    std::size_t entryCount = 0;
+    std::string path;
+};
+
+// Opens and checks the book at path. A file that cannot be read, is empty, is not a whole number
+// of entries or has its entries out of key order is refused: false, *book untouched, and *why
+// says what is wrong. On success any book held in *book before is closed.
+bool openBook(Book* book, const std::string& path, std::string* why);
+
+// Releases the view; the book is empty afterwards.
+void closeBook(Book* book);
+
+inline bool bookIsOpen(const Book& book) { return book.entryCount > 0; }
+
+BookEntry bookEntry(const Book& book, std::size_t index);
+
+// The entries filed under key, in file order; none when the book is empty.
+std::vector<BookEntry> bookEntriesOf(const Book& book, uint64_t key);
