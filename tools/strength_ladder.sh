@@ -27,8 +27,9 @@ match=build/match
 cores=12-14
 concurrency=3
 out=ladder
-points="1350:1350 1600:1600 1850:1850 2100:2100 2350:2350 2600:2600 2850:2850"
-chain=""
+# The published ladder: the anchor's range up to our top setting, our own settings below it.
+points="1350:1350 1600:1600 1850:1850 2100:2100 2350:2350 2450:2450"
+chain="1350 1200 1050 900 750 600 410"
 tableOnly=0
 
 while [ $# -gt 0 ]; do
