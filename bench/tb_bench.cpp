@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     Move move;
     int score;
     double t0 = nowMs();
-    const bool answered = tablebasesProbeDTZ(board, &move, &score);
+    const bool answered = tablebasesProbeDTZ(board, &move, &score, true);
     std::printf("root probe of %s: %s in %.3f ms\n", rootFen, answered ? "answered" : "NOT answered", nowMs() - t0);
 
     TBPosition won{};

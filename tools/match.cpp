@@ -2,7 +2,8 @@
 // Velloric's own move generator, and reports the result with an Elo estimate and every fault seen:
 // crashes, hangs, illegal moves, losses on time and (with a fixed move time) late moves. A game in
 // which an engine is at fault counts as a loss for it; an engine that crashed or hung is killed
-// and started again for the next game.
+// and started again for the next game. With --ponder both engines think on the opponent's time,
+// as a GUI lets them: "go ponder" on the reply they expect, then "ponderhit" or "stop".
 #include <signal.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "referee.h"
 #include "sprt.h"
 #include "uci/engine_init.h"
+#include "uci/wdl.h"
 
 namespace {
 
@@ -56,6 +58,9 @@ struct Settings {
     int concurrency = 1;
     double baseMs = 2000, incMs = 50;  // clock per side and increment per move
     double moveTimeMs = -1;            // a fixed time per move instead of a clock
+    long long nodesPerMove = -1;       // a fixed node count per move instead of a clock
+    int randomPlies = 0;               // random legal moves after the opening, drawn afresh for each game
+    std::string recordPath;            // --record: every position played, with its score and the result
     double lateMarginMs = 50;          // with a fixed move time: later than this is reported
     double hangAfterMs = 5000;         // silence past the move's time that counts as a hang
     int maxPlies = 300;                // a game this long is adjudicated a draw
@@ -67,17 +72,21 @@ struct Settings {
     double elo0 = 0, elo1 = 0, alpha = 0.05, beta = 0.05;
     std::string bookPath;                // --openings: positions from this file replace the lines above
     std::vector<std::string> bookFens;
+    bool ponder = false;                 // --ponder: both engines ponder (under a clock only)
 };
 
 constexpr int CHESS960_RANDOM = 960;
 
+uint64_t splitmix64(uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 // The Chess960 start position of a game: the same for both games of a pair.
 int chess960Number(const Settings& s, int game) {
     if (s.chess960 != CHESS960_RANDOM) return s.chess960;
-    uint64_t z = s.chess960Seed + 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(game / 2 + 1);  // splitmix64
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<int>((z ^ (z >> 31)) % 960);
+    return static_cast<int>(splitmix64(s.chess960Seed + 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(game / 2 + 1)) % 960);
 }
 
 // An engine's process: its pipes, what it wrote that was not yet read, how it ended.
@@ -114,6 +123,7 @@ bool prepareEngine(Engine& e, const Settings& s, int side) {
         send(e, "setoption name Threads value " + std::to_string(s.threads[side]));
         send(e, "setoption name Hash value " + std::to_string(s.hash));
         if (s.chess960 >= 0) send(e, "setoption name UCI_Chess960 value true");
+        if (s.ponder) send(e, "setoption name Ponder value true");
         for (const auto& [name, value] : s.options) send(e, "setoption name " + name + " value " + value);
         for (const auto& [name, value] : s.ownOptions[side]) send(e, "setoption name " + name + " value " + value);
         send(e, "isready");
@@ -133,6 +143,9 @@ struct Tally {
     double slowestMs = 0;
     double leastLeftMs = 1e18;  // under a clock: the least time left on it when a move arrived
     std::vector<std::string> late;
+    // With --ponder: moves answered after "ponderhit" and the others, with their total time.
+    long long ponderhitMoves = 0, otherMoves = 0;
+    double ponderhitMs = 0, otherMs = 0, slowestPonderhitMs = 0, slowestOtherMs = 0;
     int nextGame = 0, played = 0;
     // The sequential test: the pairs complete so far, the first result of each pair still open,
     // and the decision with the LLR and the games of the pairs it rests on when it crossed a bound.
@@ -152,12 +165,62 @@ std::string bestMoveOf(const std::string& line) {
     return line.substr(from, line.find(' ', from) - from);
 }
 
+// The move after "ponder" in a bestmove line, or "".
+std::string ponderMoveOf(const std::string& line) {
+    std::size_t at = line.find(" ponder ");
+    if (at == std::string::npos) return "";
+    std::size_t from = line.find_first_not_of(' ', at + 8);
+    if (from == std::string::npos) return "";
+    return line.substr(from, line.find(' ', from) - from);
+}
+
+// An engine pondering on the reply it expects.
+struct Pondering {
+    bool on = false;
+    std::string expected;
+};
+
+// One position an engine moved from, for --record: its score from the mover's side as the last
+// info line before bestmove gave it, and what was on the board.
+struct RecordedMove {
+    int ply, moveNumber, material;  // material as the win/draw/loss model counts it
+    bool moverWhite, mate;
+    int value;  // centipawns, or moves to mate (negative when mated)
+};
+
+// The score of an info line into *r; false when the line has none. Bounds are kept too: the
+// last line before bestmove is the one the move was played on.
+bool readScore(const std::string& line, RecordedMove& r) {
+    std::size_t at = line.find(" score ");
+    if (line.rfind("info ", 0) != 0 || at == std::string::npos) return false;
+    char kind[8] = "";
+    int value = 0;
+    if (std::sscanf(line.c_str() + at, " score %7s %d", kind, &value) != 2) return false;
+    std::string_view k = kind;
+    if (k != "cp" && k != "mate") return false;
+    r.mate = k == "mate";
+    r.value = value;
+    return true;
+}
+
+// Reads up to the bestmove line; with scored, the last score on the way goes there (*scoredSeen).
+ReadResult readBestmove(Engine& e, std::string& line, double deadline, RecordedMove* scored = nullptr,
+                        bool* scoredSeen = nullptr) {
+    ReadResult r;
+    while ((r = readLine(e, line, deadline)) == ReadResult::LINE) {
+        if (line == "bestmove" || line.rfind("bestmove ", 0) == 0) break;
+        if (scored && readScore(line, *scored)) *scoredSeen = true;
+    }
+    return r;
+}
+
 struct GameResult {
     double score1;  // engine 1's score: 1, 0.5 or 0
     std::string reason;
 };
 
-GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1White, Tally& tally) {
+GameResult playMoves(const Settings& s, Engine engines[2], int game, bool engine1White, Tally& tally,
+                     Pondering pondering[2], std::vector<RecordedMove>& record) {
     bool book = !s.bookFens.empty();
     int opening = (game / 2) % (book ? static_cast<int>(s.bookFens.size()) : OPENING_COUNT);
     std::string fen = book ? s.bookFens[opening] : START_FEN;
@@ -171,6 +234,23 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
     Board board;
     boardFromFEN(board, fen, nullptr, s.chess960 >= 0);
     for (std::size_t i = 0; i < moves.size(); i += 5) refereePlayMove(board, std::string_view(moves).substr(i, 4));
+    int startPly = moves.empty() ? 0 : static_cast<int>(moves.size() + 1) / 5;
+    // Random plies after the line, different in each game: an engine playing itself would
+    // otherwise play the second game of a pair move for move like the first.
+    uint64_t draw = s.chess960Seed ^ (0xD1B54A32D192ED03ull * static_cast<uint64_t>(game + 1));
+    for (int i = 0; i < s.randomPlies; i++) {
+        Move legal[MAX_MOVES];
+        const int count = genAllLegalMoves(board, legal);
+        if (count == 0) break;
+        draw = splitmix64(draw + 0x9E3779B97F4A7C15ull);
+        char text[8];
+        moveToString(board, legal[draw % static_cast<uint64_t>(count)], text);
+        refereePlayMove(board, text);
+        if (!moves.empty()) moves += ' ';
+        moves += text;
+        startPly++;
+    }
+    record.clear();
     int ply = 0;
     auto fault = [&](int engine, const std::string& what) {
         std::string colour = engine1White == (engine == 0) ? "white" : "black";
@@ -199,6 +279,10 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
     }
 
     double clock[2] = {s.baseMs, s.baseMs};  // by colour
+    auto clocks = [&] {
+        return " wtime " + ms(clock[WHITE]) + " btime " + ms(clock[BLACK]) + " winc " + ms(s.incMs) + " binc " +
+               ms(s.incMs);
+    };
     for (;; ply++) {
         Verdict verdict = refereeVerdict(board);
         if (verdict.over) return {engine1White ? verdict.whiteScore : 1 - verdict.whiteScore, verdict.reason};
@@ -207,17 +291,31 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
         int stm = board.sideToMove;
         int mover = (stm == WHITE) == engine1White ? 0 : 1;
         Engine& e = engines[mover];
-        send(e, (book ? "position fen " + fen : "position startpos") + (moves.empty() ? "" : " moves " + moves));
-        std::string go = s.moveTimeMs > 0 ? "go movetime " + ms(s.moveTimeMs)
-                                          : "go wtime " + ms(clock[WHITE]) + " btime " + ms(clock[BLACK]) +
-                                                " winc " + ms(s.incMs) + " binc " + ms(s.incMs);
-        double budget = s.moveTimeMs > 0 ? s.moveTimeMs : clock[stm];
+        const std::string position = book ? "position fen " + fen : "position startpos";
+        const bool clocked = s.moveTimeMs <= 0 && s.nodesPerMove <= 0;
+        double budget = s.nodesPerMove > 0 ? 0 : s.moveTimeMs > 0 ? s.moveTimeMs : clock[stm];
+        RecordedMove scored{ply, (startPly + ply) / 2 + 1, wdlMaterial(board), stm == WHITE, false, 0};
+        bool scoredSeen = false;
+        RecordedMove* recording = s.recordPath.empty() ? nullptr : &scored;
+        // The mover's clock runs from the opponent's move on, whatever it was pondering.
         double start = getRealTime();
-        send(e, go);
         std::string line;
-        ReadResult r;
-        while ((r = readLine(e, line, start + budget + s.hangAfterMs)) == ReadResult::LINE)
-            if (line == "bestmove" || line.rfind("bestmove ", 0) == 0) break;
+        ReadResult r = ReadResult::LINE;
+        bool hit = false;
+        if (pondering[mover].on) {
+            pondering[mover].on = false;
+            hit = !moves.empty() && moves.substr(moves.rfind(' ') + 1) == pondering[mover].expected;
+            send(e, hit ? "ponderhit" : "stop");
+            // A miss: the answer to the position it pondered is not a move of this game.
+            if (!hit) r = readBestmove(e, line, start + s.hangAfterMs);
+        }
+        if (!hit && r == ReadResult::LINE) {
+            send(e, position + (moves.empty() ? "" : " moves " + moves));
+            send(e, s.nodesPerMove > 0 ? "go nodes " + std::to_string(s.nodesPerMove)
+                    : s.moveTimeMs > 0 ? "go movetime " + ms(s.moveTimeMs)
+                                       : "go" + clocks());
+        }
+        if (r == ReadResult::LINE) r = readBestmove(e, line, start + budget + s.hangAfterMs, recording, &scoredSeen);
         double used = getRealTime() - start;
 
         if (r != ReadResult::LINE) {
@@ -231,7 +329,13 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
             std::lock_guard<std::mutex> guard(tally.lock);
             tally.moves++;
             tally.slowestMs = std::max(tally.slowestMs, used);
-            if (s.moveTimeMs <= 0) tally.leastLeftMs = std::min(tally.leastLeftMs, clock[stm] - used);
+            if (clocked) tally.leastLeftMs = std::min(tally.leastLeftMs, clock[stm] - used);
+            if (s.ponder) {
+                (hit ? tally.ponderhitMoves : tally.otherMoves)++;
+                (hit ? tally.ponderhitMs : tally.otherMs) += used;
+                double& slowest = hit ? tally.slowestPonderhitMs : tally.slowestOtherMs;
+                slowest = std::max(slowest, used);
+            }
             if (s.moveTimeMs > 0 && used > s.moveTimeMs + s.lateMarginMs) {
                 tally.lateMoves++;
                 tally.worstLateMs = std::max(tally.worstLateMs, used - s.moveTimeMs);
@@ -240,7 +344,8 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
                                          ", ply " + std::to_string(ply + 1) + ")");
             }
         }
-        if (s.moveTimeMs <= 0) {
+        if (scoredSeen) record.push_back(scored);
+        if (clocked) {
             if (used > clock[stm])
                 return fault(mover, "loss on time (" + ms(used) + " ms used, " + ms(clock[stm]) + " ms left)");
             clock[stm] += s.incMs - used;
@@ -248,17 +353,45 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
         std::string best = bestMoveOf(line);
         if (!refereePlayMove(board, best)) return fault(mover, "illegal move \"" + best + "\"");
         moves += (moves.empty() ? "" : " ") + best;
+
+        // On the opponent's time, the mover thinks about the reply it expects (a legal one).
+        const std::string expected = s.ponder ? ponderMoveOf(line) : "";
+        Board after = board;
+        if (!expected.empty() && refereePlayMove(after, expected)) {
+            send(e, position + " moves " + moves + " " + expected);
+            send(e, "go ponder" + clocks());
+            pondering[mover] = {true, expected};
+        }
     }
+}
+
+// A game, after which no engine is left pondering: one still at it is stopped, and one that does
+// not answer "stop" is killed and counted as hung.
+GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1White, Tally& tally,
+                    std::vector<RecordedMove>& record) {
+    Pondering pondering[2];
+    GameResult result = playMoves(s, engines, game, engine1White, tally, pondering, record);
+    for (int side = 0; side < 2; side++) {
+        if (!pondering[side].on || engines[side].pid <= 0) continue;
+        send(engines[side], "stop");
+        std::string line;
+        if (readBestmove(engines[side], line, getRealTime() + s.hangAfterMs) == ReadResult::LINE) continue;
+        std::lock_guard<std::mutex> guard(tally.lock);
+        tally.faults.push_back(s.name[side] + ": hang (no bestmove after stop at the end of game " +
+                               std::to_string(game + 1) + ")");
+        stopEngine(engines[side]);
+    }
+    return result;
 }
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: match ENGINE1 ENGINE2 [--games N] [--tc BASE_MS+INC_MS | --movetime MS]\n"
+                 "usage: match ENGINE1 ENGINE2 [--games N] [--tc BASE_MS+INC_MS | --movetime MS | --nodes N]\n"
                  "             [--threads1 N] [--threads2 N] [--hash MB] [--concurrency N]\n"
                  "             [--name1 S] [--name2 S] [--late-margin MS] [--hang-after MS] [--max-plies N]\n"
                  "             [--option NAME=VALUE ...] [--option1 NAME=VALUE ...] [--option2 NAME=VALUE ...]\n"
-                 "             [--sprt ELO0 ELO1 [--alpha A] [--beta B]]\n"
-                 "             [--openings FILE] [--chess960 N|random]\n");
+                 "             [--sprt ELO0 ELO1 [--alpha A] [--beta B]] [--openings FILE] [--chess960 N|random]\n"
+                 "             [--ponder] [--random-plies N] [--record FILE]\n");
 }
 
 // A whole decimal number and nothing else.
@@ -292,6 +425,10 @@ int main(int argc, char** argv) {
             positional.push_back(a);
             continue;
         }
+        if (a == "--ponder") {
+            s.ponder = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             usage();
             return 2;
@@ -321,6 +458,9 @@ int main(int argc, char** argv) {
             std::size_t plus = value.find('+');
             s.incMs = plus == std::string::npos ? 0 : std::atof(value.c_str() + plus + 1);
         } else if (a == "--movetime") s.moveTimeMs = number;
+        else if (a == "--nodes") s.nodesPerMove = static_cast<long long>(number);
+        else if (a == "--random-plies") s.randomPlies = std::max(0, static_cast<int>(number));
+        else if (a == "--record") s.recordPath = value;
         else if (a == "--threads1") s.threads[0] = static_cast<int>(number);
         else if (a == "--threads2") s.threads[1] = static_cast<int>(number);
         else if (a == "--hash") s.hash = static_cast<int>(number);
@@ -345,6 +485,10 @@ int main(int argc, char** argv) {
     }
     if (positional.size() != 2 || s.games < 1 || s.baseMs <= 0 || s.incMs < 0) {
         usage();
+        return 2;
+    }
+    if (s.ponder && (s.moveTimeMs > 0 || s.nodesPerMove > 0)) {
+        std::fprintf(stderr, "--ponder needs a clock (--tc), not --movetime or --nodes\n");
         return 2;
     }
     if (s.sprt) {
@@ -385,10 +529,22 @@ int main(int argc, char** argv) {
         stopEngine(probe);
     }
 
+    // The record: one line per position an engine moved from and reported a score in, written
+    // when its game ends, with the game's result from the mover's side.
+    FILE* recordFile = nullptr;
+    if (!s.recordPath.empty()) {
+        recordFile = std::fopen(s.recordPath.c_str(), "a");
+        if (!recordFile) {
+            std::fprintf(stderr, "%s: cannot be written\n", s.recordPath.c_str());
+            return 2;
+        }
+    }
+
     Tally tally;
     SprtBounds bounds = sprtBounds(s.alpha, s.beta);
     auto worker = [&]() {
         Engine engines[2];
+        std::vector<RecordedMove> record;
         while (true) {
             int g;
             {
@@ -401,9 +557,16 @@ int main(int argc, char** argv) {
             }
             // Each opening twice in a row: engine 1 white first, then black.
             bool engine1White = g % 2 == 0;
-            GameResult result = playGame(s, engines, g, engine1White, tally);
+            GameResult result = playGame(s, engines, g, engine1White, tally, record);
             double whiteScore = engine1White ? result.score1 : 1 - result.score1;
             std::lock_guard<std::mutex> guard(tally.lock);
+            if (recordFile) {
+                // game ply move-number material cp|mate value result (1, 0.5, 0 for the mover)
+                for (const RecordedMove& m : record)
+                    std::fprintf(recordFile, "%d %d %d %d %s %d %g\n", g + 1, m.ply, m.moveNumber, m.material,
+                                 m.mate ? "mate" : "cp", m.value, m.moverWhite ? whiteScore : 1 - whiteScore);
+                std::fflush(recordFile);
+            }
             tally.played++;
             (result.score1 == 1 ? tally.wins : result.score1 == 0 ? tally.losses : tally.draws)++;
             std::printf("game %d: %s - %s  %s (%s)  [+%d =%d -%d]", g + 1, s.name[engine1White ? 0 : 1].c_str(),
@@ -438,7 +601,8 @@ int main(int argc, char** argv) {
 
     EloEstimate elo = s.sprt ? pentanomialElo(tally.pairs) : estimateElo(tally.wins, tally.draws, tally.losses);
     std::printf("%s vs %s: %d games, ", s.name[0].c_str(), s.name[1].c_str(), tally.played);
-    if (s.moveTimeMs > 0) std::printf("%s ms per move\n", ms(s.moveTimeMs).c_str());
+    if (s.nodesPerMove > 0) std::printf("%lld nodes per move\n", s.nodesPerMove);
+    else if (s.moveTimeMs > 0) std::printf("%s ms per move\n", ms(s.moveTimeMs).c_str());
     else std::printf("%s ms + %s ms per move\n", ms(s.baseMs).c_str(), ms(s.incMs).c_str());
     if (!s.bookFens.empty()) std::printf("openings: %zu positions from %s\n", s.bookFens.size(), s.bookPath.c_str());
     std::printf("wins %d draws %d losses %d  score %.1f%%\n", tally.wins, tally.draws, tally.losses,
@@ -466,8 +630,15 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("moves %lld, slowest %s ms", tally.moves, ms(tally.slowestMs).c_str());
-    if (s.moveTimeMs <= 0 && tally.moves) std::printf(", least left on a clock %s ms", ms(tally.leastLeftMs).c_str());
+    if (s.moveTimeMs <= 0 && s.nodesPerMove <= 0 && tally.moves) std::printf(", least left on a clock %s ms", ms(tally.leastLeftMs).c_str());
     std::printf("\n");
+    if (s.ponder) {
+        auto average = [](double total, long long n) { return n ? total / static_cast<double>(n) : 0.0; };
+        std::printf("after ponderhit: %lld moves, average %.1f ms, slowest %s ms\n", tally.ponderhitMoves,
+                    average(tally.ponderhitMs, tally.ponderhitMoves), ms(tally.slowestPonderhitMs).c_str());
+        std::printf("other moves: %lld moves, average %.1f ms, slowest %s ms\n", tally.otherMoves,
+                    average(tally.otherMs, tally.otherMoves), ms(tally.slowestOtherMs).c_str());
+    }
     if (s.moveTimeMs > 0) {
         std::printf("late moves (over %s ms + %s ms): %d", ms(s.moveTimeMs).c_str(), ms(s.lateMarginMs).c_str(),
                     tally.lateMoves);
@@ -478,5 +649,6 @@ int main(int argc, char** argv) {
     }
     std::printf("faults: %zu\n", tally.faults.size());
     for (const std::string& f : tally.faults) std::printf("  %s\n", f.c_str());
+    if (recordFile) std::fclose(recordFile);
     return tally.faults.empty() && tally.lateMoves == 0 ? 0 : 1;
 }

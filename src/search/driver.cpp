@@ -161,8 +161,12 @@ void iterativeDeepening(Thread& thread) {
             std::copy(info.lines, info.lines + info.lineCount, info.settled);
             info.settledCount = depth > 1 ? info.lineCount : 0;
         }
+        info.depthDoneAt = elapsedTime(info);
         if (info.lineCount > 1) reportLines(thread.pool, depth);
-        else uciReport(thread.pool, -MATE, MATE, value);
+        else {
+            info.lines[0].pv = thread.pv;  // what a fail low at the next depth reports
+            uciReport(thread.pool, -MATE, MATE, value);
+        }
 
         // The budget moves only once a ponder search has its "ponderhit".
         if (limits.selfManaged && depth >= 4 && ponderhitSeen(info)) updateTimeManagment(info, depth);
@@ -189,10 +193,10 @@ static void reportTablebaseRoot(const Reporter& reporter, const Board& root, Mov
 // A root the tables cover, for several lines or some of its moves: one line per allowed move, up
 // to lines of them, best first. False when the tables do not answer.
 static bool tablebaseRootLines(const Board& board, const Move* allowed, int allowedCount, int lines, bool numbered,
-                               const Reporter& reporter, Move* best) {
+                               bool fiftyMoveRule, const Reporter& reporter, Move* best) {
     Move ranked[MAX_MOVES];
     int scores[MAX_MOVES];
-    const int count = tablebasesRankRoot(board, ranked, scores);
+    const int count = tablebasesRankRoot(board, ranked, scores, fiftyMoveRule);
     int shown = 0;
     for (int i = 0; i < count && shown < lines; i++) {
         if (!listed(allowed, allowedCount, ranked[i])) continue;
@@ -243,11 +247,12 @@ Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchS
         Move move = NO_MOVE;
         if (!numbered && !restricted) {
             int score = 0;
-            if (tablebasesProbeDTZ(board, &move, &score)) {
+            if (tablebasesProbeDTZ(board, &move, &score, settings.TB_FIFTY_MOVE_RULE)) {
                 reportTablebaseRoot(shared.reporter, board, move, score, 0);
                 return move;
             }
-        } else if (tablebaseRootLines(board, allowed, allowedCount, lineCount, numbered, shared.reporter, &move))
+        } else if (tablebaseRootLines(board, allowed, allowedCount, lineCount, numbered, settings.TB_FIFTY_MOVE_RULE,
+                                      shared.reporter, &move))
             return move;
     }
 
@@ -313,10 +318,12 @@ void uciReport(Thread* pool, int alpha, int beta, int value) {
     const Reporter& reporter = pool->shared->reporter;
     if (!reporter.depth) return;
     const Thread& main = pool[0];
+    const SearchInfo& info = *main.info;
     DepthReport report = poolReport(pool, main.depth.load(std::memory_order_relaxed));
     report.seldepth = main.seldepth.load(std::memory_order_relaxed);
-    report.multipv = main.info->multiPV ? main.info->currentLine : 0;
-    setReportLine(report, alpha, beta, value, main.pv);
+    report.multipv = info.multiPV ? info.currentLine : 0;
+    // A fail low leaves the root without a line: the line of the depth before stands for it.
+    setReportLine(report, alpha, beta, value, main.pv.length ? main.pv : info.lines[info.currentLine - 1].pv);
     reporter.depth(reporter.context, report);
 }
 

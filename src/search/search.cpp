@@ -101,8 +101,10 @@ static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth,
     if (pieces > largest || (pieces == largest && depth < settings.TB_PROBE_DEPTH)) return false;
 
     int success = 0;
-    const int wdl = tablebasesProbeWDL(board, &success);
+    int wdl = tablebasesProbeWDL(board, &success);
     if (!success) return false;
+    // Without the fifty-move rule a cursed win is a win and a blessed loss a loss.
+    if (!settings.TB_FIFTY_MOVE_RULE && (wdl == 1 || wdl == -1)) wdl *= 2;
     bumpCounter(thread.tbhits);
     if (wdl == -2) {
         value = -TB_WIN_SCORE + height;

@@ -4,6 +4,14 @@
 
 namespace {
 
+// From "ponderhit" on, a clock game keeps to the soft target of a search started then, and at any
+// node: the depth under way began long before and may be far from done. A ponder that completed
+// a depth past the target before "ponderhit" has gone as deep as a search on that clock would: it
+// answers at once.
+bool ponderhitTargetMet(const SearchInfo& info, const Limits& limits, double elapsed) {
+    return limits.ponder && limits.selfManaged && (info.ponderWentDeep || elapsed > info.targetTime);
+}
+
 bool stopsAtNode(Thread& thread) {
     const Limits& limits = *thread.limits;
     SearchInfo& info = *thread.info;
@@ -21,9 +29,7 @@ bool stopsAtNode(Thread& thread) {
     if (limits.ponder && (!mainThread || !ponderhitSeen(info))) return false;
     if (thread.depth.load(std::memory_order_relaxed) <= 1) return false;
     const double elapsed = budgetElapsed(info, limits);
-    // After "ponderhit" the soft target counts at any node, as it would for a search started
-    // then: the depth under way began long before and may be far from done.
-    return elapsed >= info.hardLimit || (limits.ponder && limits.selfManaged && elapsed > info.targetTime);
+    return elapsed >= info.hardLimit || ponderhitTargetMet(info, limits, elapsed);
 }
 
 bool stopsAfterDepth(Thread& thread, int depth, int value) {
@@ -35,6 +41,7 @@ bool stopsAfterDepth(Thread& thread, int depth, int value) {
         || (limits.byMoveTime && elapsed > limits.moveTime)
         || (limits.selfManaged && elapsed > info.targetTime)
         || (limits.selfManaged && elapsed > info.hardLimit)
+        || ponderhitTargetMet(info, limits, elapsed)
         || mateLimitReached(limits, value)
         || (limits.nodeLimit && depth >= limits.leastDepth && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit)
         || (limits.selfManaged && mateIsSettled(info, depth));

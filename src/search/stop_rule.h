@@ -11,10 +11,11 @@ enum class StopPoint {
 // Whether the search must stop now.
 // At a node: the clock's hard limit (never during depth 1), the node count of all threads
 // together (which stops every thread), and, once "ponderhit" has come, a depth limit a ponder
-// search went past and the soft target of its clock. After a depth: the depth limit, the move time, the soft target and the
-// hard limit of a clock game, the node count, the mate asked for, and a mate a clock game has
-// settled. Until its "ponderhit" a ponder search stops on nothing of its own, and helpers never
-// consult the clock of one.
+// search went past, the soft target of its clock, and a ponder that went past that target before
+// "ponderhit". After a depth: the depth limit, the move time, the soft target and the hard limit
+// of a clock game (with the ponder rules above), the node count, the mate asked for, and a mate a
+// clock game has settled. Until its "ponderhit" a ponder search stops on nothing of its own, and
+// helpers never consult the clock of one.
 bool searchMustStop(Thread& thread, StopPoint point, int depth = 0, int value = 0);
 
 // Whether a clock game's budget is spent before it begins: it stops after its first depth, so

@@ -49,6 +49,9 @@ struct SearchSettings {
     // largest probed ones only once the remaining depth reaches TB_PROBE_DEPTH.
     int TB_PROBE_DEPTH = 0;
     int TB_PROBE_LIMIT = 6;
+    // Syzygy50MoveRule: when false, wins and losses the fifty-move rule would turn into draws
+    // (cursed wins, blessed losses) count as wins and losses, at the root and in the tree.
+    bool TB_FIFTY_MOVE_RULE = true;
     // The strength options and the random source of a weakened search's choice; null, or a
     // setting at full strength, searches at full strength.
     struct Skill* skill = nullptr;
@@ -74,6 +77,10 @@ struct SearchInfo {
     int pondering;
     double clockStart;
     const std::atomic<double>* ponderhit;
+    // When the main thread last completed a depth (milliseconds since "go"), and whether the
+    // pondering had completed one past the soft target by the time "ponderhit" came.
+    double depthDoneAt;
+    int ponderWentDeep;
     // Lines of the last depth, best first, and how many are searched; multiPV prints their
     // number, and currentLine is the one being searched.
     struct RootLine* lines;

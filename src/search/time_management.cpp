@@ -50,6 +50,8 @@ bool ponderhitSeen(SearchInfo& info) {
     if (at < 0) return false;
     info.pondering = 0;
     info.clockStart = at;
+    // A search started with the pondering would have stopped after that depth.
+    info.ponderWentDeep = info.depthDoneAt > info.targetTime;
     return true;
 }
 

@@ -146,16 +146,16 @@ bool root_for_tables(const Board& board, TBPosition* root) {
 }
 
 // The centipawn score shown for a distance to zeroing: wins and losses that the fifty-move rule
-// turns into draws show 0.
-int root_score(int dtz, int halfmoveClock) {
-    if (dtz > 0 && dtz + halfmoveClock <= 100) return TB_WIN_SCORE - dtz;
-    if (dtz < 0 && halfmoveClock - dtz <= 100) return -(TB_WIN_SCORE + dtz);
+// turns into draws show 0, unless the rule is off.
+int root_score(int dtz, int halfmoveClock, bool fiftyMoveRule) {
+    if (dtz > 0 && (!fiftyMoveRule || dtz + halfmoveClock <= 100)) return TB_WIN_SCORE - dtz;
+    if (dtz < 0 && (!fiftyMoveRule || halfmoveClock - dtz <= 100)) return -(TB_WIN_SCORE + dtz);
     return 0;
 }
 
 }  // namespace
 
-bool tablebasesProbeDTZ(const Board& board, Move* move, int* score) {
+bool tablebasesProbeDTZ(const Board& board, Move* move, int* score, bool fiftyMoveRule) {
     TBPosition root;
     if (!root_for_tables(board, &root)) return false;
 
@@ -167,11 +167,11 @@ bool tablebasesProbeDTZ(const Board& board, Move* move, int* score) {
     if (!is_legal_engine_move(board, converted)) return false;
 
     *move = converted;
-    *score = root_score(dtz, board.halfmoveClock);
+    *score = root_score(dtz, board.halfmoveClock, fiftyMoveRule);
     return true;
 }
 
-int tablebasesRankRoot(const Board& board, Move* moves, int* scores) {
+int tablebasesRankRoot(const Board& board, Move* moves, int* scores, bool fiftyMoveRule) {
     TBPosition root;
     if (!root_for_tables(board, &root)) return 0;
     int success;
@@ -202,7 +202,7 @@ int tablebasesRankRoot(const Board& board, Move* moves, int* scores) {
     std::stable_sort(ranked, ranked + n, [](const Ranked& a, const Ranked& b) { return a.key < b.key; });
     for (int i = 0; i < n; i++) {
         moves[i] = ranked[i].move;
-        scores[i] = root_score(ranked[i].rank, board.halfmoveClock);
+        scores[i] = root_score(ranked[i].rank, board.halfmoveClock, fiftyMoveRule);
     }
     return n;
 }

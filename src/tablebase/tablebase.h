@@ -13,10 +13,12 @@ int tb_init_impl(const char* path);
 int tablebasesProbeWDL(const Board& board, int* success);
 
 // The root answer: when the tables cover the position, stores the move and the centipawn score
-// its report shows and returns true; otherwise returns false and the normal search runs.
-bool tablebasesProbeDTZ(const Board& board, Move* move, int* score);
+// its report shows and returns true; otherwise returns false and the normal search runs. Without
+// the fifty-move rule (Syzygy50MoveRule false) a cursed win scores as a win and a blessed loss as
+// a loss instead of 0; the move is the same.
+bool tablebasesProbeDTZ(const Board& board, Move* move, int* score, bool fiftyMoveRule);
 
 // The root's legal moves ranked by the tables, best first: wins (quickest to zero first), draws,
 // then losses (longest resistance first), each with the score its info line shows. Returns how
 // many, or 0 when the tables do not cover the root.
-int tablebasesRankRoot(const Board& board, Move* moves, int* scores);
+int tablebasesRankRoot(const Board& board, Move* moves, int* scores, bool fiftyMoveRule);

@@ -44,7 +44,7 @@ void answerGo(Launcher& launcher, Move best, const SearchOutcome& outcome) {
 // The launcher thread: the search of the position, then its answer.
 void* uciGo(void* raw) {
     Launcher& launcher = *static_cast<Launcher*>(raw);
-    const Reporter reporter = uciReporter(launcher.out);
+    const Reporter reporter = uciReporter(launcher.out, launcher.showWdl);
     SearchOutcome outcome;
     const Move best = getBestMove(launcher.pool, *launcher.board, launcher.limits, launcher.settings, &reporter, &outcome);
     answerGo(launcher, best, outcome);
@@ -66,6 +66,7 @@ void initLauncher(Launcher& launcher, FILE* out) {
     launcher.stopRequested = false;
     launcher.ponderhitReceived = false;
     launcher.ponderOption = false;
+    launcher.showWdl = false;
     launcher.settings = SearchSettings{};
     launcher.skill = defaultSkill();
     launcher.settings.skill = &launcher.skill;

@@ -34,6 +34,7 @@ struct Launcher {
     std::condition_variable waitForCommand;
     // The options that shape the answer: "bestmove X ponder Y", and the search's settings.
     bool ponderOption;
+    bool showWdl;  // UCI_ShowWDL: info lines with a score carry "wdl W D L"
     SearchSettings settings;
     // The strength options and their random source; settings.skill points here.
     Skill skill;

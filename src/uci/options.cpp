@@ -7,6 +7,7 @@
 #include "search/thread.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
+#include "uci/debug_log.h"
 #include "uci/parse.h"
 #include "uci/protocol_output.h"
 #include "uci/uci.h"
@@ -104,6 +105,38 @@ void setBookBestMove(LoopState& state, const OptionValue& value) {
 
 bool bookBestMoveNow(const LoopState& state) { return state.ownBook.heaviest; }
 
+void setShowWdl(LoopState& state, const OptionValue& value) {
+    state.launcher.showWdl = value.check;
+    replySet(state, "UCI_ShowWDL", checkText(value.check));
+}
+
+bool showWdlNow(const LoopState& state) { return state.launcher.showWdl; }
+
+void setFiftyMoveRule(LoopState& state, const OptionValue& value) {
+    state.launcher.settings.TB_FIFTY_MOVE_RULE = value.check;
+    replySet(state, "Syzygy50MoveRule", checkText(value.check));
+}
+
+bool fiftyMoveRuleNow(const LoopState& state) { return state.launcher.settings.TB_FIFTY_MOVE_RULE; }
+
+void setDebugLogFile(LoopState& state, const OptionValue& value) {
+    std::string why;
+    if (!setDebugLog(value.text, &why)) {
+        // The log stays as it was: open on its old file, or closed.
+        protocolWritef(state.out, "info string Debug Log File: cannot open %.*s (%s)\n",
+                       static_cast<int>(value.text.size()), value.text.data(), why.c_str());
+        return;
+    }
+    replySet(state, "Debug Log File", value.text);
+}
+
+void setAnalyseMode(LoopState& state, const OptionValue& value) {
+    state.analyseMode = value.check;
+    replySet(state, "UCI_AnalyseMode", checkText(value.check));
+}
+
+bool analyseModeNow(const LoopState& state) { return state.analyseMode; }
+
 // The strength options' reply: the value now set and the strength in force with it.
 void replyStrength(const LoopState& state, std::string_view name, std::string_view value) {
     char strength[64];
@@ -155,6 +188,10 @@ constexpr std::array OPTIONS = {
     UciOption{"OwnBook", OptionType::Check, 0, "", 0, 0, setOwnBook, ownBookNow},
     UciOption{"BookFile", OptionType::String, 0, "<empty>", 0, 0, setBookFile, nullptr},
     UciOption{"BookBestMove", OptionType::Check, 0, "", 0, 0, setBookBestMove, bookBestMoveNow},
+    UciOption{"UCI_ShowWDL", OptionType::Check, 0, "", 0, 0, setShowWdl, showWdlNow},
+    UciOption{"Syzygy50MoveRule", OptionType::Check, 1, "", 0, 0, setFiftyMoveRule, fiftyMoveRuleNow},
+    UciOption{"Debug Log File", OptionType::String, 0, "<empty>", 0, 0, setDebugLogFile, nullptr},
+    UciOption{"UCI_AnalyseMode", OptionType::Check, 0, "", 0, 0, setAnalyseMode, analyseModeNow},
     UciOption{"UCI_LimitStrength", OptionType::Check, 0, "", 0, 0, setLimitStrength, limitStrengthNow},
     UciOption{"UCI_Elo", OptionType::Spin, SKILL_ELO_DEFAULT, "", SKILL_ELO_MIN, SKILL_ELO_MAX, setElo, nullptr},
     UciOption{"Skill Level", OptionType::Spin, SKILL_LEVEL_FULL, "", 0, SKILL_LEVEL_FULL, setSkillLevel, nullptr},
@@ -170,6 +207,11 @@ bool valueFor(const UciOption& option, std::string_view line, std::string_view* 
     constexpr std::string_view valueWord = " value ";
     if (option.type == OptionType::Button && rest.empty()) {
         *value = rest;
+        return true;
+    }
+    // A GUI clears a string option with nothing after "value".
+    if (option.type == OptionType::String && rest == " value") {
+        *value = std::string_view();
         return true;
     }
     if (!rest.starts_with(valueWord)) return false;

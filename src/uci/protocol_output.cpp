@@ -3,10 +3,13 @@
 #include <cstdarg>
 #include <string>
 
+#include "uci/debug_log.h"
+
 void protocolWrite(FILE* out, std::string_view text) {
     // One write per piece, so that lines of the search and of the command loop never interleave.
     std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
+    debugLogLines(false, text);
 }
 
 void protocolWritef(FILE* out, const char* format, ...) {

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
-// Writes text (whole lines, newlines included) to out in one piece and flushes it.
+// Writes text (whole lines, newlines included) to out in one piece and flushes it; with Debug Log
+// File set, the lines go to the log too.
 void protocolWrite(FILE* out, std::string_view text);
 
 // protocolWrite of a printf-formatted text.

@@ -20,6 +20,7 @@
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 #include "uci/bench.h"
+#include "uci/debug_log.h"
 #include "uci/engine_init.h"
 #include "uci/go.h"
 #include "uci/options.h"
@@ -148,6 +149,7 @@ bool getInput(LoopState& state, FILE* in, std::string& line) {
     line.assign(state.inputBuffer, static_cast<std::size_t>(length));
     std::size_t cut = line.find_first_of("\r\n");
     if (cut != std::string::npos) line.resize(cut);
+    debugLogLines(true, line);
     return true;
 }
 
@@ -177,6 +179,7 @@ void openLoopState(LoopState& state, Thread* pool, FILE* out) {
     state.pool = pool;
     state.out = out;
     state.chess960 = false;
+    state.analyseMode = false;
     initLauncher(state.launcher, out);
     initOwnBook(state.ownBook);
     state.inputBuffer = nullptr;

@@ -18,6 +18,7 @@ struct LoopState {
     FILE* out;
     bool chess960;  // UCI_Chess960: how FENs and moves are read and castles written
     OwnBook ownBook;
+    bool analyseMode;  // UCI_AnalyseMode: kept for GUIs that send it; it changes nothing
     char* inputBuffer;
     std::size_t inputCapacity;
 };

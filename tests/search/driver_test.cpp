@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "search/time_management.h"
@@ -170,6 +172,72 @@ TEST_F(Driver, NodeLimitStopsWithinOneReadingOfItAndRepeats) {
         EXPECT_LE(counts[0], limit + 1024);
         EXPECT_EQ(counts[1], counts[0]);
         EXPECT_EQ(moves[1], moves[0]);
+    }
+}
+
+// With four threads the limit is on their sum: each thread stops within one reading (1024 of its
+// own nodes) of the moment the sum reaches it.
+TEST(DriverThreads, NodeLimitCountsEveryThread) {
+    Thread* pool = createThreadPool(4);
+    ASSERT_EQ(pool->threadCount, 4);
+    for (uint64_t limit : {20000u, 200000u}) {
+        Board root = boardOf("r1bq1rk1/pp2b1pp/n1pp1n2/3P1p2/2P1p3/2N1P2N/PP2BPPP/R1BQ1RK1 b - - 2 10");
+        clearTT();
+        Limits limits = infiniteLimits();
+        limits.nodeLimit = limit;
+        ReportLines reports;
+        getBestMove(pool, root, limits, {}, &reports.reporter);
+        waitForHelpers();
+        const uint64_t total = nodesSearchedThreadPool(pool);
+        EXPECT_GE(total, limit);
+        EXPECT_LE(total, limit + 4 * 1024 + 1024) << limit;
+        std::istringstream lines(reports.text());
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find(" nodes ");
+            ASSERT_NE(at, std::string::npos) << line;
+            EXPECT_LE(std::stoull(line.substr(at + 7)), limit + 4 * 1024 + 1024) << line;
+        }
+    }
+    deleteThreadPool(pool);
+}
+
+// Failed aspiration windows are reported once a search has run five seconds (the clock here says
+// it has). A fail low leaves the root without a line: its report carries the line of the depth
+// before for the same multipv number, never a "pv" with no move.
+TEST_F(Driver, BoundLinesCarryALine) {
+    for (int lines : {1, 3}) {
+        Board board = boardOf("r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 1");
+        resetThreadPool(pool);
+        clearTT();
+        Limits limits = depthLimits(13);
+        limits.startTime -= 10000;
+        SearchSettings settings;
+        settings.multiPV = lines;
+        ReportLines reports;
+        getBestMove(pool, board, limits, settings, &reports.reporter);
+
+        std::map<int, std::string> previous, current;  // the exact line of each multipv number, by depth
+        int depth = 0, upper = 0;
+        std::istringstream text(reports.text());
+        for (std::string line; std::getline(text, line);) {
+            if (line.find(" currmove ") != std::string::npos) continue;
+            std::istringstream words(line);
+            std::string word;
+            int d = 0, multipv = 1;
+            while (words >> word && word != "pv")
+                if (word == "depth") words >> d;
+                else if (word == "multipv") words >> multipv;
+            std::string moves;
+            std::getline(words, moves);
+            if (d != depth) previous = current, depth = d;
+            EXPECT_NE(moves.find_first_not_of(' '), std::string::npos) << line;
+            if (line.find(" upperbound ") != std::string::npos) {
+                upper++;
+                EXPECT_EQ(moves, previous[multipv]) << line;
+            } else if (line.find(" lowerbound ") == std::string::npos)
+                current[multipv] = moves;
+        }
+        EXPECT_GT(upper, 3) << reports.text();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,21 @@ TEST_F(AlphaBeta, FiftyMoveRuleDrawsInsideTheTreeButNotAMate) {
     EXPECT_EQ(moveText(pool[0].pv.line[0]), "a1a2");
     // Mated on the hundredth reversible ply: the mate stands.
     EXPECT_EQ(searchNode(boardOf("R5k1/5ppp/8/8/8/8/8/6K1 b - - 100 80"), -MATE, MATE, 2, 1), -MATE + 1);
+}
+
+// White's one move, Kh2, is the hundredth reversible ply: drawn there, before black's Rh8 mate.
+// A draw one ply late shows as a mate once the search is deep enough to see it.
+TEST_F(AlphaBeta, FiftyMoveDrawComesOnTheHundredthPlyAtEveryDepth) {
+    Board board = boardOf("r7/8/8/8/8/8/5k2/7K w - - 99 80");
+    resetThreadPool(pool);
+    clearTT();
+    ReportLines reports;
+    EXPECT_EQ(moveText(getBestMove(pool, board, depthLimits(6), {}, &reports.reporter)), "h1h2");
+    std::istringstream lines(reports.text());
+    int depths = 0;
+    for (std::string line; std::getline(lines, line); depths++)
+        EXPECT_NE(line.find(" score cp 0 "), std::string::npos) << line;
+    EXPECT_EQ(depths, 6) << reports.text();
 }
 
 TEST_F(AlphaBeta, FixedDepthNodeCountIsReproducible) {

@@ -35,25 +35,30 @@ TEST(StopRule, AfterADepth) {
         bool settledMate;
         int ponderhitAgo;  // -1: no "ponderhit" yet
         bool stops;
+        double depthDoneAt;  // when the last depth completed, ms after "go"
     } cases[] = {
-        {"depth limit reached", depthLimits(6), 6, 0, 0, 0, false, -1, true},
-        {"depth limit not reached, whatever the time", depthLimits(6), 5, 0, 1e7, 0, false, -1, false},
-        {"clock game within its target", clockGame(60000), 9, 0, 500, 0, false, -1, false},
-        {"clock game past its target", clockGame(60000), 9, 0, 1500, 0, false, -1, true},
-        {"clock game, a mate settled over two depths", clockGame(60000), 9, MATE - 3, 10, 0, true, -1, true},
-        {"movetime within", movetime, 9, 0, 100, 0, false, -1, false},
-        {"movetime past", movetime, 9, 0, 600, 0, false, -1, true},
-        {"infinite runs on", infiniteLimits(), 126, 0, 1e7, 0, false, -1, false},
-        {"nodes short of the limit", nodes, 9, 0, 0, 4999, false, -1, false},
-        {"nodes at the limit", nodes, 9, 0, 0, 5000, false, -1, true},
-        {"mate in two asked, found", mate, 9, MATE - 3, 0, 0, false, -1, true},
-        {"mate in two asked, mate in three found", mate, 9, MATE - 5, 0, 0, false, -1, false},
-        {"infinite with a settled mate runs on", infiniteLimits(), 9, MATE - 3, 0, 0, true, -1, false},
-        {"pondering past its depth limit", ponderDepth, 6, 0, 0, 0, false, -1, false},
-        {"past its depth limit at ponderhit", ponderDepth, 6, 0, 0, 0, false, 0, true},
-        {"pondering past its target", ponderClock, 9, 0, 1e7, 0, false, -1, false},
-        {"past the target since ponderhit", ponderClock, 9, 0, 0, 0, false, 1500, true},
-        {"within the target since ponderhit", ponderClock, 9, 0, 0, 0, false, 500, false},
+        {"depth limit reached", depthLimits(6), 6, 0, 0, 0, false, -1, true, 0},
+        {"depth limit not reached, whatever the time", depthLimits(6), 5, 0, 1e7, 0, false, -1, false, 0},
+        {"clock game within its target", clockGame(60000), 9, 0, 500, 0, false, -1, false, 0},
+        {"clock game past its target", clockGame(60000), 9, 0, 1500, 0, false, -1, true, 0},
+        {"clock game, a mate settled over two depths", clockGame(60000), 9, MATE - 3, 10, 0, true, -1, true, 0},
+        {"movetime within", movetime, 9, 0, 100, 0, false, -1, false, 0},
+        {"movetime past", movetime, 9, 0, 600, 0, false, -1, true, 0},
+        {"infinite runs on", infiniteLimits(), 126, 0, 1e7, 0, false, -1, false, 0},
+        {"nodes short of the limit", nodes, 9, 0, 0, 4999, false, -1, false, 0},
+        {"nodes at the limit", nodes, 9, 0, 0, 5000, false, -1, true, 0},
+        {"mate in two asked, found", mate, 9, MATE - 3, 0, 0, false, -1, true, 0},
+        {"mate in two asked, mate in three found", mate, 9, MATE - 5, 0, 0, false, -1, false, 0},
+        {"infinite with a settled mate runs on", infiniteLimits(), 9, MATE - 3, 0, 0, true, -1, false, 0},
+        {"pondering past its depth limit", ponderDepth, 6, 0, 0, 0, false, -1, false, 0},
+        {"past its depth limit at ponderhit", ponderDepth, 6, 0, 0, 0, false, 0, true, 0},
+        {"pondering past its target", ponderClock, 9, 0, 1e7, 0, false, -1, false, 0},
+        {"past the target since ponderhit", ponderClock, 9, 0, 0, 0, false, 1500, true, 0},
+        {"within the target since ponderhit", ponderClock, 9, 0, 0, 0, false, 500, false, 0},
+        // A depth completed past the target before "ponderhit": a search on that clock would have
+        // stopped there, so the answer comes at once.
+        {"pondering went past the target", ponderClock, 9, 0, 1300, 0, false, 10, true, 1200},
+        {"pondering stayed within the target", ponderClock, 9, 0, 1300, 0, false, 10, false, 800},
     };
     Thread* pool = createThreadPool(1);
     std::atomic<double> ponderhitAt{-1};
@@ -62,6 +67,7 @@ TEST(StopRule, AfterADepth) {
         info.targetTime = 1000;
         info.hardLimit = 3000;
         info.startTime = getRealTime() - c.elapsed;
+        info.depthDoneAt = c.depthDoneAt;
         info.pondering = c.limits.ponder;
         info.ponderhit = &ponderhitAt;
         ponderhitAt.store(c.ponderhitAgo < 0 ? -1 : getRealTime() - c.ponderhitAgo);

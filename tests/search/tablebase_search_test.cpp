@@ -8,6 +8,7 @@
 #include "movegen/movegen.h"
 #include "search_helpers.h"
 #include "tablebase/tablebase.h"
+#include "../tablebase/tb_test_util.h"
 
 namespace {
 
@@ -56,6 +57,20 @@ TEST_F(TablebaseSearch, WinsAndLossesScoreByHeightBelowTheMateRange) {
     EXPECT_EQ(tbhits(), 1u);
     // A knight cannot win: a draw whatever the window.
     EXPECT_EQ(searchNode("8/8/8/4k3/8/8/8/3NK3 w - - 0 1", -MATE, MATE, 3, 3), 0);
+    EXPECT_EQ(tbhits(), 1u);
+}
+
+// A cursed win and a blessed loss reached in the tree score as a draw with the fifty-move rule
+// and as a table win or loss without it.
+TEST_F(TablebaseSearch, FiftyMoveRuleDecidesCursedWinsAndBlessedLosses) {
+    const std::string cursed = kbbvknFen(1), blessed = kbbvknFen(-1);
+    ASSERT_FALSE(cursed.empty());
+    ASSERT_FALSE(blessed.empty());
+    EXPECT_EQ(searchNode(cursed, 100, 101, 3, 3), 0);
+    EXPECT_EQ(searchNode(blessed, -101, -100, 3, 5), 0);
+    settings().TB_FIFTY_MOVE_RULE = false;
+    EXPECT_EQ(searchNode(cursed, 100, 101, 3, 3), TB_WIN_SCORE - 3);
+    EXPECT_EQ(searchNode(blessed, -101, -100, 3, 5), -TB_WIN_SCORE + 5);
     EXPECT_EQ(tbhits(), 1u);
 }
 

@@ -16,11 +16,16 @@
 
 namespace {
 
+int probeDtzOf(const std::string& fen) {
+    int success = 0;
+    return probe_dtz(tb_position_from_board(boardOf(fen)), &success);
+}
+
 // The root answer and its info line, as the command loop writes it.
-bool rootAnswer(const Board& board, Move* move, std::string* line) {
+bool rootAnswer(const Board& board, Move* move, std::string* line, bool fiftyMoveRule = true) {
     OutputFile out;
     int score = 0;
-    const bool answered = tablebasesProbeDTZ(board, move, &score);
+    const bool answered = tablebasesProbeDTZ(board, move, &score, fiftyMoveRule);
     if (answered) {
         const Reporter reporter = uciReporter(out.file);
         reporter.tablebaseRoot(reporter.context, {*move, score, 0, &board});
@@ -118,6 +123,38 @@ TEST(TablebaseRoot, FiftyMoveBoundaryOfTheScore) {
         EXPECT_EQ(line.rfind("info depth 127 seldepth 127 score cp " + std::to_string(c.score) + " ", 0), 0u)
             << c.fen << ": " << line;
     }
+}
+
+// Syzygy50MoveRule off: a win or loss the fifty-move rule would make a draw, by the table's own
+// distance (KBBvKN) or by the clock (KRvK), scores as a win or loss at the root; the root plays
+// the same move either way.
+TEST(TablebaseRoot, FiftyMoveRuleOffKeepsCursedWinsAndBlessedLosses) {
+    REQUIRE_SYZYGY(dir);
+    useTables(dir);
+    const std::string cursed = kbbvknFen(1), blessed = kbbvknFen(-1);
+    ASSERT_FALSE(cursed.empty());
+    ASSERT_FALSE(blessed.empty());
+    // The last two are cursed only by the clock: the table itself says win and loss.
+    const std::string cases[] = {cursed, blessed, "8/8/8/4k3/8/8/8/KR6 w - - 72 1", "8/8/8/4k3/8/8/8/KR6 b - - 71 1",
+                                 "8/8/8/4k3/8/8/8/KN6 w - - 0 1"};
+    for (const std::string& fen : cases) {
+        const Board board = boardOf(fen);
+        int success = 0;
+        const int dtz = probe_dtz(tb_position_from_board(board), &success);
+        ASSERT_EQ(success, 1) << fen;
+        const int win = dtz > 0 ? TB_WIN_SCORE - dtz : dtz < 0 ? -(TB_WIN_SCORE + dtz) : 0;
+        Move moves[2];
+        for (bool rule : {true, false}) {
+            std::string line;
+            ASSERT_TRUE(rootAnswer(board, &moves[rule], &line, rule)) << fen;
+            // With the rule every case but the plain draw is past the fifty moves: scored 0.
+            const int score = rule ? 0 : win;
+            EXPECT_EQ(line.rfind("info depth 127 seldepth 127 score cp " + std::to_string(score) + " ", 0), 0u)
+                << fen << (rule ? " with" : " without") << " the rule: " << line;
+        }
+        EXPECT_EQ(moves[0], moves[1]) << fen;
+    }
+    EXPECT_GT(std::abs(probeDtzOf(cursed)), 100);
 }
 
 TEST(TablebaseRoot, RefusesWhatItCannotAnswer) {

@@ -31,3 +31,43 @@ inline std::string syzygyDir() {
 inline void useTables(const std::string& dir) {
     tb_init_impl(dir.c_str());
 }
+
+// The FEN of a table position (no castling, no en passant, both clocks at their start).
+inline std::string fenOfTBPosition(const TBPosition& pos) {
+    std::string fen;
+    for (int rank = 7; rank >= 0; rank--) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            const Bitboard bit = 1ull << (8 * rank + file);
+            const char* letters = "KQRBNP";
+            const Bitboard sets[] = {pos.kings, pos.queens, pos.rooks, pos.bishops, pos.knights, pos.pawns};
+            char piece = 0;
+            for (int i = 0; i < 6; i++)
+                if (sets[i] & bit) piece = pos.white & bit ? letters[i] : static_cast<char>(letters[i] - 'A' + 'a');
+            if (!piece) {
+                empty++;
+                continue;
+            }
+            if (empty) fen += static_cast<char>('0' + empty), empty = 0;
+            fen += piece;
+        }
+        if (empty) fen += static_cast<char>('0' + empty);
+        if (rank) fen += '/';
+    }
+    return fen + (pos.turn ? " w" : " b") + " - - 0 1";
+}
+
+// A KBBvKN position, white to move, whose value the table gives as wdl: 1 a cursed win for the
+// bishops, -1 a blessed loss for the knight's side. Found through the probe itself, with the
+// tables loaded and the fifty-move rule on; "" when none turns up.
+inline std::string kbbvknFen(int wdl) {
+    Rng rng{0x5eed1234abcdull};
+    for (int attempt = 0; attempt < 200000; attempt++) {
+        TBPosition pos;
+        if (!randomPosition(rng, "KBBvKN", wdl < 0, true, false, &pos)) continue;
+        const std::string fen = fenOfTBPosition(pos);
+        int success = 0;
+        if (tablebasesProbeWDL(boardOf(fen), &success) == wdl && success) return fen;
+    }
+    return "";
+}

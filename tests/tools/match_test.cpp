@@ -2,6 +2,7 @@
 // plays an illegal move, crashes, hangs or runs out of time (against small scripted engines).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -252,6 +254,102 @@ TEST(MatchChess960, PairFromOnePositionWithoutFaults) {
     ASSERT_NE(frcLines[1].find("Chess960 #"), std::string::npos) << frc.out;
     EXPECT_EQ(numberOf(frcLines[0]), "Chess960 #0");
     EXPECT_EQ(numberOf(frcLines[1]), "Chess960 #0");
+}
+
+// Velloric against itself with pondering: each "go ponder" ends in "ponderhit" or "stop" before the
+// engine is given anything else, the games end without faults, and some moves came after a
+// ponderhit (the same engine on both sides often expects the reply it gets).
+TEST(MatchPonder, EveryPonderEndsInPonderhitOrStop) {
+    ASSERT_EQ(access(matchBinary().c_str(), X_OK), 0) << matchBinary() << " is missing: build everything (make)";
+    char dirTemplate[] = "/tmp/velloric_match_XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    std::string engines;
+    for (const char* name : {"a", "b"}) {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\ntee -a '" << path << ".log' | " << VELLORIC_BINARY << "\n";
+        chmod(path.c_str(), 0755);
+        engines += path + " ";
+    }
+    EngineRun run = runEngine("", engines + "--games 2 --tc 5000+50 --max-plies 16 --ponder", matchBinary().c_str(),
+                              60000);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::vector<std::string> lines = outputLines(run.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "faults: 0"), lines.end()) << run.out;
+    const auto hits = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.rfind("after ponderhit: ", 0) == 0; });
+    ASSERT_NE(hits, lines.end()) << run.out;
+    EXPECT_GT(std::stoi(hits->substr(17)), 0) << run.out;
+
+    int ponders = 0;
+    for (const char* name : {"a", "b"}) {
+        std::ifstream log(dir + "/" + name + ".log");
+        bool pondering = false;
+        for (std::string command; std::getline(log, command);) {
+            if (pondering) {
+                EXPECT_TRUE(command == "ponderhit" || command == "stop") << name << ": " << command << " while pondering";
+                pondering = false;
+            } else if (command.rfind("go ponder ", 0) == 0) {
+                pondering = true;
+                ponders++;
+            }
+        }
+        EXPECT_FALSE(pondering) << name << " left pondering";
+    }
+    EXPECT_GT(ponders, 8);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The record of Velloric playing itself at a fixed node count: one line per move with the
+// mover's score, consecutive plies within a game, results that alternate with the mover and
+// agree within a game, and two games that differ though they share an opening line.
+TEST(MatchRecord, PositionsScoresAndResults) {
+    ASSERT_EQ(access(matchBinary().c_str(), X_OK), 0) << matchBinary() << " is missing: build everything (make)";
+    char path[] = "/tmp/velloric_record_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EngineRun run = runEngine("", std::string(VELLORIC_BINARY) + " " + VELLORIC_BINARY +
+                                      " --games 2 --nodes 3000 --random-plies 2 --max-plies 60 --record " + path,
+                              matchBinary().c_str(), 60000);
+    EXPECT_NE(run.out.find("3000 nodes per move"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("faults: 0"), std::string::npos) << run.out;
+    std::ifstream in(path);
+    std::map<int, std::vector<std::string>> scores;  // per game, in order
+    std::map<int, double> whiteResult;
+    int lastGame = 0, lastPly = -1;
+    for (std::string line; std::getline(in, line);) {
+        int game, ply, moveNumber, material, value;
+        char kind[8];
+        double result;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d %d %7s %d %lf", &game, &ply, &moveNumber, &material, kind, &value,
+                              &result),
+                  7)
+            << line;
+        if (game != lastGame) lastGame = game, lastPly = -1;
+        EXPECT_EQ(ply, lastPly + 1) << line;
+        lastPly = ply;
+        // The opening line and two random plies come first.
+        EXPECT_EQ(moveNumber, (6 + 2 + ply) / 2 + 1) << line;
+        EXPECT_TRUE(material >= 0 && material <= 78) << line;
+        EXPECT_TRUE(std::string(kind) == "cp" || std::string(kind) == "mate") << line;
+        EXPECT_TRUE(result == 0 || result == 0.5 || result == 1) << line;
+        // Black moves at odd plies from the line's end: six plies, then two random ones.
+        const double white = ply % 2 == 0 ? result : 1 - result;
+        if (whiteResult.count(game)) {
+            EXPECT_EQ(whiteResult[game], white) << line;
+        }
+        whiteResult[game] = white;
+        scores[game].push_back(std::string(kind) + " " + std::to_string(value));
+    }
+    std::remove(path);
+    ASSERT_EQ(scores.size(), 2u);
+    EXPECT_GT(scores[1].size(), 10u);
+    EXPECT_NE(scores[1], scores[2]);
 }
 
 }  // namespace

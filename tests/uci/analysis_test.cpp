@@ -137,25 +137,53 @@ TEST(Ponder, PonderhitAnswersAtOnceWhenPonderingPassedTheDepth) {
     }
 }
 
-// After a long ponder the move takes about what an ordinary move on that clock would: the soft
-// target counts from "ponderhit", not only once the depth that began long before completes (which
-// left only the hard limit, 584 ms here, to end it).
-TEST(Ponder, PonderhitAfterALongPonderTakesAnOrdinaryMovesTime) {
+// The clock starts at "ponderhit": after a second of pondering on a long clock the search
+// thinks on for about as long as a search started then would (a target of 1248 ms), not less.
+TEST(Ponder, PonderhitStartsTheBudget) {
     EngineSession engine;
     ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY));
     sendLine(engine, "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6");
-    // Soft target 0.52 * (1000 + 23 * 20) / 25 = 30 ms, at most 4 * 1460 / 25 = 234 ms once
-    // the best move changes.
-    sendLine(engine, "go ponder wtime 1000 btime 1000 winc 20 binc 20");
-    EXPECT_EQ(awaitLine(engine, "bestmove", 2000), "");
+    sendLine(engine, "go ponder wtime 60000 btime 60000");
+    EXPECT_EQ(awaitLine(engine, "bestmove", 1000), "");
     const double hit = getRealTime();
     sendLine(engine, "ponderhit");
-    ASSERT_NE(awaitLine(engine, "bestmove ", 5000), "");
+    ASSERT_NE(awaitLine(engine, "bestmove ", 30000), "");
     const double took = getRealTime() - hit;
-    // Thinking goes on after "ponderhit" (the clocks tick in whole milliseconds).
-    EXPECT_GE(took, 25);
-    EXPECT_LT(took, 450);
+    EXPECT_GT(took, 1100);
+    EXPECT_LT(took, 12000);  // half the hard limit
     EXPECT_EQ(endEngine(engine), 0);
+}
+
+// After a long ponder the answer comes no later than an ordinary move on that clock would, and
+// never near the hard limit: at once where the pondering already went past the depth that move
+// would reach, on the soft target counted from "ponderhit" where it did not.
+TEST(Ponder, PonderhitAfterALongPonderTakesAnOrdinaryMovesTime) {
+    const struct {
+        const char* clock;
+        double atLeast, below;  // milliseconds from "ponderhit" to "bestmove"
+    } cases[] = {
+        {"wtime 1000 btime 1000 winc 20 binc 20", 0, 300},    // target 30 ms, hard limit 584
+        // Target 218 ms, hard limit 4184: the pondering went deeper than that move would, so the
+        // answer comes at once, not on the target.
+        {"wtime 10000 btime 10000 winc 20 binc 20", 0, 150},
+        {"wtime 180000 btime 180000", 3400, 7500},            // target 3744 ms, hard limit 72000
+    };
+    for (const auto& c : cases) {
+        EngineSession engine;
+        ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY));
+        sendLine(engine, "position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6");
+        sendLine(engine, std::string("go ponder ") + c.clock);
+        EXPECT_EQ(awaitLine(engine, "bestmove", 3000), "") << c.clock;
+        const double hit = getRealTime();
+        sendLine(engine, "ponderhit");
+        ASSERT_NE(awaitLine(engine, "bestmove ", 60000), "") << c.clock;
+        const double took = getRealTime() - hit;
+        if (c.atLeast > 0) {
+            EXPECT_GT(took, c.atLeast) << c.clock;
+        }
+        EXPECT_LT(took, c.below) << c.clock;
+        EXPECT_EQ(endEngine(engine), 0);
+    }
 }
 
 TEST(Ponder, BestmoveNamesALegalReplyOnlyWhenTheOptionIsOn) {
@@ -324,6 +352,82 @@ TEST(SyzygyProbeLimit, CoveredRootRanksItsMovesForSeveralLinesAndSearchmoves) {
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], "bestmove " + pvOf(infos[0]).at(0));
     EXPECT_EQ(answers[1], "bestmove " + pvOf(infos[3]).at(0));
+
+    // One line for one named move, which the tables' own best move is not: that move it is.
+    run = runEngine("setoption name SyzygyPath value " + syzygyFolder() + "\nposition fen " + fen +
+                    "\ngo depth 10 searchmoves a1a2\n#wait bestmove\nquit\n");
+    const std::vector<std::string> one = linesStarting(run.out, "info depth 127 ");
+    ASSERT_EQ(one.size(), 1u) << run.out;
+    EXPECT_EQ(field(one[0], "multipv"), -1) << one[0];
+    EXPECT_EQ(pvOf(one[0]).at(0), "a1a2") << one[0];
+    EXPECT_EQ(bestmoveOf(run.out), "bestmove a1a2") << run.out;
+}
+
+// The line without its " wdl W D L" field, and the three figures through *figures (empty when
+// the line has none).
+std::string withoutWdl(const std::string& line, std::vector<int>* figures) {
+    figures->clear();
+    const std::size_t at = line.find(" wdl ");
+    if (at == std::string::npos) return line;
+    std::istringstream in(line.substr(at + 5));
+    for (int i = 0, n; i < 3 && in >> n; i++) figures->push_back(n);
+    std::size_t end = at + 5;
+    for (int words = 0; words < 3; words++) end = line.find(' ', end + 1);
+    return line.substr(0, at) + line.substr(end);
+}
+
+// UCI_ShowWDL: every info line with a score carries figures that sum to 1000 right after the
+// score (and its bound), the side with the better score ahead; nothing else changes, and
+// nothing at all while the option is off.
+TEST(ShowWdl, EveryScoredLineCarriesFiguresOnlyWhenOn) {
+    const std::string search = "position fen " + std::string(MIDDLEGAME) + "\ngo depth 9\n#wait bestmove\n" +
+                               "position fen k7/8/1K6/8/8/8/7Q/8 w - - 0 1\ngo depth 5\n#wait bestmove\nquit\n";
+    EngineRun plain = runEngine(search);
+    EngineRun shown = runEngine("setoption name UCI_ShowWDL value true\n" + search);
+    EXPECT_EQ(plain.out.find(" wdl "), std::string::npos) << plain.out;
+    std::string stripped;
+    int scored = 0;
+    bool mateSeen = false;
+    for (const std::string& line : outputLines(shown.out)) {
+        std::vector<int> f;
+        stripped += withoutWdl(line, &f) + "\n";
+        if (line.find(" score ") == std::string::npos) {
+            EXPECT_TRUE(f.empty()) << line;
+            continue;
+        }
+        scored++;
+        ASSERT_EQ(f.size(), 3u) << line;
+        EXPECT_EQ(f[0] + f[1] + f[2], 1000) << line;
+        // Right after the score field.
+        EXPECT_NE(line.find(" wdl "), std::string::npos);
+        std::istringstream after(line.substr(line.find(" score ") + 7));
+        std::string kind, value, next;
+        after >> kind >> value >> next;
+        if (next == "lowerbound" || next == "upperbound") after >> next;
+        EXPECT_EQ(next, "wdl") << line;
+        const int score = scoreOf(line);
+        if (score > 50) {
+            EXPECT_GT(f[0], f[2]) << line;
+        }
+        if (score < -50) {
+            EXPECT_LT(f[0], f[2]) << line;
+        }
+        if (kind == "mate") {
+            mateSeen = true;
+            EXPECT_EQ(f[0], std::stoi(value) > 0 ? 1000 : 0) << line;
+        }
+    }
+    EXPECT_GE(scored, 10);
+    EXPECT_TRUE(mateSeen) << shown.out;
+    EXPECT_EQ(withoutTimes(stripped), "info string set UCI_ShowWDL to true \n" + withoutTimes(plain.out));
+}
+
+// UCI_AnalyseMode is accepted, as GUIs send it, and changes nothing.
+TEST(AnalyseMode, AcceptedAndChangesNothing) {
+    const std::string search = "position fen " + std::string(MIDDLEGAME) + "\ngo depth 9\n#wait bestmove\nquit\n";
+    EngineRun plain = runEngine(search);
+    EngineRun analysing = runEngine("setoption name UCI_AnalyseMode value true\n" + search);
+    EXPECT_EQ(withoutTimes(analysing.out), "info string set UCI_AnalyseMode to true \n" + withoutTimes(plain.out));
 }
 
 }  // namespace

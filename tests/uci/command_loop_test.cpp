@@ -3,6 +3,10 @@
 
 #include "platform/cpu.h"
 #include <fstream>
+#include <vector>
+#include <cstdio>
+#include <unistd.h>
+#include <filesystem>
 
 #include "uci/engine_process.h"
 #include "uci/engine_session.h"
@@ -24,6 +28,10 @@ const char* const UCI_OPTIONS =
     "option name OwnBook type check default false\n"
     "option name BookFile type string default <empty>\n"
     "option name BookBestMove type check default false\n"
+    "option name UCI_ShowWDL type check default false\n"
+    "option name Syzygy50MoveRule type check default true\n"
+    "option name Debug Log File type string default <empty>\n"
+    "option name UCI_AnalyseMode type check default false\n"
     "option name UCI_LimitStrength type check default false\n"
     "option name UCI_Elo type spin default 1500 min 410 max 2450\n"
     "option name Skill Level type spin default 20 min 0 max 20\n"
@@ -109,6 +117,13 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name UCI_Chess960 value true", "info string set UCI_Chess960 to true\n"},
         {"setoption name UCI_Chess960 value false", "info string set UCI_Chess960 to false\n"},
         {"setoption name UCI_Chess960 value yes", "info string UCI_Chess960 takes true or false, stays false\n"},
+        {"setoption name UCI_ShowWDL value true", "info string set UCI_ShowWDL to true\n"},
+        {"setoption name UCI_ShowWDL value 1", "info string UCI_ShowWDL takes true or false, stays false\n"},
+        {"setoption name Syzygy50MoveRule value false", "info string set Syzygy50MoveRule to false\n"},
+        {"setoption name Syzygy50MoveRule value off", "info string Syzygy50MoveRule takes true or false, stays true\n"},
+        {"setoption name UCI_AnalyseMode value true", "info string set UCI_AnalyseMode to true\n"},
+        {"setoption name UCI_AnalyseMode value maybe", "info string UCI_AnalyseMode takes true or false, stays false\n"},
+        {"setoption name Debug Log File value <empty>", "info string set Debug Log File to <empty>\n"},
         {"setoption name Unknown value 1", ""},
     };
     for (const Case& c : cases) {
@@ -196,6 +211,12 @@ TEST(CommandLoop, Chess960CastlesAreTheKingOntoItsRook) {
     };
     for (const Case& c : cases) EXPECT_EQ(fenAfter(c.script), c.fen) << c.script;
 
+    // Switched on after the position, the option applies to that position at once: e1h1 is the
+    // castle, and e1g1 no move at all.
+    EngineRun late = runEngine("position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1\n" + on +
+                               "go depth 2 searchmoves e1h1 e1g1\n#wait bestmove\nquit\n");
+    EXPECT_EQ(outputLines(late.out).back(), "bestmove e1h1") << late.out;
+
     // The only mate is the castle that moves just the rook, h1 to f1: written (and named among
     // searchmoves) as g1h1.
     EngineRun run = runEngine(on + "position fen 4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1\ngo depth 3 searchmoves g1g2 g1h1\nisready\n#wait readyok\nquit\n");
@@ -274,6 +295,51 @@ TEST(CommandLoop, VeryLongMoveListIsReadWhole) {
 TEST(CommandLoop, PerftCommand) {
     EngineRun run = runEngine("perft 1\nperft 2\nperft 3\nperft\nperft -2\nperft x\nquit\n");
     EXPECT_EQ(run.out, "20\n400\n8902\n1\n1\n1\n");
+}
+
+// Debug Log File: the conversation from the line after the setoption on, in order, each line
+// with its time and direction; an empty value closes the log.
+TEST(DebugLogFile, SessionWrittenInOrderWithBothDirections) {
+    char path[] = "/tmp/velloric_session_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EngineRun run = runEngine(std::string("setoption name Debug Log File value ") + path +
+                              "\nisready\nposition startpos moves e2e4\ngo depth 2\n#wait bestmove\n"
+                              "setoption name Debug Log File value <empty>\nisready\nquit\n");
+    std::ifstream in(path);
+    std::vector<std::string> logged;
+    for (std::string line; std::getline(in, line);) {
+        ASSERT_GT(line.size(), 24u) << line;
+        EXPECT_EQ(line[4], '-');
+        EXPECT_EQ(line[19], '.');
+        logged.push_back(line.substr(24));
+    }
+    std::remove(path);
+    const std::vector<std::string> out = outputLines(run.out);
+    // Everything written from the reply to the setoption up to the closing one, then the lines read.
+    ASSERT_GE(out.size(), 6u) << run.out;
+    std::vector<std::string> expected = {"out " + out[0], "in  isready", "out readyok", "in  position startpos moves e2e4",
+                                         "in  go depth 2"};
+    for (std::size_t i = 2; i + 2 < out.size(); i++) expected.push_back("out " + out[i]);
+    expected.push_back("in  setoption name Debug Log File value <empty>");
+    EXPECT_EQ(out[0], std::string("info string set Debug Log File to ") + path);
+    EXPECT_EQ(out[out.size() - 3].rfind("bestmove ", 0), 0u) << run.out;
+    EXPECT_EQ(logged, expected) << run.out;
+}
+
+// A log that cannot be opened: one info string, no log, and the engine plays on.
+TEST(DebugLogFile, UnopenablePathAnsweredAndSurvived) {
+    EngineRun run = runEngine("setoption name Debug Log File value /nonexistent-folder/velloric.log\nisready\n"
+                              "position startpos\ngo depth 3\n#wait bestmove\nquit\n");
+    const std::vector<std::string> out = outputLines(run.out);
+    ASSERT_GE(out.size(), 3u) << run.out;
+    EXPECT_EQ(out[0].rfind("info string Debug Log File: cannot open /nonexistent-folder/velloric.log (", 0), 0u)
+        << run.out;
+    EXPECT_EQ(out[1], "readyok");
+    EXPECT_EQ(out.back().rfind("bestmove ", 0), 0u) << run.out;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/velloric.log"));
 }
 
 }  // namespace

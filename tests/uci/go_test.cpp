@@ -7,8 +7,11 @@
 #include <map>
 #include <sstream>
 
+#include "helpers.h"
 #include "platform/cpu.h"
+#include "search/time_management.h"
 #include "uci/engine_process.h"
+#include "uci/go.h"
 
 namespace {
 
@@ -81,6 +84,32 @@ TEST(Go, ClockParametersForBothColours) {
         EXPECT_EQ(countPrefix(lines, "bestmove "), 1) << script << run.out;
         EXPECT_EQ(lines.back(), "readyok") << script;
         EXPECT_LT(run.milliseconds, 5000) << script;
+    }
+}
+
+// Each side's own clock and increment make the budget, whichever side the larger ones belong to.
+TEST(Go, BudgetComesFromTheClockOfTheSideToMove) {
+    struct Case {
+        const char* moves;
+        const char* go;
+    } cases[] = {
+        {"e2e4", "go wtime 60000 btime 2000 winc 0 binc 3000"},  // black to move
+        {"", "go wtime 2000 btime 60000 winc 3000 binc 0"},
+    };
+    SearchSettings settings;
+    settings.MoveOverhead = 100;
+    for (const Case& c : cases) {
+        Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        ASSERT_TRUE(playMoves(board, c.moves));
+        const Limits limits = parseGoLimits(c.go, board, 0);
+        EXPECT_EQ(limits.timeLeft, 2000) << c.go;
+        EXPECT_EQ(limits.increment, 3000) << c.go;
+        SearchInfo info{};
+        initializeTimeManagment(info, limits, settings);
+        // x = 2000 + 23 * 3000: a target of 0.52 x / 25, the others capped by the clock.
+        EXPECT_NEAR(info.targetTime, 1476.8, 1e-6) << c.go;
+        EXPECT_NEAR(info.targetCap, 1900, 1e-6) << c.go;
+        EXPECT_NEAR(info.hardLimit, 1900, 1e-6) << c.go;
     }
 }
 

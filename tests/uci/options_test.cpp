@@ -102,7 +102,7 @@ TEST_F(Options, NearMissesOfEveryNameAreIgnored) {
             "setoption name " + name + "  value 1",
             "setoption name  " + name + " value 1",
             "setoption name " + name + "x value 1",
-            "setoption name " + name + " value",
+            option.type == OptionType::String ? "setoption name " + name + "value" : "setoption name " + name + " value",
             "setoption  name " + name + " value 1",
             "setoption name " + name.substr(0, name.size() - 1) + " value 1",
         };
@@ -120,6 +120,9 @@ TEST_F(Options, SyzygyPathSaysHowManyTablesItFound) {
     EXPECT_EQ(lines.substr(lines.find('\n') + 1), "info string set SyzygyPath to " + dir + "\n");
     EXPECT_EQ(lines.substr(0, lines.find('\n')), "info string found " + std::to_string(tb_init_impl(dir.c_str())) + " tablebases");
     EXPECT_EQ(reply("setoption name SyzygyPath value <empty>"), "info string set SyzygyPath to <empty>\n");
+    reply("setoption name SyzygyPath value " + dir);
+    // Nothing after "value" clears a string option, as an empty value does.
+    EXPECT_EQ(reply("setoption name SyzygyPath value"), "info string set SyzygyPath to \n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "uci/engine_process.h"
+#include "../tablebase/tb_test_util.h"
 
 namespace {
 
@@ -40,6 +41,31 @@ TEST(TablebaseProgram, SearchCountsProbesOfCoveredEndings) {
     std::size_t at = last.find(" tbhits ");
     ASSERT_NE(at, std::string::npos) << last;
     EXPECT_GT(std::stoll(last.substr(at + 8)), 0) << last;
+}
+
+// Syzygy50MoveRule through the program: a KBBvKN root the fifty-move rule makes a draw (found
+// through the probe here) is answered as a draw with the rule and as a win without it, with the
+// same move and certain wdl figures.
+TEST(TablebaseProgram, CursedWinRootIsAWinOnlyWithoutTheFiftyMoveRule) {
+    if (!std::filesystem::is_directory(syzygyFolder())) GTEST_SKIP() << "no tables at " << syzygyFolder();
+    tb_init_impl(syzygyFolder().c_str());
+    const std::string cursed = kbbvknFen(1);
+    tb_init_impl("");
+    ASSERT_FALSE(cursed.empty());
+    const std::string setup = "setoption name SyzygyPath value " + syzygyFolder() + "\nsetoption name UCI_ShowWDL value true\n";
+    const std::string search = "position fen " + cursed + "\ngo depth 10\n#wait bestmove\nquit\n";
+    EngineRun with = runEngine(setup + search);
+    EngineRun without = runEngine(setup + "setoption name Syzygy50MoveRule value false\n" + search);
+    const std::vector<std::string> a = outputLines(with.out), b = outputLines(without.out);
+    ASSERT_EQ(a.size(), 5u) << with.out;
+    ASSERT_EQ(b.size(), 6u) << without.out;
+    EXPECT_EQ(b[3], "info string set Syzygy50MoveRule to false");
+    EXPECT_EQ(a[3].rfind("info depth 127 seldepth 127 score cp 0 wdl 0 1000 0 time 0 ", 0), 0u) << a[3];
+    EXPECT_EQ(b[4].rfind("info depth 127 seldepth 127 score cp ", 0), 0u) << b[4];
+    EXPECT_GT(std::stoi(b[4].substr(37)), 30000) << b[4];
+    EXPECT_NE(b[4].find(" wdl 1000 0 0 time 0 "), std::string::npos) << b[4];
+    EXPECT_EQ(a[4], b[5]);
+    EXPECT_EQ(a[4].rfind("bestmove ", 0), 0u);
 }
 
 }  // namespace

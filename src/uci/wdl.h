@@ -1,0 +1,20 @@
+#pragma once
+// Win, draw and loss figures for a score, as UCI_ShowWDL reports them: per mille from the side
+// to move, from a model fitted to Velloric's own games.
+#include "board/board.h"
+
+struct WdlFigures {
+    int win, draw, loss;  // per mille, summing to 1000
+};
+
+// Material as the model counts it: pawns 1, knights and bishops 3, rooks 5, queens 9, both sides.
+int wdlMaterial(const Board& board);
+
+// The figures of a search score (centipawns, or in the mate or tablebase range) with this much
+// material on the board. Mates and tablebase wins and losses are certain; centipawn scores go
+// through the model, the win figure rising and the loss figure falling with the score.
+WdlFigures wdlFromScore(int score, int material);
+
+// A result the tablebases decided at the root: a positive score wins, a negative one loses and
+// 0 (a draw, or a win or loss the fifty-move rule turns into one) draws, whatever the material.
+WdlFigures wdlFromTablebase(int score);
