@@ -23,7 +23,8 @@ else
   CMAKE_ARGS += -DVELLORIC_WERROR=OFF
 endif
 
-.PHONY: all run test test-sanitize test-tsan bench perft-bench eval-bench install clean
+.PHONY: all run test test-sanitize test-tsan bench perft-bench eval-bench install clean \
+	windows test-windows arm64 test-arm64 dist
 
 # Release programs are built with profile-guided optimisation (tools/pgo_build.sh: instrumented
 # build in $(BUILD)-pgo, training run, final build); PGO=0 makes the plain optimised build.
@@ -85,5 +86,46 @@ eval-bench: all
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# Cross builds: the Windows x86-64 programs (mingw-w64, run and tested under Wine) and the static
+# ARM64 Linux program (run and tested under qemu-aarch64). GoogleTest is compiled from its sources
+# with each cross compiler. Neither is profile-guided: the training would run under emulation.
+GTEST_SOURCE ?= /usr/src/googletest
+CROSS_ARGS = -DCMAKE_BUILD_TYPE=Release -DVELLORIC_GTEST_SOURCE=$(GTEST_SOURCE) $(CMAKE_FLAGS) \
+	$(if $(filter 1,$(WERROR)),-DVELLORIC_WERROR=ON,-DVELLORIC_WERROR=OFF)
+# Wine keeps its own Windows installation beside the build, apart from the user's ~/.wine.
+QEMU = qemu-aarch64 -L /usr/aarch64-linux-gnu
+WINE = env WINEPREFIX=$(CURDIR)/build-windows/wine WINEDEBUG=-all wine
+
+windows:
+	@bash tools/need_toolchain.sh windows
+	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/windows-x86-64.cmake $(CROSS_ARGS)
+	cmake --build build-windows --target programs -j $(JOBS)
+
+test-windows: windows
+	@bash tools/need_toolchain.sh test-windows
+	cmake --build build-windows --target velloric_tests -j $(JOBS)
+	bash tools/cross_test.sh "$(WINE)" build-windows/velloric_tests.exe $(JOBS)
+	bash tests/cross/uci_session.sh "$(WINE)" build-windows/velloric-popcnt.exe 'Z:$(subst /,\,$(abspath ../shared/syzygy))'
+
+arm64:
+	@bash tools/need_toolchain.sh arm64
+	cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-arm64.cmake -DVELLORIC_STATIC=ON $(CROSS_ARGS)
+	cmake --build build-arm64 --target programs -j $(JOBS)
+
+test-arm64: arm64
+	@bash tools/need_toolchain.sh test-arm64
+	cmake --build build-arm64 --target velloric_tests -j $(JOBS)
+	bash tools/cross_test.sh "$(QEMU)" build-arm64/velloric_tests $(JOBS)
+	bash tests/cross/uci_session.sh "$(QEMU)" build-arm64/velloric-arm64 '$(abspath ../shared/syzygy)'
+
+# One archive per target in dist/, each with its programs, the README and the licence.
+VERSION ?= $(shell sed -n 's/.*"Velloric \([0-9.]*\).*/\1/p' src/uci/uci.cpp | head -n 1)
+dist: all windows arm64
+	rm -rf dist && mkdir -p dist
+	bash tools/make_archive.sh dist/velloric-$(VERSION)-linux-x86-64.tar.gz $(BUILD)/velloric $(BUILD)/velloric-popcnt
+	bash tools/make_archive.sh dist/velloric-$(VERSION)-windows-x86-64.zip build-windows/velloric.exe build-windows/velloric-popcnt.exe
+	bash tools/make_archive.sh dist/velloric-$(VERSION)-linux-arm64.tar.gz build-arm64/velloric-arm64
+	@ls -l dist
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-pgo $(TEST_BUILD) build-sanitize build-tsan
+	rm -rf $(BUILD) $(BUILD)-pgo $(TEST_BUILD) build-sanitize build-tsan build-windows build-arm64 dist

@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "board/move.h"
 #include "movegen/movegen.h"
+#include "output_file.h"
 
 // "e4" -> 28.
 constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
@@ -60,12 +61,5 @@ inline bool playMoves(Board& board, const std::string& moves) {
 }
 
 inline std::string printedBoard(const Board& board) {
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    printBoard(board, out);
-    std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
+    return printedText([&](std::FILE* out) { printBoard(board, out); });
 }

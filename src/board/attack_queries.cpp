@@ -4,7 +4,9 @@
 #include "board/bitboards.h"
 
 // The same code generation as make/unmake (see move.cpp).
+#if !defined(__clang__)  // a GCC pass; clang has no such pragma
 #pragma GCC optimize("no-tree-slp-vectorize")
+#endif
 
 namespace {
 

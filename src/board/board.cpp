@@ -292,7 +292,7 @@ namespace {
 // make and unmake, under the sanitizers: it is left uninstrumented (it indexes the tables only
 // with pieces it has checked) and written with builtins alone, since the sanitized helpers would
 // not inline into it. That takes the sanitizer run's perft test from about 18 s to 6 s.
-[[gnu::no_sanitize("address", "undefined")]] const char* firstInconsistency(const Board& board) {
+__attribute__((no_sanitize("address", "undefined"))) const char* firstInconsistency(const Board& board) {
     if ((board.sideToMove & ~1) || (board.castlingRights & ~63) || board.enPassantSquare < -1 ||
         board.enPassantSquare > 63)
         return "side to move, castling rights or en-passant square out of range";

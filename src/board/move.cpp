@@ -11,7 +11,9 @@
 
 // Scalar code for the saved fields: merged into vector loads, the save at the next move reads
 // back wider what the last unmake stored narrower, which the store buffer cannot forward.
+#if !defined(__clang__)  // a GCC pass; clang has no such pragma
 #pragma GCC optimize("no-tree-slp-vectorize")
+#endif
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "book/book_file.h"
 
-#include <cstring>
+#include <string>
+
 
 namespace {
 
@@ -20,28 +21,30 @@ bool refuse(std::string* why, const std::string& path, const std::string& reason
 }  // namespace
 
 bool openBook(Book* book, const std::string& path, std::string* why) {
-    const int fd = openReadOnlyFile(path.c_str());
-    if (fd < 0) return refuse(why, path, "cannot be opened");
-    std::size_t size = 0;
+    const FileHandle file = openReadOnlyFile(path.c_str());
+    if (file == NO_FILE) return refuse(why, path, "cannot be opened");
     MappedFile mapping;
-    int error = 0;
-    const bool sized = fileSize(fd, &size);
-    const bool mapped = sized && size > 0 && size % BOOK_ENTRY_SIZE == 0 && mapWholeFile(fd, size, &mapping, &error);
+    unsigned long error = 0;
+    const bool sized = createFileMapping(file, &mapping);
+    const std::size_t size = mapping.size;
+    const bool mapped = sized && size > 0 && size % BOOK_ENTRY_SIZE == 0 && mapFileView(file, &mapping, &error);
     // The view stays valid after the file is closed.
-    closeFile(fd);
+    closeFile(file);
+    int unmapError = 0;
+    if (sized && !mapped) unmapFile(&mapping, &unmapError);  // the mapping object, where there is one
     if (!sized) return refuse(why, path, "cannot be read");
     if (size == 0) return refuse(why, path, "is empty");
     if (size % BOOK_ENTRY_SIZE != 0)
         return refuse(
             why, path,
             "is not a book: its " + std::to_string(size) + " bytes are not a whole number of 16-byte entries");
-    if (!mapped) return refuse(why, path, std::string("cannot be mapped: ") + std::strerror(error));
+    if (!mapped) return refuse(why, path, "cannot be mapped (system error " + std::to_string(error) + ")");
 
     // The lookup halves the file by key, so one entry out of order would hide others.
     const std::size_t count = size / BOOK_ENTRY_SIZE;
     for (std::size_t i = 1; i < count; i++) {
         if (keyAt(mapping.data, i) < keyAt(mapping.data, i - 1)) {
-            unmapFile(&mapping, &error);
+            unmapFile(&mapping, &unmapError);
             return refuse(
                 why, path,
                 "is not sorted by key (entry " + std::to_string(i + 1) + " comes before the one ahead of it)");

@@ -5,7 +5,9 @@
 #include "board/bitboards.h"
 
 // The same code generation as make/unmake and perft, so that the generators inline there.
+#if !defined(__clang__)  // a GCC pass; clang has no such pragma
 #pragma GCC optimize("no-tree-slp-vectorize")
+#endif
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include "movegen/movegen.h"
 
 // The same code generation as make/unmake, so that they inline here.
+#if !defined(__clang__)  // a GCC pass; clang has no such pragma
 #pragma GCC optimize("no-tree-slp-vectorize")
+#endif
 
 namespace {
 

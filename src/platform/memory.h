@@ -10,7 +10,8 @@ uint64_t availablePhysicalMemory();
 void* allocatePages(std::size_t bytes);
 void releasePages(void* block, std::size_t bytes);
 
-// Returns every page of a block from allocatePages to zeros without touching them.
+// Returns every page of a block from allocatePages to zeros: on Linux without touching them (the
+// pages are given back), elsewhere by writing them.
 void zeroPages(void* block, std::size_t bytes);
 
 // Makes every page of a block from allocatePages real now, keeping its contents.

@@ -1,22 +1,33 @@
 #pragma once
-// Threads with a stack deep enough for a full-depth search.
+// Threads with a stack deep enough for a full-depth search (POSIX threads, or Windows' own).
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 #include <cstddef>
 
 constexpr std::size_t SEARCH_STACK_SIZE = 64u * 1024u * 1024u;
 
 struct PlatformThread {
+#ifdef _WIN32
+    void* handle;  // the thread's HANDLE
+#else
     pthread_t handle;
+#endif
     bool running;
+    void* (*body)(void*);  // what the new thread runs, kept here for the system's entry routine
+    void* arg;
+    int finished;  // set (atomically, through std::atomic_ref) once body has returned
 };
 
-// Starts body(arg) on a new thread with the given stack size; false if it could not start.
+// Starts body(arg) on a new thread with the given stack size; false if it could not start. The
+// record must stay in place until the thread is joined.
 bool startThread(PlatformThread& thread, void* (*body)(void*), void* arg,
                  std::size_t stackSize = SEARCH_STACK_SIZE);
 void joinThread(PlatformThread& thread);
 // Waits at most the given milliseconds; true once the thread has ended (or was never started).
 bool joinThreadFor(PlatformThread& thread, int milliseconds);
 
-// Processors this process may run on (its affinity mask), at least 1.
+// Processors this process may run on (its affinity mask), at least 1. On Windows that is the
+// mask of the process's processor group, so at most 64.
 int usableProcessors();

@@ -76,9 +76,9 @@ void clear_registry() {
 }
 
 void try_table(const char* name) {
-    int fd = open_tb(name, ".rtbw");
-    if (fd < 0) return;
-    closeFile(fd);
+    FileHandle file = open_tb(name, ".rtbw");
+    if (file == NO_FILE) return;
+    closeFile(file);
     init_tb(name);
 }
 
@@ -120,32 +120,30 @@ void prt_str(const TBPosition& pos, char* str, int mirror) {
     *str = 0;
 }
 
-int open_tb(const char* name, const char* suffix) {
+FileHandle open_tb(const char* name, const char* suffix) {
     char full[TB_NAME_MAX + 1];
     for (int i = 0; i < TB_registry.num_paths; i++) {
         const int len = std::snprintf(full, sizeof full, "%s/%s%s", TB_registry.paths[i], name, suffix);
-        if (len < 0 || len > TB_NAME_MAX) return -1;
-        int fd = openReadOnlyFile(full);
-        if (fd >= 0) return fd;
+        if (len < 0 || len > TB_NAME_MAX) return NO_FILE;
+        FileHandle file = openReadOnlyFile(full);
+        if (file != NO_FILE) return file;
     }
-    return -1;
+    return NO_FILE;
 }
 
 const uint8_t* map_file(const char* name, const char* suffix, MappedFile* mapping) {
-    int fd = open_tb(name, suffix);
-    if (fd < 0) return nullptr;
-    std::size_t size;
-    if (!fileSize(fd, &size)) {
+    FileHandle file = open_tb(name, suffix);
+    if (file == NO_FILE) return nullptr;
+    if (!createFileMapping(file, mapping)) {
         std::fprintf(stderr, "CreateFileMapping() failed.\n");
         std::exit(1);
     }
-    int error = 0;
-    if (!mapWholeFile(fd, size, mapping, &error)) {
-        std::fprintf(stderr, "MapViewOfFile() failed, name = %s%s, error = %lu.\n", name, suffix,
-                     static_cast<unsigned long>(error));
+    unsigned long error = 0;
+    if (!mapFileView(file, mapping, &error)) {
+        std::fprintf(stderr, "MapViewOfFile() failed, name = %s%s, error = %lu.\n", name, suffix, error);
         std::exit(1);
     }
-    closeFile(fd);
+    closeFile(file);
     return mapping->data;
 }
 

@@ -116,7 +116,7 @@ void init_tablebases();
 void init_tb(const char* name);
 uint64_t calc_key(const TBPosition& pos, int mirror);
 void prt_str(const TBPosition& pos, char* str, int mirror);
-int open_tb(const char* name, const char* suffix);
+FileHandle open_tb(const char* name, const char* suffix);
 const uint8_t* map_file(const char* name, const char* suffix, MappedFile* mapping);
 // dtz: the record is a DTZ record (its decoders are laid out differently)
 void release_table(TBHeader* table, int dtz);

@@ -22,7 +22,11 @@ void stamp(char (&text)[32]) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
     std::tm parts{};
+#ifdef _WIN32
+    gmtime_s(&parts, &seconds);  // the same call, its arguments the other way round
+#else
     gmtime_r(&seconds, &parts);
+#endif
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(ms % 1000));
 }

@@ -1,5 +1,5 @@
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 #include "platform/cpu.h"
 #include "uci/uci.h"
@@ -26,7 +26,7 @@ __attribute__((constructor(101))) void refuseUnsupportedProcessor() {
     if (const char* missing = missingInstruction(present, NEEDED)) {
         std::fprintf(stderr, "%s: this processor lacks the %s instruction; use %s instead\n", PROGRAM, missing,
                      programFor(present));
-        _exit(1);
+        std::_Exit(1);
     }
 }
 

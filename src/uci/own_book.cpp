@@ -29,7 +29,8 @@ bool useBookFile(OwnBook& own, std::string_view value, FILE* out) {
         protocolWritef(out, "info string %s; BookFile stays %s\n", why.c_str(), kept.c_str());
         return false;
     }
-    protocolWritef(out, "info string book file %s: %zu entries\n", path.c_str(), own.book.entryCount);
+    protocolWritef(out, "info string book file %s: %llu entries\n", path.c_str(),
+                   static_cast<unsigned long long>(own.book.entryCount));
     return true;
 }
 

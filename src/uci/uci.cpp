@@ -12,6 +12,7 @@
 #include "eval/psqt.h"
 #include "movegen/movegen.h"
 #include "movegen/perft.h"
+#include "platform/line_input.h"
 #include "platform/thread.h"
 #include "search/driver.h"
 #include "search/search.h"
@@ -144,7 +145,7 @@ void writePrinted(FILE* out, Print print) {
 
 // Every command line is read here, one whole line however long; false at the end of the input.
 bool getInput(LoopState& state, FILE* in, std::string& line) {
-    ssize_t length = getline(&state.inputBuffer, &state.inputCapacity, in);
+    const long length = readInputLine(in, &state.inputBuffer, &state.inputCapacity);
     if (length < 0) return false;
     line.assign(state.inputBuffer, static_cast<std::size_t>(length));
     std::size_t cut = line.find_first_of("\r\n");

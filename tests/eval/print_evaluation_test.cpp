@@ -15,15 +15,9 @@
 namespace {
 
 std::vector<std::string> printedLines(const Board& board) {
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    printEvaluation(board, out);
-    std::fclose(out);
     std::vector<std::string> lines;
-    std::istringstream in(std::string(text, size));
+    std::istringstream in(printedText([&](std::FILE* out) { printEvaluation(board, out); }));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::free(text);
     return lines;
 }
 

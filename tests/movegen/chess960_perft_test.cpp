@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,7 +34,7 @@ std::vector<ReferenceCase> readReferenceCounts() {
         for (std::string field; std::getline(fields, field, ';');) {
             int depth = 0;
             uint64_t nodes = 0;
-            if (std::sscanf(field.c_str(), "D%d %lu", &depth, &nodes) == 2 && depth == static_cast<int>(c.counts.size()) + 1)
+            if (std::sscanf(field.c_str(), "D%d %" SCNu64, &depth, &nodes) == 2 && depth == static_cast<int>(c.counts.size()) + 1)
                 c.counts.push_back(nodes);
         }
         if (!c.counts.empty()) cases.push_back(c);

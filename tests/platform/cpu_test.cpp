@@ -11,6 +11,9 @@ namespace {
 
 // The processor's own answer (cpuid) must match what the kernel lists for it.
 TEST(ProcessorFeatures, DetectionMatchesProcCpuinfo) {
+#if !defined(__x86_64__) && !defined(__i386__)
+    GTEST_SKIP() << "cpuid and these flags are x86's";
+#endif
     std::ifstream cpuinfo("/proc/cpuinfo");
     std::string line;
     while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {}

@@ -1,7 +1,9 @@
 #include "search/tt.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -89,11 +91,15 @@ TEST_F(TranspositionTable, OversizedRequestFallsBackToWhatFitsInMemory) {
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "sanitizers need address space of their own"
+#define SKIP_WITHOUT_ADDRESS_LIMIT() GTEST_SKIP() << "sanitizers need address space of their own"
+#elif defined(VELLORIC_EMULATED)
+#define SKIP_WITHOUT_ADDRESS_LIMIT() GTEST_SKIP() << "qemu-user does not hold a program to an address-space limit"
 #else
-#define SKIP_UNDER_SANITIZERS() (void)0
+#define SKIP_WITHOUT_ADDRESS_LIMIT() (void)0
 #endif
 
+// Windows has no address-space limit that a process sets for itself: these two run elsewhere.
+#ifndef _WIN32
 // Address space of the process now, from /proc.
 uint64_t currentAddressSpace() {
     unsigned long long pages = 0;
@@ -117,7 +123,7 @@ int initTTWithHeadroom(uint64_t megabytes, uint64_t headroom) {
 }
 
 TEST_F(TranspositionTable, RefusedAllocationHalvesUntilOneSucceeds) {
-    SKIP_UNDER_SANITIZERS();
+    SKIP_WITHOUT_ADDRESS_LIMIT();
     initTT(0);  // release the current table so the headroom is all there is
     const int used = initTTWithHeadroom(1024, 40u << 20);
     EXPECT_GE(used, 16);
@@ -128,7 +134,7 @@ TEST_F(TranspositionTable, RefusedAllocationHalvesUntilOneSucceeds) {
 }
 
 TEST_F(TranspositionTable, NoMemoryAtAllStillLeavesTheSmallestTable) {
-    SKIP_UNDER_SANITIZERS();
+    SKIP_WITHOUT_ADDRESS_LIMIT();
     storeTTEntry(keyFor(3, 9), 5, 6, 7, 8, BOUND_UPPER);
     EXPECT_EQ(initTTWithHeadroom(64, 0), 1);
     EXPECT_EQ(Table.hashMask + 1, 1u << 15);
@@ -140,6 +146,7 @@ TEST_F(TranspositionTable, NoMemoryAtAllStillLeavesTheSmallestTable) {
     EXPECT_EQ(initTT(4), 4);
     EXPECT_FALSE(probe(keyFor(Table.hashMask, 1)).found);
 }
+#endif
 
 TEST_F(TranspositionTable, ProbeReturnsStoredFieldsAndRefreshesGeneration) {
     const uint64_t key = keyFor(42, 0xABCD);

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,29 +10,10 @@
 
 #include "tablebase/decompress.h"
 #include "tablebase/probe.h"
+#include "scratch_dir.h"
 #include "tb_test_util.h"
 
 namespace {
-
-// Damaged copies of test tables live in a scratch folder under /tmp, never beside the originals.
-struct Scratch {
-    std::string path;
-    Scratch() {
-        std::string templ = "/tmp/velloric_tbbad_XXXXXX";
-        path = mkdtemp(templ.data()) ? templ : "";
-    }
-    ~Scratch() {
-        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-    }
-    void clear() const { std::system(("rm -rf '" + path + "'/*").c_str()); }
-    void write(const std::string& file, const std::vector<uint8_t>& bytes) const {
-        std::ofstream out(path + "/" + file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    void link(const std::string& tables, const std::string& file) const {
-        ASSERT_EQ(symlink((tables + "/" + file).c_str(), (path + "/" + file).c_str()), 0);
-    }
-};
 
 std::vector<uint8_t> readFile(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -51,7 +30,9 @@ const Target Targets[] = {{"KQvK", ".rtbw"}, {"KQvK", ".rtbz"}, {"KPvK", ".rtbw"
                           {"KPvK", ".rtbz"}, {"KRvKP", ".rtbw"}, {"KRvKP", ".rtbz"}};
 
 // Puts the damaged file in the scratch folder; a damaged DTZ file keeps its intact WDL file.
-void install(const Scratch& scratch, const std::string& dir, const Target& t, const std::vector<uint8_t>& bytes) {
+// The tables in use are let go first: Windows removes no file while it is mapped.
+void install(const ScratchDir& scratch, const std::string& dir, const Target& t, const std::vector<uint8_t>& bytes) {
+    setPath("<empty>");
     scratch.clear();
     scratch.write(std::string(t.name) + t.suffix, bytes);
     if (std::string(t.suffix) == ".rtbz") scratch.link(dir, std::string(t.name) + ".rtbw");
@@ -65,7 +46,7 @@ struct Sample {
 
 // Positions of the target's material whose probe reads the target file: they succeed with the
 // intact file alone and fail without it. Their true values come from the intact tables.
-std::vector<Sample> samples(const Scratch& scratch, const std::string& dir, const Target& t, int count) {
+std::vector<Sample> samples(const ScratchDir& scratch, const std::string& dir, const Target& t, int count) {
     const bool dtz = std::string(t.suffix) == ".rtbz";
     const std::vector<uint8_t> intact = readFile(dir + "/" + t.name + t.suffix);
     Rng rng{0xC0FFEE};
@@ -83,6 +64,7 @@ std::vector<Sample> samples(const Scratch& scratch, const std::string& dir, cons
         all[i].dtz = probe_dtz(all[i].pos, &ok);
         keep[i] = keep[i] && (dtz ? ok : true);
     }
+    setPath("<empty>");
     scratch.clear();
     if (dtz) scratch.link(dir, std::string(t.name) + ".rtbw");
     setPath(scratch.path);
@@ -117,7 +99,8 @@ Outcome probeAll(const std::vector<Sample>& set, bool dtz) {
 
 TEST(TablebaseCorrupted, StructuralDamageFailsCleanly) {
     REQUIRE_SYZYGY(dir);
-    Scratch scratch;
+    // Damaged copies of test tables live in a scratch folder, never beside the originals.
+    ScratchDir scratch("tbbad");
     ASSERT_FALSE(scratch.path.empty());
     for (const Target& t : Targets) {
         const bool dtz = std::string(t.suffix) == ".rtbz";
@@ -151,7 +134,7 @@ TEST(TablebaseCorrupted, StructuralDamageFailsCleanly) {
 
 TEST(TablebaseCorrupted, FlippedBytesNeverCrash) {
     REQUIRE_SYZYGY(dir);
-    Scratch scratch;
+    ScratchDir scratch("tbbad");
     ASSERT_FALSE(scratch.path.empty());
     Rng rng{42};
     for (const Target& t : Targets) {
@@ -184,9 +167,9 @@ TEST(TablebaseCorrupted, FlippedBytesNeverCrash) {
 
 TEST(TablebaseCorrupted, FolderNamedLikeATable) {
     REQUIRE_SYZYGY(dir);
-    Scratch scratch;
-    ASSERT_EQ(mkdir((scratch.path + "/KQvK.rtbw").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((scratch.path + "/KRvK.rtbz").c_str(), 0755), 0);
+    ScratchDir scratch("tbbad");
+    ASSERT_TRUE(std::filesystem::create_directory(scratch.path + "/KQvK.rtbw"));
+    ASSERT_TRUE(std::filesystem::create_directory(scratch.path + "/KRvK.rtbz"));
     scratch.link(dir, "KRvK.rtbw");
     EXPECT_EQ(tb_init_impl(scratch.path.c_str()), 1);
     Rng rng{9};
@@ -214,7 +197,7 @@ void putLe(std::vector<uint8_t>& bytes, size_t at, uint64_t value, int width) {
 // Damage aimed at one sub-table of KRvKP, found through the decoder of the intact file.
 TEST(TablebaseCorrupted, CountsAndReferencesOutOfRange) {
     REQUIRE_SYZYGY(dir);
-    Scratch scratch;
+    ScratchDir scratch("tbbad");
     const Target target{"KRvKP", ".rtbw"};
     const std::vector<Sample> set = samples(scratch, dir, target, 80);
     ASSERT_GT(set.size(), 20u);

@@ -1,31 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tablebase/probe.h"
+#include "scratch_dir.h"
 #include "tb_test_util.h"
 
 namespace {
-
-// A scratch folder under /tmp holding links to chosen test tables; removed at the end.
-struct ScratchDir {
-    std::string path;
-    explicit ScratchDir(const char* name = "tbreg") {
-        std::string templ = std::string("/tmp/velloric_") + name + "_XXXXXX";
-        path = mkdtemp(templ.data()) ? templ : "";
-    }
-    void link(const std::string& tables, const std::string& file) const {
-        ASSERT_EQ(symlink((tables + "/" + file).c_str(), (path + "/" + file).c_str()), 0) << file;
-    }
-    ~ScratchDir() {
-        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-    }
-};
 
 // Sets SyzygyPath and returns how many tables it found (-1: none looked for). Protocol text is
 // the command loop's: the registry itself writes nothing to standard output.
@@ -63,15 +47,12 @@ TBPosition material(Bitboard white, Bitboard black, Bitboard queens, Bitboard ro
 TEST(TablebaseRegistry, FindsEveryTable) {
     REQUIRE_SYZYGY(dir);
     int files = 0, largest = 0;
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr);
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
         if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".rtbw") != 0) continue;
         files++;
         largest = std::max(largest, static_cast<int>(name.size()) - 6);  // letters but "v"
     }
-    closedir(d);
     EXPECT_EQ(setPath(dir), files);
     EXPECT_EQ(TBnum_piece + TBnum_pawn, files);
     EXPECT_EQ(TB_LARGEST, largest);
@@ -178,7 +159,7 @@ TEST(TablebaseRegistry, MissingFileReportedOncePerOrientation) {
     ScratchDir scratch;
     scratch.link(dir, "KQvK.rtbw");
     EXPECT_EQ(setPath(scratch.path), 1);
-    ASSERT_EQ(unlink((scratch.path + "/KQvK.rtbw").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(scratch.path + "/KQvK.rtbw"));
 
     int success = 1;
     testing::internal::CaptureStderr();

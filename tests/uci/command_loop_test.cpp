@@ -251,6 +251,9 @@ long residentMegabytes(pid_t pid) {
 // first touch of a page faults in the middle of it, and the first searches of a game with a
 // large table crawl and overrun their time.
 TEST(CommandLoop, HashTableIsInMemoryBeforeTheSearch) {
+#ifdef VELLORIC_EMULATED
+    GTEST_SKIP() << "qemu-user takes no memory advice, so pages are not made real in advance";
+#endif
     EngineSession engine;
     ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY));
     for (const char* command : {"setoption name Hash value 256", "ucinewgame", "setoption name Clear Hash"}) {

@@ -165,6 +165,9 @@ TEST(ManyThreads, PoolTheSystemRefusesIsMadeSmallerAndSaysSo) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
 #endif
+#ifdef VELLORIC_EMULATED
+    GTEST_SKIP() << "qemu-user does not hold a program to an address-space limit";
+#endif
     if (usableProcessors() < 2) GTEST_SKIP() << "one processor: the pool is capped at one thread anyway";
 
     // The program's own size at rest, then a limit that leaves no room for a helper's stack.

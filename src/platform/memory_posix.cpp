@@ -13,6 +13,7 @@ uint64_t availablePhysicalMemory() {
     uint64_t bytes = pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
                                                : UINT64_MAX;
 
+#ifdef __linux__
     // A container's memory limit kills the process long before the machine runs out.
     static const char* const limitFiles[] = {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"};
     for (const char* path : limitFiles) {
@@ -22,6 +23,7 @@ uint64_t availablePhysicalMemory() {
         if (std::fscanf(file, "%llu", &limit) == 1 && limit > 0 && limit < bytes) bytes = limit;
         std::fclose(file);
     }
+#endif
     return bytes;
 }
 

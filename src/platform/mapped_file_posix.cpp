@@ -10,41 +10,42 @@ namespace {
 const uint8_t EmptyView[8] = {};
 }
 
-int openReadOnlyFile(const char* path) {
+FileHandle openReadOnlyFile(const char* path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return NO_FILE;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return -1;
+        return NO_FILE;
     }
     return fd;
 }
 
-void closeFile(int fd) {
-    if (fd >= 0) close(fd);
+void closeFile(FileHandle file) {
+    if (file >= 0) close(file);
 }
 
-bool fileSize(int fd, std::size_t* size) {
+bool createFileMapping(FileHandle file, MappedFile* mapping) {
+    // mmap needs no object of its own: only the size is taken here.
     struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_size < 0) return false;
-    *size = static_cast<std::size_t>(st.st_size);
+    if (fstat(file, &st) != 0 || st.st_size < 0) return false;
+    mapping->data = nullptr;
+    mapping->size = static_cast<std::size_t>(st.st_size);
     return true;
 }
 
-bool mapWholeFile(int fd, std::size_t size, MappedFile* mapping, int* error) {
-    if (size == 0) {
+bool mapFileView(FileHandle file, MappedFile* mapping, unsigned long* error) {
+    if (mapping->size == 0) {
         mapping->data = EmptyView;
-        mapping->size = 0;
         return true;
     }
-    void* view = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    void* view = mmap(nullptr, mapping->size, PROT_READ, MAP_SHARED, file, 0);
     if (view == MAP_FAILED) {
-        *error = errno;
+        *error = static_cast<unsigned long>(errno);
+        *mapping = MappedFile{};
         return false;
     }
     mapping->data = static_cast<const uint8_t*>(view);
-    mapping->size = size;
     return true;
 }
 
@@ -55,7 +56,6 @@ bool unmapFile(MappedFile* mapping, int* error) {
         *error = errno;
         ok = false;
     }
-    mapping->data = nullptr;
-    mapping->size = 0;
+    *mapping = MappedFile{};
     return ok;
 }

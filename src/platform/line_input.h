@@ -1,0 +1,10 @@
+#pragma once
+// Lines of any length from standard input, whether a pipe, a file or a console.
+#include <cstddef>
+#include <cstdio>
+
+// Reads one line into *buffer, grown (with realloc) as needed and kept by the caller between
+// calls; the line end, if any, is kept. Returns the number of bytes read, or -1 at the end of the
+// input. A Windows console's or pipe's "\r\n" arrives as "\n" (text mode); a "\r" that gets
+// through is the caller's to drop.
+long readInputLine(std::FILE* in, char** buffer, std::size_t* capacity);

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# A whole GUI session with a built program, run where a test program cannot start it as a child
+# (a Windows .exe under Wine, an ARM64 program under qemu): the protocol, the searches and their
+# limits, threads, a tablebase root answer, the bench signature, perft, stop, quit, "\r\n" line
+# ends, bad tablebase paths and a GUI that closes the pipe. Fails at the first wrong answer.
+#
+#   tests/cross/uci_session.sh "RUNNER" PROGRAM TABLES
+# RUNNER runs the program ("wine", "qemu-aarch64", or "" for none); TABLES is the test tables'
+# folder as the program names it (for Windows, a path with a drive letter and backslashes).
+set -uo pipefail
+runner=$1 program=$2 tables=$3
+fail() { echo "uci_session: $program: $*" >&2; [ -n "${ENGINE_PID:-}" ] && kill "$ENGINE_PID" 2>/dev/null; exit 1; }
+now() { date +%s%3N; }
+
+coproc ENGINE { $runner "$program" 2>&1; }
+to=${ENGINE[1]} from=${ENGINE[0]}
+send() { printf '%s\n' "$1" >&"$to"; }
+# Waits for a line that starts with $1 (at most $2 seconds) and leaves it in $reply; the lines
+# before it are in $seen.
+expect() {
+  local line deadline=$(( $(date +%s) + $2 ))
+  seen=""
+  while [ "$(date +%s)" -le "$deadline" ] && IFS= read -r -t 5 line <&"$from"; do
+    line=${line%$'\r'}
+    if [[ $line == "$1"* ]]; then reply=$line; return 0; fi
+    seen+="$line"$'\n'
+  done
+  fail "no \"$1\" within $2 s; last lines: $(tail -n 3 <<<"$seen" | tr '\n' '|')"
+}
+
+send uci; expect uciok 60
+[[ $seen == *"id name Velloric"* ]] || fail "no id line before uciok"
+printf 'isready\r\n' >&"$to"; expect readyok 10  # a console's line end
+
+send "position startpos moves e2e4 e7e5"
+send "go depth 12"; expect bestmove 120
+[[ $seen == *"info depth 12 "* ]] || fail "no depth-12 report"
+
+send "position startpos"
+start=$(now); send "go movetime 500"; expect bestmove 30; took=$(( $(now) - start ))
+[ "$took" -ge 450 ] && [ "$took" -le 3000 ] || fail "go movetime 500 answered after $took ms"
+
+send "setoption name Threads value 4"
+send "isready"; expect readyok 10
+send "go depth 12"; expect bestmove 120
+
+# Tables through a path of the program's own system, then paths that find nothing.
+send "setoption name SyzygyPath value $tables"; expect "info string found" 30
+[ "$reply" != "info string found 0 tablebases" ] || fail "no tables in $tables"
+expect "info string set SyzygyPath to $tables" 5
+send "position fen 8/8/8/4k3/8/8/8/KQ6 w - - 0 1"
+send "go depth 5"; expect bestmove 30
+[[ $seen == *"info depth 127 seldepth 127 score cp "*" tbhits 1 "* ]] || fail "no tablebase root answer"
+# The tables are still found behind a folder that does not exist, in a ";" list.
+send "setoption name SyzygyPath value Q:\\nowhere;$tables"; expect "info string found" 30
+[ "$reply" != "info string found 0 tablebases" ] || fail "no tables behind a missing folder"
+for bad in 'Q:\nowhere\syzygy' "$tables/none" "$program"; do
+  send "setoption name SyzygyPath value $bad"; expect "info string found 0 tablebases" 30
+  send "go depth 6"; expect bestmove 30
+done
+
+# A 20 KB line whose 4000 moves come back to the start position.
+moves=$(printf ' g1f3 g8f6 f3g1 f6g8%.0s' {1..1000})
+send "position startpos moves$moves"
+send "perft 5"; expect 4865609 120
+
+send "go infinite"; sleep 0.5
+start=$(now); send stop; expect bestmove 10; took=$(( $(now) - start ))
+[ "$took" -le 2000 ] || fail "stop took $took ms"
+
+send quit
+wait "$ENGINE_PID"; status=$?
+[ "$status" = 0 ] || fail "quit ended with status $status"
+unset ENGINE_PID
+
+# A GUI that closes the pipe: the program ends with status 1, as when standard input ends.
+printf 'uci\nisready\n' | $runner "$program" >/dev/null 2>&1
+status=$?
+[ "$status" = 1 ] || fail "end of input gave status $status"
+
+bench=$($runner "$program" bench 13 2>&1 | tr -d '\r')
+grep -q '^Nodes : 6110046$' <<<"$bench" || fail "bench 13: $(grep Nodes <<<"$bench")"
+echo "uci_session: $program: every answer as expected; $(grep -E '^(Nodes|NPS)' <<<"$bench" | tr '\n' ' ')"
