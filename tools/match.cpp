@@ -65,6 +65,7 @@ struct Settings {
     double hangAfterMs = 5000;         // silence past the move's time that counts as a hang
     int maxPlies = 300;                // a game this long is adjudicated a draw
     std::vector<std::pair<std::string, std::string>> options;  // further setoption lines, both engines
+    std::vector<std::pair<std::string, std::string>> ownOptions[2];  // and for one engine, after those
     int chess960 = -1;                 // -1 standard chess; a start position number; CHESS960_RANDOM
     uint64_t chess960Seed = 0;         // picks the start position of each pair when random
     bool sprt = false;  // play game pairs until the sequential test decides, --games at most
@@ -124,6 +125,7 @@ bool prepareEngine(Engine& e, const Settings& s, int side) {
         if (s.chess960 >= 0) send(e, "setoption name UCI_Chess960 value true");
         if (s.ponder) send(e, "setoption name Ponder value true");
         for (const auto& [name, value] : s.options) send(e, "setoption name " + name + " value " + value);
+        for (const auto& [name, value] : s.ownOptions[side]) send(e, "setoption name " + name + " value " + value);
         send(e, "isready");
         ready = waitFor(e, "readyok", 20000) == ReadResult::LINE;
     }
@@ -387,9 +389,9 @@ void usage() {
                  "usage: match ENGINE1 ENGINE2 [--games N] [--tc BASE_MS+INC_MS | --movetime MS | --nodes N]\n"
                  "             [--threads1 N] [--threads2 N] [--hash MB] [--concurrency N]\n"
                  "             [--name1 S] [--name2 S] [--late-margin MS] [--hang-after MS] [--max-plies N]\n"
-                 "             [--option NAME=VALUE ...] [--sprt ELO0 ELO1 [--alpha A] [--beta B]]\n"
-                 "             [--openings FILE] [--chess960 N|random] [--ponder] [--random-plies N]\n"
-                 "             [--record FILE]\n");
+                 "             [--option NAME=VALUE ...] [--option1 NAME=VALUE ...] [--option2 NAME=VALUE ...]\n"
+                 "             [--sprt ELO0 ELO1 [--alpha A] [--beta B]] [--openings FILE] [--chess960 N|random]\n"
+                 "             [--ponder] [--random-plies N] [--record FILE]\n");
 }
 
 // A whole decimal number and nothing else.
@@ -469,8 +471,10 @@ int main(int argc, char** argv) {
         else if (a == "--hang-after") s.hangAfterMs = number;
         else if (a == "--max-plies") s.maxPlies = static_cast<int>(number);
         else if (a == "--openings") s.bookPath = value;
-        else if (a == "--option" && value.find('=') != std::string::npos)
-            s.options.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
+        else if ((a == "--option" || a == "--option1" || a == "--option2") && value.find('=') != std::string::npos) {
+            auto& list = a == "--option" ? s.options : s.ownOptions[a == "--option1" ? 0 : 1];
+            list.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
+        }
         else if (a == "--chess960" && (value == "random" || (number >= 0 && number <= 959 && value.find_first_not_of("0123456789") == std::string::npos)))
             s.chess960 = value == "random" ? CHESS960_RANDOM : static_cast<int>(number);
         else {

@@ -6,6 +6,7 @@
 #include "board/bitboards.h"
 #include "movegen/movegen.h"
 #include "search/search.h"
+#include "search/skill.h"
 #include "search/stop_rule.h"
 #include "search/time_management.h"
 #include "search/tt.h"
@@ -52,7 +53,8 @@ int aspirationWindow(Thread& thread, int depth) {
         // (a mated root scores -MATE whatever the window).
         if ((value <= alpha && alpha == -MATE) || (value >= beta && beta == MATE)) return value;
 
-        if (mainThread && elapsedTime(*thread.info) >= 5000) uciReport(thread.pool, alpha, beta, value);
+        if (mainThread && elapsedTime(*thread.info) >= 5000 && thread.info->currentLine <= thread.info->reportedLines)
+            uciReport(thread.pool, alpha, beta, value);
         widenAspirationWindow(value, alpha, beta, delta);
     }
 }
@@ -124,10 +126,10 @@ static void reportLines(Thread* pool, int depth) {
     if (!reporter.depth) return;
     const SearchInfo& info = *pool[0].info;
     DepthReport report = poolReport(pool, depth);
-    for (int k = 0; k < info.lineCount; k++) {
+    for (int k = 0; k < info.reportedLines; k++) {
         const RootLine& line = info.lines[k];
         report.seldepth = line.seldepth;
-        report.multipv = k + 1;
+        report.multipv = info.multiPV ? k + 1 : 0;
         setReportLine(report, -MATE, MATE, line.value, line.pv);
         reporter.depth(reporter.context, report);
     }
@@ -154,6 +156,11 @@ void iterativeDeepening(Thread& thread) {
         info.values[depth] = value;
         info.bestMoves[depth] = thread.pv.length ? thread.pv.line[0] : NO_MOVE;
         info.ponderMove = thread.pv.length > 1 ? thread.pv.line[1] : NO_MOVE;
+        if (info.settled) {
+            if (depth > 1) std::copy(info.settled, info.settled + info.lineCount, info.settledBefore);
+            std::copy(info.lines, info.lines + info.lineCount, info.settled);
+            info.settledCount = depth > 1 ? info.lineCount : 0;
+        }
         info.depthDoneAt = elapsedTime(info);
         if (info.lineCount > 1) reportLines(thread.pool, depth);
         else {
@@ -229,7 +236,12 @@ Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchS
     }
     const bool restricted = allowedCount < legalCount;
     const bool numbered = settings.multiPV > 1;
-    const int lineCount = std::clamp(settings.multiPV, 1, allowedCount);
+    const int reportedLines = std::clamp(settings.multiPV, 1, allowedCount);
+    // A weakened search scores the lines it chooses from, shows those asked for, and does its
+    // work alone: its node budget then buys the same play whatever the Threads value.
+    const SkillPlan plan = settings.skill ? skillPlan(*settings.skill) : SkillPlan{};
+    const bool weakened = plan.nodes > 0;
+    const int lineCount = weakened ? std::clamp(std::max(settings.multiPV, plan.lines), 1, allowedCount) : reportedLines;
 
     if (popcount(occupied(board)) <= std::min(TB_LARGEST, settings.TB_PROBE_LIMIT) && !board.castlingRights) {
         Move move = NO_MOVE;
@@ -246,6 +258,11 @@ Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchS
 
     shared.limits = limits;
     shared.settings = settings;
+    // The budget's own depths are kept whole; a smaller "go nodes" is kept as at full strength.
+    if (weakened && (!limits.nodeLimit || limits.nodeLimit >= plan.nodes)) {
+        shared.limits.nodeLimit = plan.nodes;
+        shared.limits.leastDepth = SKILL_LEAST_DEPTH;
+    }
     SearchInfo& info = shared.info;
     info = SearchInfo{};
     info.startTime = limits.startTime;
@@ -256,6 +273,9 @@ Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchS
     std::fill_n(shared.lines, lineCount, RootLine{});
     info.lines = shared.lines;
     info.lineCount = lineCount;
+    info.reportedLines = reportedLines;
+    info.settled = weakened && lineCount > 1 ? shared.settled : nullptr;
+    info.settledBefore = shared.settledBefore;
     info.multiPV = numbered;
     info.currentLine = 1;
     info.currmoveAfter = 3000;
@@ -269,10 +289,17 @@ Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchS
     // The main thread decides: once it is done its helpers are told to stop (ABORT_SIGNAL) and
     // its answer goes out without waiting for them to notice. A clock already spent stops the
     // search after its first depth: waking helpers for that costs more time than the depth does.
-    if (!clockSpentAtStart(limits, info)) startHelpers(pool);
+    if (!weakened && !clockSpentAtStart(limits, info)) startHelpers(pool);
     iterativeDeepening(pool[0]);
 
-    const Move searched = info.bestMoves[info.depth];
+    Move searched = info.bestMoves[info.depth];
+    if (info.settled && info.depth > 0) {
+        const RootLine& chosen = info.settled[chooseSkillLine(*settings.skill, plan, info.settled, lineCount,
+                                                              info.settledBefore, info.settledCount)];
+        searched = chosen.pv.line[0];
+        info.ponderMove = chosen.pv.length > 1 ? chosen.pv.line[1] : NO_MOVE;
+        info.values[info.depth] = chosen.value;
+    }
     const Move best = listed(allowed, allowedCount, searched) ? searched : allowed[0];
     if (outcome) {
         outcome->value = info.values[info.depth];

@@ -19,7 +19,7 @@ bool stopsAtNode(Thread& thread) {
     // Pondering goes past a depth limit; from "ponderhit" on, that depth is done and answers.
     if (limits.ponder && limits.byDepth && mainThread && ponderhitSeen(info) && info.depth >= limits.depthLimit)
         return true;
-    if (limits.nodeLimit && thread.depth.load(std::memory_order_relaxed) > 1
+    if (limits.nodeLimit && thread.depth.load(std::memory_order_relaxed) > limits.leastDepth
         && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit) {
         thread.shared->ABORT_SIGNAL.store(1, std::memory_order_relaxed);
         return true;
@@ -43,7 +43,7 @@ bool stopsAfterDepth(Thread& thread, int depth, int value) {
         || (limits.selfManaged && elapsed > info.hardLimit)
         || ponderhitTargetMet(info, limits, elapsed)
         || mateLimitReached(limits, value)
-        || (limits.nodeLimit && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit)
+        || (limits.nodeLimit && depth >= limits.leastDepth && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit)
         || (limits.selfManaged && mateIsSettled(info, depth));
 }
 

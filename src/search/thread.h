@@ -33,6 +33,8 @@ struct Limits {
     // The root moves to search ("searchmoves"), all legal; none for every move.
     int searchMoveCount = 0;
     Move searchMoves[MAX_MOVES] = {};
+    // Depths a node limit never cuts short (a weakened search keeps two whole).
+    int leastDepth = 1;
 };
 
 // A search to depth and no further, on no clock (the benchmark's and the tests').
@@ -50,6 +52,9 @@ struct SearchSettings {
     // Syzygy50MoveRule: when false, wins and losses the fifty-move rule would turn into draws
     // (cursed wins, blessed losses) count as wins and losses, at the root and in the tree.
     bool TB_FIFTY_MOVE_RULE = true;
+    // The strength options and the random source of a weakened search's choice; null, or a
+    // setting at full strength, searches at full strength.
+    struct Skill* skill = nullptr;
 };
 
 struct PVariation {
@@ -86,6 +91,14 @@ struct SearchInfo {
     Move ponderMove;
     // Root moves are named as they are searched once this much time has passed (0: never).
     double currmoveAfter;
+    // Of the lines searched, how many are reported (a weakened search scores more lines than
+    // it shows); and, for a weakened search, where the last two completed depths' lines are kept
+    // for the choice of the move (null otherwise; settledBefore holds settledCount lines, 0
+    // until a second depth completes).
+    int reportedLines;
+    struct RootLine* settled;
+    struct RootLine* settledBefore;
+    int settledCount;
 };
 
 // One line of a MultiPV search: its score and principal variation at the last depth.
@@ -109,6 +122,8 @@ struct PoolShared {
     std::atomic<int> ABORT_SIGNAL;
     SearchInfo info;
     RootLine lines[MAX_MOVES];  // info.lines: one per root move at most
+    RootLine settled[MAX_MOVES];  // info.settled
+    RootLine settledBefore[MAX_MOVES];  // info.settledBefore
     uint64_t searches;  // searches started; a helper wakes when it changes (under the helpers' mutex)
     bool closing;       // the pool is being deleted: helpers end (under the helpers' mutex)
 };

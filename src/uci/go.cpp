@@ -68,6 +68,8 @@ void initLauncher(Launcher& launcher, FILE* out) {
     launcher.ponderOption = false;
     launcher.showWdl = false;
     launcher.settings = SearchSettings{};
+    launcher.skill = defaultSkill();
+    launcher.settings.skill = &launcher.skill;
 }
 
 Limits parseGoLimits(std::string_view line, const Board& board, double startTime, bool* unmatched) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/thread.h"
+#include "search/skill.h"
 #include "search/thread.h"
 
 // Everything the command loop and its launcher thread share about the search in progress. The
@@ -35,6 +36,8 @@ struct Launcher {
     bool ponderOption;
     bool showWdl;  // UCI_ShowWDL: info lines with a score carry "wdl W D L"
     SearchSettings settings;
+    // The strength options and their random source; settings.skill points here.
+    Skill skill;
 };
 
 // A launcher without a search that writes its replies to out.

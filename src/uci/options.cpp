@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "search/skill.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
@@ -136,6 +137,43 @@ void setAnalyseMode(LoopState& state, const OptionValue& value) {
 
 bool analyseModeNow(const LoopState& state) { return state.analyseMode; }
 
+// The strength options' reply: the value now set and the strength in force with it.
+void replyStrength(const LoopState& state, std::string_view name, std::string_view value) {
+    char strength[64];
+    describeSkill(state.launcher.skill, strength, sizeof strength);
+    protocolWritef(state.out, "info string set %.*s to %.*s; playing at %s\n", static_cast<int>(name.size()),
+                   name.data(), static_cast<int>(value.size()), value.data(), strength);
+}
+
+void setLimitStrength(LoopState& state, const OptionValue& value) {
+    state.launcher.skill.limitStrength = value.check;
+    replyStrength(state, "UCI_LimitStrength", checkText(value.check));
+}
+
+bool limitStrengthNow(const LoopState& state) { return state.launcher.skill.limitStrength; }
+
+// A strength is a whole number (clamped to the range) or nothing: a value that is not one would
+// read as 0, the weakest setting, so it is refused and the setting kept.
+void setStrengthNumber(LoopState& state, const OptionValue& value, std::string_view name, int& setting, int low,
+                       int high) {
+    int64_t number = 0;
+    if (!readWholeInteger(value.text, number)) {
+        protocolWritef(state.out, "info string %.*s takes a whole number from %d to %d, stays %d\n",
+                       static_cast<int>(name.size()), name.data(), low, high, setting);
+        return;
+    }
+    setting = value.number;
+    replyStrength(state, name, std::to_string(setting));
+}
+
+void setElo(LoopState& state, const OptionValue& value) {
+    setStrengthNumber(state, value, "UCI_Elo", state.launcher.skill.elo, SKILL_ELO_MIN, SKILL_ELO_MAX);
+}
+
+void setSkillLevel(LoopState& state, const OptionValue& value) {
+    setStrengthNumber(state, value, "Skill Level", state.launcher.skill.level, 0, SKILL_LEVEL_FULL);
+}
+
 constexpr std::array OPTIONS = {
     UciOption{"Hash", OptionType::Spin, 16, "", 1, 65536, setHash, nullptr},
     UciOption{"Threads", OptionType::Spin, 1, "", 1, 2048, setThreads, nullptr},
@@ -154,6 +192,9 @@ constexpr std::array OPTIONS = {
     UciOption{"Syzygy50MoveRule", OptionType::Check, 1, "", 0, 0, setFiftyMoveRule, fiftyMoveRuleNow},
     UciOption{"Debug Log File", OptionType::String, 0, "<empty>", 0, 0, setDebugLogFile, nullptr},
     UciOption{"UCI_AnalyseMode", OptionType::Check, 0, "", 0, 0, setAnalyseMode, analyseModeNow},
+    UciOption{"UCI_LimitStrength", OptionType::Check, 0, "", 0, 0, setLimitStrength, limitStrengthNow},
+    UciOption{"UCI_Elo", OptionType::Spin, SKILL_ELO_DEFAULT, "", SKILL_ELO_MIN, SKILL_ELO_MAX, setElo, nullptr},
+    UciOption{"Skill Level", OptionType::Spin, SKILL_LEVEL_FULL, "", 0, SKILL_LEVEL_FULL, setSkillLevel, nullptr},
 };
 
 // The value part of line when it names option; false when it names another (or none).

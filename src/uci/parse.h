@@ -24,6 +24,18 @@ inline int64_t readInteger(std::string_view text) {
     return negative ? -value : value;
 }
 
+// A value that is a decimal integer and nothing else (an optional sign, digits, trailing spaces);
+// false for anything else, value then untouched.
+inline bool readWholeInteger(std::string_view text, int64_t& value) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    std::size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (i == text.size()) return false;
+    for (std::size_t j = i; j < text.size(); j++)
+        if (text[j] < '0' || text[j] > '9') return false;
+    value = readInteger(text);
+    return true;
+}
+
 // readInteger narrowed to an int, saturating.
 inline int readInt(std::string_view text) {
     int64_t v = readInteger(text);

@@ -206,6 +206,7 @@ bool runCommand(LoopState& state, std::string_view line) {
         uciSetOption(state, line);
     } else if (stringEquals(line, "ucinewgame")) {
         stopSearch(launcher);
+        reseedSkill(launcher.skill);
         resetThreadPool(state.pool);
         clearTT();
         prefaultTT();

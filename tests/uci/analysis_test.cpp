@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "helpers.h"
+#include "uci/engine_output.h"
 #include "uci/engine_process.h"
 #include "uci/engine_session.h"
 
@@ -16,14 +17,6 @@ namespace {
 const char* const MIDDLEGAME = "r1bq1rk1/pp2b1pp/n1pp1n2/3P1p2/2P1p3/2N1P2N/PP2BPPP/R1BQ1RK1 b - - 2 10";
 // 1. Nf6+ gxf6 2. Bxf7#.
 const char* const MATE_IN_TWO = "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10";
-
-// The value of a field of an info line ("depth", "multipv", "nodes", ...), or -1.
-long long field(const std::string& line, const std::string& name) {
-    std::istringstream in(line);
-    for (std::string word; in >> word;)
-        if (word == name && in >> word) return std::stoll(word);
-    return -1;
-}
 
 // The score of an info line on one scale: mates beyond every centipawn score.
 int scoreOf(const std::string& line) {
@@ -42,45 +35,6 @@ std::vector<std::string> pvOf(const std::string& line) {
     std::istringstream in(line.substr(at + 4));
     for (std::string move; in >> move;) moves.push_back(move);
     return moves;
-}
-
-std::vector<std::string> linesStarting(const std::string& out, const std::string& prefix) {
-    std::vector<std::string> found;
-    for (const std::string& line : outputLines(out))
-        if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    return found;
-}
-
-std::string bestmoveOf(const std::string& out) {
-    const std::vector<std::string> lines = linesStarting(out, "bestmove ");
-    return lines.empty() ? "" : lines.back();
-}
-
-std::set<std::string> legalMoves(const std::string& fen) {
-    Board board = boardOf(fen);
-    Move moves[MAX_MOVES];
-    const int count = genAllLegalMoves(board, moves);
-    std::set<std::string> texts;
-    for (int i = 0; i < count; i++) texts.insert(moveText(moves[i]));
-    return texts;
-}
-
-// The output without its clock readings, which differ from run to run.
-std::string withoutTimes(const std::string& out) {
-    std::string kept;
-    for (const std::string& line : outputLines(out)) {
-        std::istringstream in(line);
-        std::string word, text;
-        while (in >> word) {
-            if (word == "time" || word == "nps") {
-                in >> word;
-                continue;
-            }
-            text += word + " ";
-        }
-        kept += text + "\n";
-    }
-    return kept;
 }
 
 std::string syzygyFolder() {

@@ -32,6 +32,9 @@ const char* const UCI_OPTIONS =
     "option name Syzygy50MoveRule type check default true\n"
     "option name Debug Log File type string default <empty>\n"
     "option name UCI_AnalyseMode type check default false\n"
+    "option name UCI_LimitStrength type check default false\n"
+    "option name UCI_Elo type spin default 1500 min 410 max 2450\n"
+    "option name Skill Level type spin default 20 min 0 max 20\n"
     "uciok\n";
 
 TEST(CommandLoop, UciReplyNamesEachBuild) {

@@ -40,6 +40,17 @@ std::string setReply(const UciOption& option, const std::string& value) {
     return "info string set " + std::string(option.name) + " to " + value + "\n";
 }
 
+// The strength options add the strength in force to their reply ("; playing at Elo 1500"):
+// the reply without it.
+std::string withoutStrength(std::string reply) {
+    const std::size_t at = reply.find("; playing at ");
+    if (at != std::string::npos) reply.erase(at, reply.find('\n', at) - at);
+    return reply;
+}
+
+// UCI_Elo and Skill Level refuse a value without digits, which would read as the weakest setting.
+bool refusesNonNumbers(const UciOption& option) { return option.name == "UCI_Elo" || option.name == "Skill Level"; }
+
 // Hash and Threads reply with what they could allocate: their own test is the command loop's.
 bool repliesWithItsValue(const UciOption& option) { return option.name != "Hash" && option.name != "Threads"; }
 
@@ -49,13 +60,17 @@ TEST_F(Options, SpinsAreHeldToTheirRange) {
         if (option.type != OptionType::Spin || !repliesWithItsValue(option)) continue;
         spins++;
         const std::string min = std::to_string(option.min), max = std::to_string(option.max);
-        EXPECT_EQ(reply(setLine(option, std::to_string(option.min - 1))), setReply(option, min));
-        EXPECT_EQ(reply(setLine(option, std::to_string(option.max + 1))), setReply(option, max));
-        EXPECT_EQ(reply(setLine(option, "99999999999999999999")), setReply(option, max));
-        EXPECT_EQ(reply(setLine(option, std::to_string(option.defaultNumber))),
-                  setReply(option, std::to_string(option.defaultNumber)));
-        // No digits read as 0, then held to the range.
-        EXPECT_EQ(reply(setLine(option, "abc")), setReply(option, std::to_string(std::max(option.min, 0))));
+        EXPECT_EQ(withoutStrength(reply(setLine(option, std::to_string(option.min - 1)))), setReply(option, min));
+        EXPECT_EQ(withoutStrength(reply(setLine(option, std::to_string(option.max + 1)))), setReply(option, max));
+        EXPECT_EQ(withoutStrength(reply(setLine(option, "99999999999999999999"))), setReply(option, max));
+        const std::string byDefault = std::to_string(option.defaultNumber);
+        EXPECT_EQ(withoutStrength(reply(setLine(option, byDefault))), setReply(option, byDefault));
+        // No digits read as 0, then held to the range; or refused, the value kept.
+        if (refusesNonNumbers(option))
+            EXPECT_EQ(reply(setLine(option, "abc")), "info string " + std::string(option.name) + " takes a whole number from " +
+                                                         min + " to " + max + ", stays " + byDefault + "\n");
+        else
+            EXPECT_EQ(reply(setLine(option, "abc")), setReply(option, std::to_string(std::max(option.min, 0))));
     }
     EXPECT_GE(spins, 4);
 }
@@ -66,10 +81,10 @@ TEST_F(Options, ChecksTakeTrueOrFalseOnly) {
         if (option.type != OptionType::Check) continue;
         checks++;
         const std::string name(option.name);
-        EXPECT_EQ(reply(setLine(option, "true")), setReply(option, "true"));
+        EXPECT_EQ(withoutStrength(reply(setLine(option, "true"))), setReply(option, "true"));
         EXPECT_EQ(reply(setLine(option, "yes")), "info string " + name + " takes true or false, stays true\n");
         EXPECT_EQ(reply(setLine(option, "True")), "info string " + name + " takes true or false, stays true\n");
-        EXPECT_EQ(reply(setLine(option, "false")), setReply(option, "false"));
+        EXPECT_EQ(withoutStrength(reply(setLine(option, "false"))), setReply(option, "false"));
         EXPECT_EQ(reply(setLine(option, "")), "info string " + name + " takes true or false, stays false\n");
     }
     EXPECT_GE(checks, 2);
