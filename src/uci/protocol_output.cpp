@@ -6,10 +6,11 @@
 #include "uci/debug_log.h"
 
 void protocolWrite(FILE* out, std::string_view text) {
+    // Logged before it is sent: a GUI's answer to a line can then never reach the log ahead of it.
+    debugLogLines(false, text);
     // One write per piece, so that lines of the search and of the command loop never interleave.
     std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
-    debugLogLines(false, text);
 }
 
 void protocolWritef(FILE* out, const char* format, ...) {
