@@ -12,36 +12,35 @@
 
 namespace {
 
-// Helper bookkeeping for every pool: how many helpers are searching, and the wake-ups.
-struct HelperControl {
+// Helpers of every pool that may still read the global transposition table (and the other
+// process-wide tables): the table may change only once none is left. Never destroyed: helpers of
+// a pool never deleted notify it while the program exits.
+struct TableReaders {
     std::mutex mutex;
-    std::condition_variable wake;  // a search was started, or a pool is closing
     std::condition_variable idle;  // the last searching helper stopped
-    int busy = 0;
+    int searching = 0;
 };
 
-// Never destroyed: helpers of the last pool still wait on it while the program exits, and a
-// condition variable cannot be destroyed under its waiters.
-HelperControl& helpers() {
-    static HelperControl* const control = new HelperControl;
-    return *control;
+TableReaders& tableReaders() {
+    static TableReaders* const readers = new TableReaders;
+    return *readers;
 }
 
 void* helperMain(void* arg) {
     Thread& thread = *static_cast<Thread*>(arg);
     PoolShared& shared = *thread.shared;
-    HelperControl& control = helpers();
+    TableReaders& readers = tableReaders();
     uint64_t seen = 0;
     while (true) {
         {
-            std::unique_lock<std::mutex> lock(control.mutex);
-            control.wake.wait(lock, [&] { return shared.closing || shared.searches != seen; });
+            std::unique_lock<std::mutex> lock(shared.helperMutex);
+            shared.wake.wait(lock, [&] { return shared.closing || shared.searches != seen; });
             if (shared.closing) return nullptr;
             seen = shared.searches;
         }
         iterativeDeepening(thread);
-        std::lock_guard<std::mutex> lock(control.mutex);
-        if (--control.busy == 0) control.idle.notify_all();
+        std::lock_guard<std::mutex> lock(readers.mutex);
+        if (--readers.searching == 0) readers.idle.notify_all();
     }
 }
 
@@ -86,12 +85,11 @@ void prepareThread(Thread& thread, Thread* pool, int threadCount) {
 void deleteThreadPool(Thread* pool) {
     waitForHelpers();
     PoolShared* shared = pool->shared;
-    HelperControl& control = helpers();
     {
-        std::lock_guard<std::mutex> lock(control.mutex);
+        std::lock_guard<std::mutex> lock(shared->helperMutex);
         shared->closing = true;
     }
-    control.wake.notify_all();
+    shared->wake.notify_all();
     for (int i = 1; i < pool->threadCount; i++) joinThread(pool[i].worker);
     delete shared;
     delete[] pool;
@@ -117,19 +115,24 @@ void newSearchThreadPool(Thread* pool, const Board& board, const Limits* limits,
 
 void startHelpers(Thread* pool) {
     if (pool->threadCount < 2) return;
-    HelperControl& control = helpers();
+    // Counted before any helper can wake, so a wait that follows this call sees them.
+    TableReaders& readers = tableReaders();
     {
-        std::lock_guard<std::mutex> lock(control.mutex);
-        control.busy += pool->threadCount - 1;
-        pool->shared->searches++;
+        std::lock_guard<std::mutex> lock(readers.mutex);
+        readers.searching += pool->threadCount - 1;
     }
-    control.wake.notify_all();
+    PoolShared& shared = *pool->shared;
+    {
+        std::lock_guard<std::mutex> lock(shared.helperMutex);
+        shared.searches++;
+    }
+    shared.wake.notify_all();
 }
 
 void waitForHelpers() {
-    HelperControl& control = helpers();
-    std::unique_lock<std::mutex> lock(control.mutex);
-    control.idle.wait(lock, [&] { return control.busy == 0; });
+    TableReaders& readers = tableReaders();
+    std::unique_lock<std::mutex> lock(readers.mutex);
+    readers.idle.wait(lock, [&] { return readers.searching == 0; });
 }
 
 uint64_t nodesSearchedThreadPool(Thread* pool) {

@@ -1,8 +1,10 @@
 #pragma once
 // Per-thread search records, the per-search limits and report record, and the stop machinery.
 #include <atomic>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
+#include <mutex>
 
 #include "board/board.h"
 #include "eval/pawnking.h"
@@ -124,8 +126,12 @@ struct PoolShared {
     RootLine lines[MAX_MOVES];  // info.lines: one per root move at most
     RootLine settled[MAX_MOVES];  // info.settled
     RootLine settledBefore[MAX_MOVES];  // info.settledBefore
-    uint64_t searches;  // searches started; a helper wakes when it changes (under the helpers' mutex)
-    bool closing;       // the pool is being deleted: helpers end (under the helpers' mutex)
+    // The wake-up of this pool's helpers. Destroyed only by deleteThreadPool, after joining them;
+    // a pool left undeleted at exit keeps it under its still waiting helpers.
+    std::mutex helperMutex;
+    std::condition_variable wake;  // a search was started, or the pool is closing
+    uint64_t searches;  // searches started; a helper wakes when it changes (under helperMutex)
+    bool closing;       // the pool is being deleted: helpers end (under helperMutex)
 };
 
 struct Thread {

@@ -185,6 +185,30 @@ TEST(ThreadSearch, MoveTimeEndsTheSearchOnItsOwn) {
     deleteThreadPool(pool);
 }
 
+// The table is global: clearing it waits for a helper still searching, whichever pool it is in
+// (clearTT is given none).
+TEST(ThreadPoolRace, TableIsClearedOnlyOnceNoHelperSearches) {
+    Thread* pool = createThreadPool(2);
+    ASSERT_EQ(pool->threadCount, 2);
+    Board board = boardOf(MIDDLEGAME);
+    clearTT();
+    Limits limits = infiniteLimits();
+    std::thread launcher([&] { getBestMove(pool, board, limits); });
+    while (pool[1].nodes.load() == 0) std::this_thread::yield();  // the helper is searching
+    std::atomic<bool> cleared{false};
+    std::thread clearer([&] {
+        clearTT();
+        cleared.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(cleared.load()) << "the table was cleared under a searching helper";
+    abortSearch(pool);
+    launcher.join();
+    clearer.join();
+    EXPECT_TRUE(cleared.load());
+    deleteThreadPool(pool);
+}
+
 // The command loop's sequence at speed: a search is stopped (or ends on its own) and at once
 // followed by what comes next, while the helpers are still unwinding.
 TEST(ThreadPoolRace, StopAndWhatFollowsRaceTheUnwindingHelpers) {
