@@ -141,9 +141,7 @@ std::string bestMoveText(const Board& board, Move move) {
     return text;
 }
 
-void startSearch(Launcher& launcher, std::string_view line, double readAt, Thread* pool, Board* board) {
-    bool unmatched = false;
-    const Limits limits = parseGoLimits(line, *board, readAt, &unmatched);
+void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Thread* pool, Board* board) {
     if (unmatched) protocolWrite(launcher.out, "info string no legal move among searchmoves, searching every move\n");
     armPonderhit(pool);
     {

@@ -48,9 +48,9 @@ void initLauncher(Launcher& launcher, FILE* out);
 // none is legal.
 Limits parseGoLimits(std::string_view line, const Board& board, double startTime, bool* unmatched = nullptr);
 
-// Starts a search of board with the pool on a new thread, for a "go" line read at readAt. The
-// caller has stopped any earlier one.
-void startSearch(Launcher& launcher, std::string_view line, double readAt, Thread* pool, Board* board);
+// Starts a search of board with the pool on a new thread, under the limits of a "go" line
+// (unmatched: its searchmoves named no legal move). The caller has stopped any earlier one.
+void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Thread* pool, Board* board);
 
 // Raises ABORT_SIGNAL and waits until the running search (if any) has written its "bestmove".
 void stopSearch(Launcher& launcher);

@@ -34,11 +34,9 @@ bool useBookFile(OwnBook& own, std::string_view value, FILE* out) {
     return true;
 }
 
-bool answerGoFromBook(LoopState& state, std::string_view line) {
+bool answerGoFromBook(LoopState& state, const Limits& limits, bool unmatched) {
     OwnBook& own = state.ownBook;
     if (!own.enabled || !bookIsOpen(own.book) || state.chess960) return false;
-    bool unmatched = false;
-    const Limits limits = parseGoLimits(line, state.board, 0, &unmatched);
     // These ask for the search's own view of the position, not for a move to play.
     const bool analysis = limits.infinite || limits.ponder || limits.nodeLimit || limits.mateLimit ||
                           limits.searchMoveCount > 0 || unmatched;

@@ -217,7 +217,9 @@ bool runCommand(LoopState& state, std::string_view line) {
         // The clock of the search starts now, before an earlier search has been waited for.
         const double readAt = getRealTime();
         stopSearch(launcher);
-        if (!answerGoFromBook(state, line)) startSearch(launcher, line, readAt, state.pool, &state.board);
+        bool unmatched = false;
+        const Limits limits = parseGoLimits(line, state.board, readAt, &unmatched);
+        if (!answerGoFromBook(state, limits, unmatched)) startSearch(launcher, limits, unmatched, state.pool, &state.board);
     } else if (stringEquals(line, "stop")) stopSearch(launcher);
     else if (stringEquals(line, "ponderhit")) ponderHit(launcher);
     else if (stringEquals(line, "quit")) return false;
