@@ -104,7 +104,7 @@ windows:
 test-windows: windows
 	@bash tools/need_toolchain.sh test-windows
 	cmake --build build-windows --target velloric_tests -j $(JOBS)
-	bash tools/cross_test.sh "$(WINE)" build-windows/velloric_tests.exe 5
+	bash tools/cross_test.sh "$(WINE)" build-windows/velloric_tests.exe $(JOBS)
 	bash tests/cross/uci_session.sh "$(WINE)" build-windows/velloric-popcnt.exe 'Z:$(subst /,\,$(abspath ../shared/syzygy))'
 
 arm64:

@@ -36,14 +36,17 @@ struct SearchResult {
     uint64_t nodes;
 };
 
-// A fresh fixed-depth search (empty table, empty ordering memory) of one position.
+// A fresh fixed-depth search (empty table, empty ordering memory) of one position. The value is
+// the one this search gives (0 when it completed no depth), never what a thread kept from an
+// earlier one: a root answered without searching leaves the threads' records as they were.
 inline SearchResult searchToDepth(Thread* pool, const std::string& fen, int depth) {
     Board board = boardOf(fen);
     resetThreadPool(pool);
     clearTT();
     Limits limits = depthLimits(depth);
-    const Move move = getBestMove(pool, board, limits);
-    return {move, pool[0].lastValue, nodesSearchedThreadPool(pool)};
+    SearchOutcome outcome;
+    const Move move = getBestMove(pool, board, limits, SearchSettings{}, nullptr, &outcome);
+    return {move, outcome.value, nodesSearchedThreadPool(pool)};
 }
 
 // One pool for a whole test suite: the records are large.

@@ -10,7 +10,7 @@ namespace {
 
 TEST(TablebaseConsistency, ValuesAgreeWithChildren) {
     REQUIRE_SYZYGY(dir);
-    useTables(dir);
+    const TablesInUse loaded(dir);
     const int perTable = std::getenv("VELLORIC_TB_POSITIONS") ? std::atoi(std::getenv("VELLORIC_TB_POSITIONS")) : 300;
     uint64_t seed = 0x9E3779B97F4A7C15ull;
     int tables = 0;

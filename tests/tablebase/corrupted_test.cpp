@@ -101,6 +101,7 @@ TEST(TablebaseCorrupted, StructuralDamageFailsCleanly) {
     REQUIRE_SYZYGY(dir);
     // Damaged copies of test tables live in a scratch folder, never beside the originals.
     ScratchDir scratch("tbbad");
+    const TablesReleasedAtEnd release;
     ASSERT_FALSE(scratch.path.empty());
     for (const Target& t : Targets) {
         const bool dtz = std::string(t.suffix) == ".rtbz";
@@ -129,12 +130,12 @@ TEST(TablebaseCorrupted, StructuralDamageFailsCleanly) {
             EXPECT_NE(err.find("Corrupted table.\n"), std::string::npos) << t.name << t.suffix << " damage " << k;
         }
     }
-    setPath("<empty>");
 }
 
 TEST(TablebaseCorrupted, FlippedBytesNeverCrash) {
     REQUIRE_SYZYGY(dir);
     ScratchDir scratch("tbbad");
+    const TablesReleasedAtEnd release;
     ASSERT_FALSE(scratch.path.empty());
     Rng rng{42};
     for (const Target& t : Targets) {
@@ -162,12 +163,12 @@ TEST(TablebaseCorrupted, FlippedBytesNeverCrash) {
         // damage is not always visible in the values, but it must often be caught
         EXPECT_GT(detected, 0) << t.name << t.suffix;
     }
-    setPath("<empty>");
 }
 
 TEST(TablebaseCorrupted, FolderNamedLikeATable) {
     REQUIRE_SYZYGY(dir);
     ScratchDir scratch("tbbad");
+    const TablesReleasedAtEnd release;
     ASSERT_TRUE(std::filesystem::create_directory(scratch.path + "/KQvK.rtbw"));
     ASSERT_TRUE(std::filesystem::create_directory(scratch.path + "/KRvK.rtbz"));
     scratch.link(dir, "KRvK.rtbw");
@@ -183,7 +184,6 @@ TEST(TablebaseCorrupted, FolderNamedLikeATable) {
     EXPECT_EQ(success, 1);
     probe_dtz(pos, &success);  // the folder in place of the DTZ file: missing, silently
     EXPECT_EQ(success, 0);
-    setPath("<empty>");
 }
 
 }  // namespace
@@ -198,6 +198,7 @@ void putLe(std::vector<uint8_t>& bytes, size_t at, uint64_t value, int width) {
 TEST(TablebaseCorrupted, CountsAndReferencesOutOfRange) {
     REQUIRE_SYZYGY(dir);
     ScratchDir scratch("tbbad");
+    const TablesReleasedAtEnd release;
     const Target target{"KRvKP", ".rtbw"};
     const std::vector<Sample> set = samples(scratch, dir, target, 80);
     ASSERT_GT(set.size(), 20u);
@@ -240,7 +241,6 @@ TEST(TablebaseCorrupted, CountsAndReferencesOutOfRange) {
         EXPECT_EQ(o.failed, static_cast<int>(set.size())) << "damage " << k;
         EXPECT_EQ(o.wrong, 0) << "damage " << k;
     }
-    setPath("<empty>");
 }
 
 }  // namespace

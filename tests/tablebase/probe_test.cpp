@@ -36,7 +36,7 @@ bool rootAnswer(const Board& board, Move* move, std::string* line, bool fiftyMov
 
 TEST(TablebaseProbe, KnownFacts) {
     REQUIRE_SYZYGY(dir);
-    useTables(dir);
+    const TablesInUse loaded(dir);
     int success = 0;
 
     TBPosition bare{};
@@ -86,7 +86,7 @@ TEST(TablebaseProbe, KnownFacts) {
 
 TEST(TablebaseRoot, MateInOne) {
     REQUIRE_SYZYGY(dir);
-    useTables(dir);
+    const TablesInUse loaded(dir);
     const Board board = boardOf("k7/8/1K6/8/8/8/7Q/8 w - - 0 1");
     TBPosition pos = tb_position_from_board(board);
     int success;
@@ -104,7 +104,7 @@ TEST(TablebaseRoot, MateInOne) {
 // more and the fifty-move rule makes it a draw, scored 0 though the move is still played.
 TEST(TablebaseRoot, FiftyMoveBoundaryOfTheScore) {
     REQUIRE_SYZYGY(dir);
-    useTables(dir);
+    const TablesInUse loaded(dir);
     const struct {
         const char* fen;
         int score;
@@ -130,7 +130,7 @@ TEST(TablebaseRoot, FiftyMoveBoundaryOfTheScore) {
 // the same move either way.
 TEST(TablebaseRoot, FiftyMoveRuleOffKeepsCursedWinsAndBlessedLosses) {
     REQUIRE_SYZYGY(dir);
-    useTables(dir);
+    const TablesInUse loaded(dir);
     const std::string cursed = kbbvknFen(1), blessed = kbbvknFen(-1);
     ASSERT_FALSE(cursed.empty());
     ASSERT_FALSE(blessed.empty());
@@ -159,7 +159,7 @@ TEST(TablebaseRoot, FiftyMoveRuleOffKeepsCursedWinsAndBlessedLosses) {
 
 TEST(TablebaseRoot, RefusesWhatItCannotAnswer) {
     REQUIRE_SYZYGY(dir);
-    useTables(dir);
+    const TablesInUse loaded(dir);
     Move move = NO_MOVE;
     std::string line;
     // castling rights, too many pieces, no table
@@ -178,7 +178,7 @@ TEST(TablebaseRoot, RefusesWhatItCannotAnswer) {
 // Plays a game from the tables' answers alone: the winner must mate within its distance.
 TEST(TablebaseRoot, PlaysWinsOut) {
     REQUIRE_SYZYGY(dir);
-    useTables(dir);
+    const TablesInUse loaded(dir);
     const struct {
         const char* fen;
         bool whiteWins;
@@ -214,7 +214,7 @@ TEST(TablebaseRoot, PlaysWinsOut) {
 // A lost root resists longest: its move leads to the child with the largest distance.
 TEST(TablebaseRoot, LosingSideResistsLongest) {
     REQUIRE_SYZYGY(dir);
-    useTables(dir);
+    const TablesInUse loaded(dir);
     Rng rng{777};
     int lost = 0;
     for (int i = 0; i < 20; i++) {
@@ -247,7 +247,7 @@ namespace {
 // the same values as a single thread does.
 TEST(TablebaseConcurrent, ThreadsLoadAndProbeTogether) {
     REQUIRE_SYZYGY(dir);
-    useTables(dir);
+    const TablesInUse loaded(dir);
     std::vector<TBPosition> set;
     Rng rng{31337};
     for (const char* name : {"KQvK", "KRvKP", "KBNvK", "KPvKP", "KQvKR", "KNvKN"})

@@ -46,6 +46,7 @@ TBPosition material(Bitboard white, Bitboard black, Bitboard queens, Bitboard ro
 
 TEST(TablebaseRegistry, FindsEveryTable) {
     REQUIRE_SYZYGY(dir);
+    const TablesReleasedAtEnd release;
     int files = 0, largest = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
@@ -140,6 +141,7 @@ TEST(TablebaseRegistry, PathValues) {
 
     // spaces belong to the folder name
     ScratchDir spaced("tb reg");
+    const TablesReleasedAtEnd release;  // before any folder goes
     spaced.link(dir, "KQvK.rtbw");
     EXPECT_EQ(setPath(spaced.path), 1);
     EXPECT_EQ(setPath(" " + spaced.path), 0);
@@ -151,12 +153,12 @@ TEST(TablebaseRegistry, PathValues) {
     ASSERT_EQ(fits.size() + 1 + 9, static_cast<size_t>(TB_NAME_MAX));
     EXPECT_EQ(setPath(fits + "/;" + dir), 0);
     EXPECT_EQ(setPath(fits), 1);
-    setPath("<empty>");
 }
 
 TEST(TablebaseRegistry, MissingFileReportedOncePerOrientation) {
     REQUIRE_SYZYGY(dir);
     ScratchDir scratch;
+    const TablesReleasedAtEnd release;
     scratch.link(dir, "KQvK.rtbw");
     EXPECT_EQ(setPath(scratch.path), 1);
     ASSERT_TRUE(std::filesystem::remove(scratch.path + "/KQvK.rtbw"));
@@ -170,7 +172,6 @@ TEST(TablebaseRegistry, MissingFileReportedOncePerOrientation) {
     probe("kq6/8/8/4K3/8/8/8/8 w - - 0 1", &success);
     EXPECT_EQ(success, 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not find KQvK.rtbw\nCould not find KQvK.rtbw\n");
-    setPath("<empty>");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "search/thread.h"
 #include "tablebase/registry.h"
 #include "tablebase/tablebase.h"
 #include "tablebase/tbposition.h"
@@ -27,10 +28,28 @@ inline std::string syzygyDir() {
     if (dir.empty()) GTEST_SKIP() << "no Syzygy test tables (set VELLORIC_SYZYGY or provide " \
                                      "../shared/syzygy)"
 
-// Loads the test tables once per test.
-inline void useTables(const std::string& dir) {
-    tb_init_impl(dir.c_str());
+// Releases the registered tables when the test ends, however it ends (a failed assertion returns
+// early): the tests that follow in the same process (a shard of a cross-built test program runs
+// many) search small endgames and expect no table to answer them. Declared after a scratch folder
+// of tables, it lets them go first: Windows removes no file that is still mapped. Helpers of a
+// search may still be unwinding and probing: they are waited for.
+inline void releaseTables() {
+    waitForHelpers();
+    tb_init_impl("");
 }
+
+struct TablesReleasedAtEnd {
+    TablesReleasedAtEnd() = default;
+    ~TablesReleasedAtEnd() { releaseTables(); }
+    TablesReleasedAtEnd(const TablesReleasedAtEnd&) = delete;
+    TablesReleasedAtEnd& operator=(const TablesReleasedAtEnd&) = delete;
+};
+
+// The test tables, for the rest of one test.
+struct TablesInUse {
+    explicit TablesInUse(const std::string& dir) { tb_init_impl(dir.c_str()); }
+    TablesReleasedAtEnd release;
+};
 
 // The FEN of a table position (no castling, no en passant, both clocks at their start).
 inline std::string fenOfTBPosition(const TBPosition& pos) {
