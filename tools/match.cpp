@@ -4,8 +4,6 @@
 // which an engine is at fault counts as a loss for it; an engine that crashed or hung is killed
 // and started again for the next game. With --ponder both engines think on the opponent's time,
 // as a GUI lets them: "go ponder" on the reply they expect, then "ponderhit" or "stop".
-#include <signal.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -99,8 +97,7 @@ void stopEngine(Engine& e) { stopChild(e); }
 // Called once the engine's output has ended: how the process ended, waiting briefly for it.
 std::string describeCrash(Engine& e) {
     if (!awaitExit(e, 500)) return "crash (closed its output)";
-    if (WIFSIGNALED(e.status)) return "crash (killed by signal " + std::to_string(WTERMSIG(e.status)) + ")";
-    return "crash (exited with status " + std::to_string(WEXITSTATUS(e.status)) + ")";
+    return "crash (" + describeExit(e) + ")";
 }
 
 // A failed write means the engine is gone; the next read sees its output closed.
@@ -265,7 +262,7 @@ GameResult playMoves(const Settings& s, Engine engines[2], int game, bool engine
     // An engine that crashed or hung was stopped: it starts afresh here, and loses the game if it
     // cannot come up.
     for (int side = 0; side < 2; side++)
-        if (engines[side].pid <= 0 && !prepareEngine(engines[side], s, side)) return fault(side, "did not start");
+        if (!childStarted(engines[side]) && !prepareEngine(engines[side], s, side)) return fault(side, "did not start");
     for (int side = 0; side < 2; side++) {
         Engine& e = engines[side];
         send(e, "ucinewgame");
@@ -372,7 +369,7 @@ GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1
     Pondering pondering[2];
     GameResult result = playMoves(s, engines, game, engine1White, tally, pondering, record);
     for (int side = 0; side < 2; side++) {
-        if (!pondering[side].on || engines[side].pid <= 0) continue;
+        if (!pondering[side].on || !childStarted(engines[side])) continue;
         send(engines[side], "stop");
         std::string line;
         if (readBestmove(engines[side], line, getRealTime() + s.hangAfterMs) == ReadResult::LINE) continue;
@@ -508,7 +505,6 @@ int main(int argc, char** argv) {
     }
     s.engine[0] = positional[0];
     s.engine[1] = positional[1];
-    signal(SIGPIPE, SIG_IGN);
     s.chess960Seed = (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
 
     initEngine(0, 0);

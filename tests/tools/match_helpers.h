@@ -1,15 +1,24 @@
 #pragma once
 // For tests that run the match tool: where it is, and Velloric held to a fixed depth as an
 // opponent whose games come out the same on every run.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
-inline std::string matchToolPath() {
-    std::string engine = VELLORIC_BINARY;
-    return engine.substr(0, engine.rfind('/') + 1) + "match";
-}
+inline std::string matchToolPath() { return VELLORIC_MATCH_BINARY; }
+
+#define REQUIRE_MATCH_TOOL() \
+    ASSERT_TRUE(std::filesystem::exists(matchToolPath())) << matchToolPath() << " is missing: build everything (make)"
+
+// The scripted engines are POSIX shell scripts, which Windows cannot start.
+#ifdef _WIN32
+#define REQUIRE_SHELL_SCRIPTS() GTEST_SKIP() << "the scripted engines are POSIX shell scripts"
+#else
+#define REQUIRE_SHELL_SCRIPTS() static_cast<void>(0)
+#endif
 
 // A script in `dir` that runs Velloric but turns every `go` into `go depth DEPTH`; with a log
 // path it also appends each command it receives there.

@@ -2,7 +2,6 @@
 // plays an illegal move, crashes, hangs or runs out of time (against small scripted engines).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,6 +16,8 @@
 #include "../../tools/elo.h"
 #include "../../tools/referee.h"
 #include "helpers.h"
+#include "scratch_dir.h"
+#include "tools/match_helpers.h"
 #include "uci/engine_process.h"
 
 namespace {
@@ -171,11 +172,6 @@ std::string fakeEngine(const std::string& dir, const std::string& name, const st
     return path;
 }
 
-std::string matchBinary() {
-    std::string engine = VELLORIC_BINARY;
-    return engine.substr(0, engine.rfind('/') + 1) + "match";
-}
-
 struct FaultCase {
     const char* what;
     const char* fault;
@@ -190,10 +186,11 @@ struct FaultCase {
 };
 
 TEST(MatchFaults, ReportedAndScoredAsLosses) {
-    ASSERT_EQ(access(matchBinary().c_str(), X_OK), 0) << matchBinary() << " is missing: build everything (make)";
-    char dirTemplate[] = "/tmp/velloric_match_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    std::string dir = dirTemplate;
+    REQUIRE_SHELL_SCRIPTS();
+    REQUIRE_MATCH_TOOL();
+    const ScratchDir scratch("match");
+    const std::string dir = scratch.path;
+    ASSERT_FALSE(dir.empty());
     const FaultCase cases[] = {
         {"clean games", "none", 0, false, false, "--tc 1000+10", "wins 0 draws 2 losses 0",
          "game 2: engine2 - engine1  1/2-1/2 (threefold repetition)", 0, 0},
@@ -218,7 +215,7 @@ TEST(MatchFaults, ReportedAndScoredAsLosses) {
         std::string good = fakeEngine(dir, "good" + std::to_string(i), "none", 0, false);
         std::string bad = fakeEngine(dir, "bad" + std::to_string(i), c.fault, c.after, c.once);
         std::string args = (c.inEngine2 ? good + " " + bad : bad + " " + good) + " --games 2 " + c.options;
-        EngineRun run = runEngine("", args, matchBinary().c_str(), 20000);
+        EngineRun run = runEngine("", args, matchToolPath().c_str(), 20000);
         std::vector<std::string> lines = outputLines(run.out);
         auto has = [&](const std::string& prefix) {
             for (const std::string& l : lines)
@@ -231,19 +228,18 @@ TEST(MatchFaults, ReportedAndScoredAsLosses) {
         EXPECT_TRUE(has("faults: " + std::to_string(c.faults))) << c.what << "\n" << run.out;
     }
     // An engine that cannot start at all is a set-up error, not a game result.
-    EngineRun missing = runEngine("", dir + "/absent " + dir + "/good0", matchBinary().c_str(), 20000);
+    EngineRun missing = runEngine("", dir + "/absent " + dir + "/good0", matchToolPath().c_str(), 20000);
     EXPECT_EQ(missing.status, 2) << missing.out;
-    std::filesystem::remove_all(dir);
 }
 
 // Chess960 games of Velloric against itself from BBQNNRKR, where a king-side castle moves only
 // the rook: the option reaches both engines, every move passes the referee, and both games of
 // the pair start from the given position.
 TEST(MatchChess960, PairFromOnePositionWithoutFaults) {
-    ASSERT_EQ(access(matchBinary().c_str(), X_OK), 0) << matchBinary() << " is missing: build everything (make)";
+    REQUIRE_MATCH_TOOL();
     EngineRun frc = runEngine("", std::string(VELLORIC_BINARY) + " " + VELLORIC_BINARY +
                                       " --games 2 --movetime 20 --late-margin 1000 --max-plies 80 --chess960 0",
-                              matchBinary().c_str(), 60000);
+                              matchToolPath().c_str(), 60000);
     EXPECT_EQ(frc.status, 0) << frc.out;
     std::vector<std::string> frcLines = outputLines(frc.out);
     EXPECT_NE(std::find_if(frcLines.begin(), frcLines.end(), [](const std::string& l) { return l == "faults: 0"; }),
@@ -260,10 +256,11 @@ TEST(MatchChess960, PairFromOnePositionWithoutFaults) {
 // engine is given anything else, the games end without faults, and some moves came after a
 // ponderhit (the same engine on both sides often expects the reply it gets).
 TEST(MatchPonder, EveryPonderEndsInPonderhitOrStop) {
-    ASSERT_EQ(access(matchBinary().c_str(), X_OK), 0) << matchBinary() << " is missing: build everything (make)";
-    char dirTemplate[] = "/tmp/velloric_match_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string dir = dirTemplate;
+    REQUIRE_SHELL_SCRIPTS();
+    REQUIRE_MATCH_TOOL();
+    const ScratchDir scratch("match");
+    const std::string dir = scratch.path;
+    ASSERT_FALSE(dir.empty());
     std::string engines;
     for (const char* name : {"a", "b"}) {
         const std::string path = dir + "/" + name;
@@ -271,7 +268,7 @@ TEST(MatchPonder, EveryPonderEndsInPonderhitOrStop) {
         chmod(path.c_str(), 0755);
         engines += path + " ";
     }
-    EngineRun run = runEngine("", engines + "--games 2 --tc 5000+50 --max-plies 16 --ponder", matchBinary().c_str(),
+    EngineRun run = runEngine("", engines + "--games 2 --tc 5000+50 --max-plies 16 --ponder", matchToolPath().c_str(),
                               60000);
     EXPECT_EQ(run.status, 0) << run.out;
     const std::vector<std::string> lines = outputLines(run.out);
@@ -297,7 +294,6 @@ TEST(MatchPonder, EveryPonderEndsInPonderhitOrStop) {
         EXPECT_FALSE(pondering) << name << " left pondering";
     }
     EXPECT_GT(ponders, 8);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
@@ -308,14 +304,13 @@ namespace {
 // mover's score, consecutive plies within a game, results that alternate with the mover and
 // agree within a game, and two games that differ though they share an opening line.
 TEST(MatchRecord, PositionsScoresAndResults) {
-    ASSERT_EQ(access(matchBinary().c_str(), X_OK), 0) << matchBinary() << " is missing: build everything (make)";
-    char path[] = "/tmp/velloric_record_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    REQUIRE_MATCH_TOOL();
+    const ScratchDir scratch("record");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string path = scratch.path + "/record.txt";
     EngineRun run = runEngine("", std::string(VELLORIC_BINARY) + " " + VELLORIC_BINARY +
                                       " --games 2 --nodes 3000 --random-plies 2 --max-plies 60 --record " + path,
-                              matchBinary().c_str(), 60000);
+                              matchToolPath().c_str(), 60000);
     EXPECT_NE(run.out.find("3000 nodes per move"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("faults: 0"), std::string::npos) << run.out;
     std::ifstream in(path);
@@ -346,7 +341,7 @@ TEST(MatchRecord, PositionsScoresAndResults) {
         whiteResult[game] = white;
         scores[game].push_back(std::string(kind) + " " + std::to_string(value));
     }
-    std::remove(path);
+    in.close();
     ASSERT_EQ(scores.size(), 2u);
     EXPECT_GT(scores[1].size(), 10u);
     EXPECT_NE(scores[1], scores[2]);

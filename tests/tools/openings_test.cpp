@@ -1,7 +1,6 @@
 // The match tool's opening books: which lines it reads as positions and how, what it refuses and
 // where, and a match played from a book.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "../../tools/openings.h"
+#include "scratch_dir.h"
 #include "tools/match_helpers.h"
 #include "uci/engine_process.h"
 
@@ -64,9 +64,9 @@ std::string writeFile(const std::string& path, const std::string& text) {
 }
 
 TEST(OpeningBook, FilesSkipCommentsAndNameTheBadLine) {
-    char dirTemplate[] = "/tmp/velloric_book_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    std::string dir = dirTemplate;
+    const ScratchDir scratch("book");
+    const std::string dir = scratch.path;
+    ASSERT_FALSE(dir.empty());
     std::string good = writeFile(dir + "/good.epd",
                                  "# two positions\n"
                                  "\n"
@@ -93,14 +93,14 @@ TEST(OpeningBook, FilesSkipCommentsAndNameTheBadLine) {
     }
     EXPECT_FALSE(readOpeningBook(dir + "/absent.epd", fens, error));
     EXPECT_EQ(error, dir + "/absent.epd: cannot be read");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(OpeningBook, MatchPlaysEachPositionWithBothColours) {
-    ASSERT_EQ(access(matchToolPath().c_str(), X_OK), 0) << matchToolPath() << " is missing: build everything (make)";
-    char dirTemplate[] = "/tmp/velloric_book_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    std::string dir = dirTemplate;
+    REQUIRE_SHELL_SCRIPTS();
+    REQUIRE_MATCH_TOOL();
+    const ScratchDir scratch("book");
+    const std::string dir = scratch.path;
+    ASSERT_FALSE(dir.empty());
     const std::set<std::string> positions = {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
                                              "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 1",
                                              "8/8/4k3/8/8/4K3/4R3/8 w - - 12 1"};
@@ -139,7 +139,6 @@ TEST(OpeningBook, MatchPlaysEachPositionWithBothColours) {
                                   matchToolPath().c_str(), 30000);
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.out.find("game "), std::string::npos) << refused.out;
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

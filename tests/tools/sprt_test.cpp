@@ -1,7 +1,6 @@
 // The match tool's sequential test: its log-likelihood ratio over game pairs, its decisions and
 // its Elo estimate from the pairs, and whole matches that stop on a decision.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "../../tools/sprt.h"
+#include "scratch_dir.h"
 #include "tools/match_helpers.h"
 #include "uci/engine_process.h"
 
@@ -96,10 +96,11 @@ TEST(Sprt, EloFromPairs) {
 }
 
 TEST(SprtMatch, StopsOnADecision) {
-    ASSERT_EQ(access(matchToolPath().c_str(), X_OK), 0) << matchToolPath() << " is missing: build everything (make)";
-    char dirTemplate[] = "/tmp/velloric_sprt_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    std::string dir = dirTemplate;
+    REQUIRE_SHELL_SCRIPTS();
+    REQUIRE_MATCH_TOOL();
+    const ScratchDir scratch("sprt");
+    const std::string dir = scratch.path;
+    ASSERT_FALSE(dir.empty());
     // At depth 1 Velloric is far weaker than at depth 6.
     std::string strong = depthEngine(dir, 6), weak = depthEngine(dir, 1);
     struct Case {
@@ -148,7 +149,6 @@ TEST(SprtMatch, StopsOnADecision) {
             EXPECT_GE(games, after) << run.out;
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(SprtMatch, RefusesBadSettings) {

@@ -15,13 +15,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
+// The ladder is a bash script that runs the Linux programs.
+#ifdef _WIN32
+#define REQUIRE_BASH() GTEST_SKIP() << "tools/strength_ladder.sh is a bash script for the Linux programs"
+#else
+#define REQUIRE_BASH() static_cast<void>(0)
+#endif
+
+std::string run([[maybe_unused]] const std::string& command) {
     std::string out;
+#ifndef _WIN32
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return out;
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
     pclose(pipe);
+#endif
     return out;
 }
 
@@ -51,6 +60,7 @@ std::string rowOf(const std::string& table, const std::string& setting) {
 }
 
 TEST(StrengthLadder, TableAddsTheChainedDifferencesAndTheirErrors) {
+    REQUIRE_BASH();
     const fs::path dir = fs::temp_directory_path() / ("ladder-table-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -72,6 +82,7 @@ TEST(StrengthLadder, TableAddsTheChainedDifferencesAndTheirErrors) {
 
 // A small ladder played for real, our own program standing in for the anchor (it has UCI_Elo too).
 TEST(StrengthLadder, PlaysTheMatchesItNamesAndKeepsTheirResults) {
+    REQUIRE_BASH();
     const fs::path dir = fs::temp_directory_path() / ("ladder-run-" + std::to_string(getpid()));
     fs::remove_all(dir);
     const std::string match = (fs::path(VELLORIC_BINARY).parent_path() / "match").string();

@@ -5,11 +5,16 @@
 #include <fstream>
 #include <vector>
 #include <cstdio>
-#include <unistd.h>
 #include <filesystem>
 
+#include "scratch_dir.h"
 #include "uci/engine_process.h"
 #include "uci/engine_session.h"
+
+#ifdef _WIN32
+#define PSAPI_VERSION 2  // GetProcessMemoryInfo from kernel32, with no library of its own
+#include <psapi.h>  // after windows.h, which it needs
+#endif
 
 namespace {
 
@@ -82,6 +87,23 @@ TEST(CommandLoop, ExitStatusIsZeroAfterQuitAndOneAtEndOfInput) {
     EXPECT_EQ(ended.status, 1);
 }
 
+// Lines end as the system's programs end them: "\r\n" on Windows, where GUIs expect it, "\n"
+// elsewhere.
+TEST(CommandLoop, LineEndsAreTheSystems) {
+    EngineSession engine;
+    ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY));
+    sendLine(engine, "isready");
+    const double deadline = getRealTime() + 10000;
+    while (engine.process.pending.find('\n') == std::string::npos && getRealTime() < deadline)
+        if (readSome(engine.process, 100) == ReadResult::CLOSED) break;
+#ifdef _WIN32
+    EXPECT_EQ(engine.process.pending, "readyok\r\n");
+#else
+    EXPECT_EQ(engine.process.pending, "readyok\n");
+#endif
+    EXPECT_EQ(endEngine(engine), 0);
+}
+
 TEST(CommandLoop, NearMissesOfCommandsAreIgnored) {
     EngineRun run = runEngine("uci \nUCI\nIsready\nfoo\n\nquit now\nisready\nquit\n");
     EXPECT_EQ(run.out, "readyok\n");
@@ -128,7 +150,7 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
     };
     for (const Case& c : cases) {
         EngineRun run = runEngine(std::string(c.line) + "\nquit\n");
-        EXPECT_EQ(run.out, c.reply) << c.line;
+        EXPECT_EQ(run.out, c.reply) << c.line << " (exit status " << run.status << ", " << run.milliseconds << " ms)";
     }
 }
 
@@ -239,12 +261,18 @@ TEST(CommandLoop, Chess960CastlesAreTheKingOntoItsRook) {
     EXPECT_GT(castles, 0) << run.out;
 }
 
-// Resident memory of a running program, in megabytes, from /proc.
-long residentMegabytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// Resident memory of a running program, in megabytes: from /proc, or its working set on Windows.
+long residentMegabytes(const ChildProcess& child) {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(child.process, &counters, sizeof counters)) return -1;
+    return static_cast<long>(counters.WorkingSetSize >> 20);
+#else
+    std::ifstream status("/proc/" + std::to_string(child.pid) + "/status");
     for (std::string word; status >> word;)
         if (word == "VmRSS:" && status >> word) return std::stol(word) / 1024;
     return -1;
+#endif
 }
 
 // A new or cleared table is in memory before the next search starts: left to the search, every
@@ -260,7 +288,7 @@ TEST(CommandLoop, HashTableIsInMemoryBeforeTheSearch) {
         sendLine(engine, command);
         sendLine(engine, "isready");
         ASSERT_NE(awaitLine(engine, "readyok", 30000), "") << command;
-        EXPECT_GE(residentMegabytes(engine.process.pid), 256) << command;
+        EXPECT_GE(residentMegabytes(engine.process), 256) << command;
     }
     sendLine(engine, "position startpos");
     const double start = getRealTime();
@@ -303,10 +331,9 @@ TEST(CommandLoop, PerftCommand) {
 // Debug Log File: the conversation from the line after the setoption on, in order, each line
 // with its time and direction; an empty value closes the log.
 TEST(DebugLogFile, SessionWrittenInOrderWithBothDirections) {
-    char path[] = "/tmp/velloric_session_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const ScratchDir dir("session");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string path = dir.path + "/session.log";
     EngineRun run = runEngine(std::string("setoption name Debug Log File value ") + path +
                               "\nisready\nposition startpos moves e2e4\ngo depth 2\n#wait bestmove\n"
                               "setoption name Debug Log File value <empty>\nisready\nquit\n");
@@ -318,7 +345,7 @@ TEST(DebugLogFile, SessionWrittenInOrderWithBothDirections) {
         EXPECT_EQ(line[19], '.');
         logged.push_back(line.substr(24));
     }
-    std::remove(path);
+    in.close();
     const std::vector<std::string> out = outputLines(run.out);
     // Everything written from the reply to the setoption up to the closing one, then the lines read.
     ASSERT_GE(out.size(), 6u) << run.out;

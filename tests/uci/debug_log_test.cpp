@@ -1,7 +1,6 @@
 // The debug log: lines in order with their time and direction, closing, a path that cannot be
 // opened, and two threads writing at once.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -10,16 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "uci/debug_log.h"
 
 namespace {
 
+// A path of its own in a folder removed when the tests end.
 std::string tempPath() {
-    char path[] = "/tmp/velloric_log_XXXXXX";
-    const int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    return path;
+    static const ScratchDir dir("log");
+    static int made = 0;
+    EXPECT_FALSE(dir.path.empty());
+    return dir.path + "/velloric" + std::to_string(made++) + ".log";
 }
 
 // "2026-12-24 17:03:12.345 " at the start of the line.

@@ -12,7 +12,7 @@
 #include "../../tools/child_process.h"
 
 struct EngineRun {
-    std::string out;
+    std::string out;  // lines ended by "\n"
     int status;
     double milliseconds;
 };
@@ -22,6 +22,18 @@ inline std::vector<std::string> outputLines(const std::string& out) {
     std::stringstream stream(out);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     return lines;
+}
+
+// The program's output with "\n" line ends. On Windows it writes "\r\n", as GUIs there expect.
+inline std::string linesAsWritten(const std::string& out) {
+#ifdef _WIN32
+    std::string lines;
+    for (std::size_t i = 0; i < out.size(); i++)
+        if (out[i] != '\r' || i + 1 == out.size() || out[i + 1] != '\n') lines += out[i];
+    return lines;
+#else
+    return out;
+#endif
 }
 
 inline EngineRun runEngine(const std::string& script, const std::string& arguments = "",
@@ -68,7 +80,7 @@ inline EngineRun runEngine(const std::string& script, const std::string& argumen
     while (!ended && elapsed() < timeoutMs) readSomeFor(50);
     // A program whose output has ended is exiting; one still writing at the timeout is killed.
     if (ended) awaitExit(child, std::max(0.0, timeoutMs - elapsed()));
-    EngineRun run{output, 0, 0};
+    EngineRun run{linesAsWritten(output), 0, 0};
     stopChild(child);
     run.status = exitStatus(child);
     run.milliseconds = elapsed();

@@ -1,6 +1,7 @@
 #pragma once
 // A built program driven line by line, as a GUI drives it: send a command, wait for a reply and
 // see how long it took, timed with the program's own clock.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ struct EngineSession {
 };
 
 // Starts binary; a non-zero addressSpace (bytes) limits the program's address space.
-inline bool startEngine(EngineSession& session, const char* binary, rlim_t addressSpace = 0) {
+inline bool startEngine(EngineSession& session, const char* binary, std::uint64_t addressSpace = 0) {
     return startChild(session.process, {binary}, addressSpace);
 }
 

@@ -133,6 +133,7 @@ TEST(ManyThreads, BenchWithHelpersEnds) {
 // probe depth they read and the tables they probe must wait for them.
 TEST(ManyThreadsRace, OptionsSetRightAfterASearchWaitForTheHelpers) {
     REQUIRE_SYZYGY(dir);
+    const TablesReleasedAtEnd release;
     OutputFile out;
     LoopState state;
     openLoopState(state, createThreadPool(8), out.file);
@@ -150,6 +151,7 @@ TEST(ManyThreadsRace, OptionsSetRightAfterASearchWaitForTheHelpers) {
     closeLoopState(state);
 }
 
+#ifndef _WIN32
 long addressSpaceKB(pid_t pid) {
     std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
     if (!file) return -1;
@@ -160,6 +162,7 @@ long addressSpaceKB(pid_t pid) {
     std::fclose(file);
     return kb;
 }
+#endif
 
 TEST(ManyThreads, PoolTheSystemRefusesIsMadeSmallerAndSaysSo) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -168,6 +171,10 @@ TEST(ManyThreads, PoolTheSystemRefusesIsMadeSmallerAndSaysSo) {
 #ifdef VELLORIC_EMULATED
     GTEST_SKIP() << "qemu-user does not hold a program to an address-space limit";
 #endif
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no address-space limit: a job's limits count committed memory, and a "
+                    "thread's stack is only reserved, so no limit refuses a thread as here";
+#else
     if (usableProcessors() < 2) GTEST_SKIP() << "one processor: the pool is capped at one thread anyway";
 
     // The program's own size at rest, then a limit that leaves no room for a helper's stack.
@@ -180,7 +187,7 @@ TEST(ManyThreads, PoolTheSystemRefusesIsMadeSmallerAndSaysSo) {
     ASSERT_GT(restingKB, 0);
 
     EngineSession engine;
-    ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY, (static_cast<rlim_t>(restingKB) + 40 * 1024) * 1024));
+    ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY, (static_cast<std::uint64_t>(restingKB) + 40 * 1024) * 1024));
     const std::vector<std::string> replies = setThreads(engine, 2048);
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0], "info string set Threads to 2048");
@@ -191,6 +198,7 @@ TEST(ManyThreads, PoolTheSystemRefusesIsMadeSmallerAndSaysSo) {
     EXPECT_GE(timedSearch(engine, "go depth 5"), 0);
     EXPECT_GE(timedSearch(engine, "go movetime 200"), 0);
     EXPECT_EQ(endEngine(engine), 0);
+#endif
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "uci/engine_process.h"
 
 namespace {
@@ -131,8 +131,9 @@ TEST(OwnBook, SearchesTheBookLeavesAlone) {
 // A bad book: one line says what is wrong, the book before it stays in use and the engine plays on.
 TEST(OwnBook, BadBooksAreRefusedWithOneLine) {
     REQUIRE_TEST_BOOK();
-    const std::string dir = ::testing::TempDir() + "velloric_own_book_" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0700);
+    const ScratchDir scratch("own_book");
+    const std::string dir = scratch.path;
+    ASSERT_FALSE(dir.empty());
     std::ifstream in(BOOK, std::ios::binary);
     const std::string good((std::istreambuf_iterator<char>(in)), {});
     const struct {
@@ -157,7 +158,6 @@ TEST(OwnBook, BadBooksAreRefusedWithOneLine) {
         EXPECT_EQ(lines, expected) << c.name;
         std::remove(path.c_str());
     }
-    rmdir(dir.c_str());
 
     // With no book before it, nothing is used: the engine searches.
     const std::vector<std::string> lines =

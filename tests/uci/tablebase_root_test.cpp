@@ -48,9 +48,11 @@ TEST(TablebaseProgram, SearchCountsProbesOfCoveredEndings) {
 // same move and certain wdl figures.
 TEST(TablebaseProgram, CursedWinRootIsAWinOnlyWithoutTheFiftyMoveRule) {
     if (!std::filesystem::is_directory(syzygyFolder())) GTEST_SKIP() << "no tables at " << syzygyFolder();
-    tb_init_impl(syzygyFolder().c_str());
-    const std::string cursed = kbbvknFen(1);
-    tb_init_impl("");
+    std::string cursed;
+    {
+        const TablesInUse loaded(syzygyFolder());
+        cursed = kbbvknFen(1);
+    }
     ASSERT_FALSE(cursed.empty());
     const std::string setup = "setoption name SyzygyPath value " + syzygyFolder() + "\nsetoption name UCI_ShowWDL value true\n";
     const std::string search = "position fen " + cursed + "\ngo depth 10\n#wait bestmove\nquit\n";
