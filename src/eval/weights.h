@@ -97,7 +97,9 @@ inline constexpr float KSAdjustment = -38.0f;
 
 // Passed pawns: [front square empty][front square not attacked by the enemy][relative rank]
 
-inline constexpr int PassedPawn[2][2][8] = {
+// Not inline: only passed_pawns.cpp reads it, and mingw's link-time optimiser warns of the
+// discarded shared section an inline table leaves behind.
+constexpr int PassedPawn[2][2][8] = {
     {
         {S(0, 0), S(-31, -27), S(-25, 7), S(-16, -3), S(20, 0), S(59, -4), S(147, 33), S(0, 0)},
         {S(0, 0), S(-1, 2), S(-19, 24), S(-12, 37), S(6, 46), S(66, 63), S(191, 133), S(0, 0)},
