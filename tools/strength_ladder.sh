@@ -27,8 +27,10 @@ match=build/match
 cores=12-14
 concurrency=3
 out=ladder
-# The published ladder: the anchor's range up to our top setting, our own settings below it.
-points="1350:1350 1600:1600 1850:1850 2100:2100 2350:2350 2450:2450"
+# The published ladder: the knots of the level table (1800, 1950 and 2250 against the anchor's
+# nearest step), settings between them against the same Elo, and our own settings below the
+# anchor's range.
+points="1350:1350 1450:1450 1600:1600 1700:1700 1800:1850 1900:1900 1950:2100 2100:2100 2250:2350 2350:2350 2450:2450"
 chain="1350 1200 1050 900 750 600 410"
 tableOnly=0
 

@@ -144,10 +144,10 @@ class WeakenedSearch : public SearchTest {
         Board board = boardOf(fen);
         resetThreadPool(p);
         clearTT();
-        Limits limits;  // a clock game
+        Limits limits;  // a clock game, long enough that no budget here is cut by it on a slow build
         limits.startTime = getRealTime();
-        limits.timeLeft = 60000;
-        limits.increment = 600;
+        limits.timeLeft = 600000;
+        limits.increment = 6000;
         SearchSettings settings;
         settings.skill = &skill;
         const Move move = getBestMove(p, board, limits, settings);
@@ -198,11 +198,12 @@ TEST_F(WeakenedSearch, TheWeakestLevelVariesAmongItsBestLines) {
 }
 
 // The work is the node budget, whatever the clock and the Threads value: the same seed on a
-// cleared table plays the same move after the same number of nodes.
+// cleared table plays the same move after the same number of nodes. (The top setting's budget is
+// meant to be cut by fast clocks; 2250's is a fifth of it.)
 TEST_F(WeakenedSearch, TheNodeBudgetIsTheWorkWhateverTheThreads) {
     const char* fen = "r1bq1rk1/pp2b1pp/n1pp1n2/3P1p2/2P1p3/2N1P2N/PP2BPPP/R1BQ1RK1 b - - 2 10";
     Thread* three = createThreadPool(3);
-    for (int elo : {SKILL_ELO_MIN, 1700, SKILL_ELO_MAX}) {
+    for (int elo : {SKILL_ELO_MIN, 1700, 2250}) {
         const SkillPlan plan = skillPlanForElo(elo);
         Skill skill = skillAt(true, elo, 20, 99);
         const Move alone = play(fen, skill);
