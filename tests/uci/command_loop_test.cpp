@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cpu.h"
+#include "platform/thread.h"
 #include <fstream>
 #include <vector>
 #include <cstdio>
@@ -110,15 +111,19 @@ TEST(CommandLoop, NearMissesOfCommandsAreIgnored) {
 }
 
 TEST(CommandLoop, SetOptionRepliesAndClamping) {
+    // The engine inherits this process's processors: on one alone a second thread is refused.
+    const std::string twoThreads = usableProcessors() >= 2
+                                       ? "info string set Threads to 2\n"
+                                       : "info string set Threads to 2\ninfo string 1 of 2 threads search: 1 processors available\n";
     struct Case {
         const char* line;
-        const char* reply;
+        std::string reply;
     } cases[] = {
         {"setoption name Hash value 64", "info string set Hash to 64MB\n"},
         {"setoption name hash value 64", ""},
         {"setoption name Hash value 0", "info string set Hash to 1MB\n"},
         {"setoption name Hash value 3", "info string set Hash to 3MB\n"},
-        {"setoption name Threads value 2", "info string set Threads to 2\n"},
+        {"setoption name Threads value 2", twoThreads},
         {"setoption name Threads value 0", "info string set Threads to 1\n"},
         {"setoption name MoveOverhead value 250", "info string set MoveOverhead to 250\n"},
         {"setoption name MoveOverhead value 99999", "info string set MoveOverhead to 10000\n"},
