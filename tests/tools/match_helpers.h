@@ -13,9 +13,9 @@ inline std::string matchToolPath() { return VELLORIC_MATCH_BINARY; }
 #define REQUIRE_MATCH_TOOL() \
     ASSERT_TRUE(std::filesystem::exists(matchToolPath())) << matchToolPath() << " is missing: build everything (make)"
 
-// The scripted engines are POSIX shell scripts, which Windows cannot start.
+// The scripted engines and the strength ladder are POSIX shell scripts, which Windows cannot start.
 #ifdef _WIN32
-#define REQUIRE_SHELL_SCRIPTS() GTEST_SKIP() << "the scripted engines are POSIX shell scripts"
+#define REQUIRE_SHELL_SCRIPTS() GTEST_SKIP() << "needs POSIX shell scripts (scripted engines, the strength ladder)"
 #else
 #define REQUIRE_SHELL_SCRIPTS() static_cast<void>(0)
 #endif

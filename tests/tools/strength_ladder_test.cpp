@@ -9,28 +9,20 @@
 #include <sstream>
 #include <string>
 
+#include "tools/match_helpers.h"
 #include "uci/engine_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The ladder is a bash script that runs the Linux programs.
-#ifdef _WIN32
-#define REQUIRE_BASH() GTEST_SKIP() << "tools/strength_ladder.sh is a bash script for the Linux programs"
-#else
-#define REQUIRE_BASH() static_cast<void>(0)
-#endif
-
-std::string run([[maybe_unused]] const std::string& command) {
+std::string run(const std::string& command) {
     std::string out;
-#ifndef _WIN32
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return out;
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
     pclose(pipe);
-#endif
     return out;
 }
 
@@ -60,7 +52,7 @@ std::string rowOf(const std::string& table, const std::string& setting) {
 }
 
 TEST(StrengthLadder, TableAddsTheChainedDifferencesAndTheirErrors) {
-    REQUIRE_BASH();
+    REQUIRE_SHELL_SCRIPTS();
     const fs::path dir = fs::temp_directory_path() / ("ladder-table-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -82,12 +74,11 @@ TEST(StrengthLadder, TableAddsTheChainedDifferencesAndTheirErrors) {
 
 // A small ladder played for real, our own program standing in for the anchor (it has UCI_Elo too).
 TEST(StrengthLadder, PlaysTheMatchesItNamesAndKeepsTheirResults) {
-    REQUIRE_BASH();
+    REQUIRE_SHELL_SCRIPTS();
     const fs::path dir = fs::temp_directory_path() / ("ladder-run-" + std::to_string(getpid()));
     fs::remove_all(dir);
-    const std::string match = (fs::path(VELLORIC_BINARY).parent_path() / "match").string();
     const std::string arguments = "--games 2 --tc 2000+20 --concurrency 2 --cores '' --engine " +
-                                  std::string(VELLORIC_BINARY) + " --anchor " + VELLORIC_BINARY + " --match " + match +
+                                  std::string(VELLORIC_BINARY) + " --anchor " + VELLORIC_BINARY + " --match " + matchToolPath() +
                                   " --out " + dir.string() + " --points 1350:2450 --chain '1350 630'";
     const std::string table = ladder(arguments);
     EXPECT_NE(rowOf(table, "1350").find("1350 anchor 2450 "), std::string::npos) << table;
