@@ -21,14 +21,14 @@
 // for reading back: on Windows a read at an offset moves the handle's own position, which would
 // send the writer's next line over earlier ones. Windows' own tmpfile takes names in a fixed
 // sequence that test programs running side by side can both take.
-inline FILE* temporaryFile(HANDLE* reader = nullptr) {
+inline FILE* temporaryFile(HANDLE* reader) {
     char folder[MAX_PATH + 1], name[MAX_PATH + 1];
     if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "vel", 0, name)) return nullptr;
     const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, sharing, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    if (reader) *reader = CreateFileA(name, GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    *reader = CreateFileA(name, GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
     return descriptor < 0 ? nullptr : _fdopen(descriptor, "w+b");
 }
