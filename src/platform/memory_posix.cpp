@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 uint64_t availablePhysicalMemory() {
@@ -31,6 +32,16 @@ namespace {
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 }
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly has one linear memory, which Emscripten's mmap only carves with malloc (and its
+// threaded runtime hung on the partial unmapping below): the block comes from the allocator.
+void* allocatePages(std::size_t bytes) {
+    void* block = std::calloc(bytes, 1);
+    return block;
+}
+
+void releasePages(void* block, std::size_t) { std::free(block); }
+#else
 void* allocatePages(std::size_t bytes) {
     // Blocks of huge-page size or more start on a huge-page boundary, so that the whole block can
     // use huge pages: random probes of a large table then miss the TLB far less often.
@@ -60,6 +71,7 @@ void* allocatePages(std::size_t bytes) {
 void releasePages(void* block, std::size_t bytes) {
     if (block) munmap(block, bytes);
 }
+#endif
 
 void zeroPages(void* block, std::size_t bytes) {
     // Dropping private anonymous pages makes them read back as zeros; it also gives the memory
