@@ -5,7 +5,8 @@
 // Two programs sit beside this file: velloric-threads (shared memory, a thread per search thread),
 // taken where the page is cross-origin isolated, and velloric-plain (one thread) everywhere
 // else. The first line in a worker says which was taken. The worker's URL may end in #plain or
-// #threads to ask for one; under Node.js, VELLORIC_PROGRAM=plain or threads does the same.
+// #threads to ask for one; under Node.js, VELLORIC_PROGRAM=plain or threads does the same. A query
+// ?arguments=bench+13 is the program's command line.
 (function () {
   var isNode = typeof process == 'object' && typeof process.versions == 'object' &&
                typeof process.versions.node == 'string' && typeof importScripts != 'function';
@@ -36,6 +37,9 @@
   var base = self.location.href.replace(/[#?].*$/, '').replace(/[^/]*$/, '');
   var main = base + 'velloric-' + kind + '.js';
   self.Module = {mainScriptUrlOrBlob: main, velloricProgram: kind};
+  // ?arguments=bench+13 gives the program a command line, as under Node.js.
+  var given = new URLSearchParams(self.location.search).get('arguments');
+  if (given) self.Module.arguments = given.split(' ').filter(Boolean);
   postMessage('info string program velloric-' + kind + ' (' + why + ')');
   importScripts(main);
 })();
