@@ -474,6 +474,8 @@ function notice(text, kind) {
   el.textContent = text;
   el.hidden = !text;
   el.className = kind || '';
+  // The notice moves the board; chessground keeps its place until told.
+  board.state.dom.bounds.clear();
 }
 
 function status(text) { $('engine-status').textContent = text; }
