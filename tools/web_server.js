@@ -3,8 +3,9 @@
 // that make the page cross-origin isolated (so the browser gives it shared memory and the
 // threaded program runs).
 //
-//   node tools/web_server.js [--port N] [--no-isolation]
+//   node tools/web_server.js [--port N] [--no-isolation] [--engine FOLDER]
 // --no-isolation leaves the headers out: the page then runs the program without threads.
+// --engine serves the programs of another build folder (default build-wasm).
 // The address it listens on is printed as its first line ("serving http://127.0.0.1:N/").
 'use strict';
 const http = require('http');
@@ -16,10 +17,12 @@ const args = process.argv.slice(2);
 const portAt = args.indexOf('--port');
 const port = portAt >= 0 ? Number(args[portAt + 1]) : 8960;
 const isolated = !args.includes('--no-isolation');
+const engineAt = args.indexOf('--engine');
+const engineFolder = path.resolve(engineAt >= 0 ? args[engineAt + 1] : path.join(root, 'build-wasm'));
 
 // URL prefix -> folder; nothing outside them is served.
 const mounts = [
-  ['/engine/', path.join(root, 'build-wasm')],
+  ['/engine/', engineFolder],
   ['/vendor/chessground/', path.join(root, 'web/node_modules/chessground')],
   ['/vendor/chess.js/', path.join(root, 'web/node_modules/chess.js/dist/esm')],
   ['/', path.join(root, 'web/page')],

@@ -28,13 +28,9 @@ uint64_t availablePhysicalMemory() {
     return bytes;
 }
 
-namespace {
-constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-}
-
 #ifdef __EMSCRIPTEN__
 // WebAssembly has one linear memory, which Emscripten's mmap only carves with malloc (and its
-// threaded runtime hung on the partial unmapping below): the block comes from the allocator.
+// threaded runtime hung in the aligned mapping below): the block comes from the allocator.
 void* allocatePages(std::size_t bytes) {
     void* block = std::calloc(bytes, 1);
     return block;
@@ -42,6 +38,10 @@ void* allocatePages(std::size_t bytes) {
 
 void releasePages(void* block, std::size_t) { std::free(block); }
 #else
+namespace {
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+}
+
 void* allocatePages(std::size_t bytes) {
     // Blocks of huge-page size or more start on a huge-page boundary, so that the whole block can
     // use huge pages: random probes of a large table then miss the TLB far less often.
