@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -175,6 +175,18 @@ test('bad input is refused with a message and the position kept', async () => {
   await page.close();
 });
 
+test('a Polyglot book the user picks is handed to the engine', async (t) => {
+  const book = path.join(root, '..', 'shared', 'polyglot', 'test.bin');
+  if (!existsSync(book)) return t.skip(`no ${book}`);
+  const { page, errors } = await openPage(isolatedUrl);
+  await page.setInputFiles('#book-file', book);
+  await assert.doesNotReject(page.locator('#book-status', { hasText: 'test.bin: 290 entries' }).waitFor({ timeout: 5000 }));
+  await page.waitForFunction(() => document.getElementById('engine-log').textContent
+    .includes('info string book file /books/book.bin: 290 entries'), null, { timeout: 5000 });
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('a worker that stops answering is restarted and the page says so', async () => {
   const { page } = await openPage(isolatedUrl + '?watchdog=1500');
   await page.evaluate(() => {
@@ -221,6 +233,15 @@ for (const [name, suffix, id] of [['threaded', '', 'Velloric 10.55 (WebAssembly,
       worker.postMessage('stop');
       await expect('bestmove', 1000);
       out.stopMs = performance.now() - start;
+      // A ponder search holds its answer until "ponderhit", then keeps to its clock.
+      const answers = () => lines.filter((l) => String(l).startsWith('bestmove')).length;
+      const before = answers();
+      worker.postMessage('position startpos moves e2e4 e7e5');
+      worker.postMessage('go ponder wtime 2000 btime 2000');
+      await new Promise((r) => setTimeout(r, 400));
+      out.answeredWhilePondering = answers() !== before;
+      worker.postMessage('ponderhit');
+      out.afterPonderhit = await expect('bestmove', 3000);
       out.allStrings = lines.every((l) => typeof l === 'string' && !l.includes('\n'));
       out.program = lines[0];
       worker.terminate();
@@ -229,6 +250,8 @@ for (const [name, suffix, id] of [['threaded', '', 'Velloric 10.55 (WebAssembly,
     assert.equal(result.id, 'id name ' + id);
     assert.match(result.bestmove, /^bestmove [a-h][1-8][a-h][1-8]/);
     assert.ok(result.stopMs < 1000, `stop answered after ${result.stopMs} ms`);
+    assert.equal(result.answeredWhilePondering, false, 'bestmove before ponderhit');
+    assert.match(result.afterPonderhit, /^bestmove [a-h][1-8][a-h][1-8]/);
     assert.ok(result.allStrings, 'a message that is not one line');
     assert.match(result.program, new RegExp(`^info string program velloric-${name === 'plain' ? 'plain' : 'threads'} `));
     await page.close();

@@ -493,6 +493,8 @@ function showMode(next) {
   $('tab-analyse').classList.toggle('active', mode === 'analyse');
   $('play-panel').hidden = mode !== 'play';
   $('analyse-panel').hidden = mode !== 'analyse';
+  $('clock-top').style.visibility = $('clock-bottom').style.visibility = mode === 'play' ? '' : 'hidden';
+  board.selectSquare(null);
   if (mode === 'analyse') {
     if (game.running) endGame('Game left for analysis');
     if (!$('position-text').value) $('position-text').value = chess.fen();
