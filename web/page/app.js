@@ -182,6 +182,7 @@ function fillStrengths() {
   const select = $('strength');
   select.add(new Option('Full strength', 'full'));
   for (let elo = 2400; elo >= 1000; elo -= 200) select.add(new Option(`Elo ${elo}`, String(elo)));
+  for (const level of [15, 10, 5, 0]) select.add(new Option(`Skill Level ${level}`, 'skill ' + level));
   select.value = '1600';
 }
 
@@ -213,8 +214,11 @@ async function newGame() {
   chess = new Chess(startFen);
   const strength = $('strength').value;
   setOption('UCI_Chess960', $('chess960').checked ? 'true' : 'false');
-  if (strength === 'full') setOption('UCI_LimitStrength', 'false');
-  else {
+  if (strength === 'full' || strength.startsWith('skill ')) {
+    setOption('UCI_LimitStrength', 'false');
+    setOption('Skill Level', strength === 'full' ? '20' : strength.slice(6));
+  } else {
+    setOption('Skill Level', '20');
     setOption('UCI_LimitStrength', 'true');
     setOption('UCI_Elo', strength);
   }
@@ -420,6 +424,7 @@ function analyse() {
   setOption('MultiPV', $('multipv').value);
   setOption('UCI_ShowWDL', $('show-wdl').checked ? 'true' : 'false');
   setOption('UCI_LimitStrength', 'false');
+  setOption('Skill Level', '20');
   engine.onLine = analysisLine;
   if (analysis.running) send('stop');
   send(positionCommand());
