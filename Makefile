@@ -138,7 +138,7 @@ wasm:
 test-wasm: wasm
 	@bash tools/need_toolchain.sh test-wasm
 	cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts
-	node --test tests/web/
+	VELLORIC_WASM_BUILD=$(WASM_BUILD) node --test tests/web/
 	bash tests/cross/uci_session.sh node $(WASM_BUILD)/velloric.js '$(abspath ../shared/syzygy)'
 	bash tests/cross/uci_session.sh "env VELLORIC_PROGRAM=plain node" $(WASM_BUILD)/velloric.js '$(abspath ../shared/syzygy)'
 	bash tests/web/package_test.sh $(WASM_BUILD)
