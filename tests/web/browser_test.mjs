@@ -148,6 +148,31 @@ test('analysis shows lines that grow in depth and stops on request', async () =>
   await page.close();
 });
 
+test('a Chess960 castle made on the board reaches the engine as the king onto its rook', async () => {
+  const { page, errors } = await openPage(isolatedUrl);
+  await page.click('#tab-analyse');
+  await page.fill('#position-text', 'r3k3/pppp4/8/8/8/8/5PPP/1R2K1R1 w GBa - 0 1');
+  await page.click('#load-position');
+  await clickSquare(page, 'e1');
+  await clickSquare(page, 'b1');  // queenside: the king to c1, the rook to d1
+  await page.waitForFunction(() => document.getElementById('moves').textContent !== '', null, { timeout: 5000 });
+  const seen = await page.evaluate(() => ({
+    moves: document.getElementById('moves').textContent, fen: window.velloric.fen(),
+  }));
+  assert.equal(seen.moves, '1. O-O-O');
+  assert.equal(seen.fen.split(' ')[0], 'r3k3/pppp4/8/8/8/8/5PPP/2KR2R1');
+  await page.click('#analyse');
+  await page.waitForFunction(() => window.velloric.lines.some((l) => l.depth >= 6), null, { timeout: 30000 });
+  await page.click('#stop');
+  // The engine searched the castled position: its line reads as Black's moves there (the page
+  // turns it into SAN in that position and stops at the first move that is not legal).
+  const first = await page.locator('#lines tbody tr').first().locator('td').last().innerText();
+  assert.match(first, /^\S+/);
+  assert.match(await page.locator('#engine-log').textContent(), /> position fen r3k3\/pppp4\/8\/8\/8\/8\/5PPP\/1R2K1R1 w GBa - 0 1 moves e1b1/);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('bad input is refused with a message and the position kept', async () => {
   const { page } = await openPage(isolatedUrl);
   await page.click('#tab-analyse');

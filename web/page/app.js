@@ -1,8 +1,9 @@
 // The page: a game against Velloric on a clock, or analysis of a position or game, with the
 // engine in a Web Worker (build-wasm/velloric.js, served under /engine/). Moves are checked by
-// chess.js; the board is chessground.
+// chess.js (Chess960 castles by chess960.js); the board is chessground.
 import { Chessground } from '/vendor/chessground/dist/chessground.js';
 import { Chess } from '/vendor/chess.js/chess.js';
+import { readChess960Fen, castleDestinations, playCastle, noteMove } from './chess960.js';
 
 const $ = (id) => document.getElementById(id);
 const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
@@ -103,8 +104,10 @@ function receive(worker, line) {
 }
 
 // ---- the game on the board ----------------------------------------------------------------
-let chess = new Chess();
-let startFen = START;
+let chess = new Chess();       // the position; in a Chess960 game without castling rights
+let startFen = START;          // the start as the engine gets it
+let record = [];               // the moves played: {san, uci, from, to}
+let rights960 = null;          // a Chess960 game's castling rights (chess960.js), or null
 let mode = 'play';
 const board = Chessground($('board'), {
   fen: START,
@@ -119,6 +122,9 @@ function destinations() {
   for (const m of chess.moves({ verbose: true })) {
     if (!dests.has(m.from)) dests.set(m.from, []);
     dests.get(m.from).push(m.to);
+  }
+  if (rights960) {
+    for (const [from, to] of castleDestinations(chess, rights960)) dests.set(from, [...(dests.get(from) || []), ...to]);
   }
   return dests;
 }
@@ -136,7 +142,7 @@ function showPosition(lastMove) {
     orientation: mode === 'play' ? game.userColor : board.state.orientation,
     movable: { color: canMove ? userColor : undefined, dests: canMove ? destinations() : new Map() },
   });
-  const history = chess.history();
+  const history = record.map((m) => m.san);
   const first = Number(startFen.split(' ')[5] || 1);
   const blackFirst = startFen.split(' ')[1] === 'b';
   let text = '';
@@ -150,7 +156,7 @@ function showPosition(lastMove) {
 }
 
 function uciMoves() {
-  return chess.history({ verbose: true }).map((m) => m.from + m.to + (m.promotion || ''));
+  return record.map((m) => m.uci);
 }
 
 function positionCommand() {
@@ -159,12 +165,46 @@ function positionCommand() {
   return moves.length ? `${base} moves ${moves.join(' ')}` : base;
 }
 
+// Plays a move of the position (a castle of a Chess960 game as the king onto its rook); throws if
+// it is not legal.
+function playMove(from, to, promotion) {
+  if (rights960) {
+    const castled = playCastle(chess, rights960, from, to);
+    if (castled) {
+      chess = castled.chess;
+      record.push(castled.move);
+      return castled.move;
+    }
+  }
+  const move = chess.move({ from, to, promotion });
+  if (rights960) noteMove(rights960, move);
+  const played = { san: move.san, uci: move.from + move.to + (move.promotion || ''), from: move.from, to: move.to };
+  record.push(played);
+  return played;
+}
+
+// A new start: a FEN chess.js reads, or a Chess960 FEN whose castling field names rook files.
+function startPosition(fen) {
+  startFen = fen;
+  record = [];
+  rights960 = null;
+  try {
+    chess = new Chess(fen);
+    return;
+  } catch (e) {
+    const c960 = readChess960Fen(fen);
+    if (!c960) throw e;
+    chess = new Chess(c960.fen);
+    rights960 = c960.rights;
+  }
+}
+
 function userMoved(from, to) {
   const piece = chess.get(from);
   const promotion = piece && piece.type === 'p' && (to[1] === '8' || to[1] === '1') ? 'q' : undefined;
   let move;
   try {
-    move = chess.move({ from, to, promotion });
+    move = playMove(from, to, promotion);
   } catch (e) {
     showPosition();
     return;
@@ -188,7 +228,7 @@ function fillStrengths() {
 
 function chess960Fen() {
   // A random one of the 960 starts: bishops on squares of both colours, the king between the
-  // rooks. The page's move rules know only the usual castles, so these games start without any.
+  // rooks; the castling rights name the rooks' files (Shredder-FEN).
   const rank = Array(8).fill(null);
   const free = () => rank.map((p, i) => (p ? -1 : i)).filter((i) => i >= 0);
   const pick = (list) => list[Math.floor(Math.random() * list.length)];
@@ -200,7 +240,8 @@ function chess960Fen() {
   const [a, b, c] = free();
   rank[a] = 'r'; rank[b] = 'k'; rank[c] = 'r';
   const black = rank.join('');
-  return `${black}/pppppppp/8/8/8/8/PPPPPPPP/${black.toUpperCase()} w - - 0 1`;
+  const files = `${'abcdefgh'[c]}${'abcdefgh'[a]}`;
+  return `${black}/pppppppp/8/8/8/8/PPPPPPPP/${black.toUpperCase()} w ${files.toUpperCase()}${files} - 0 1`;
 }
 
 async function newGame() {
@@ -210,8 +251,7 @@ async function newGame() {
   const minutes = Math.max(1, Number($('minutes').value) || 5);
   game.increment = Math.max(0, Number($('increment').value) || 0) * 1000;
   game.clock = { white: minutes * 60000, black: minutes * 60000 };
-  startFen = $('chess960').checked ? chess960Fen() : START;
-  chess = new Chess(startFen);
+  startPosition($('chess960').checked ? chess960Fen() : START);
   const strength = $('strength').value;
   setOption('UCI_Chess960', $('chess960').checked ? 'true' : 'false');
   if (strength === 'full' || strength.startsWith('skill ')) {
@@ -250,7 +290,7 @@ function engineMove() {
     const text = line.split(' ')[1];
     let move = null;
     try {
-      move = chess.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] });
+      move = playMove(text.slice(0, 2), text.slice(2, 4), text[4]);
     } catch (e) {
       notice(`The engine answered a move this page cannot play (${text}).`, 'error');
       return;
@@ -330,20 +370,29 @@ const analysis = { running: false, fen: null, rows: [] };
 function loadPositionText() {
   const text = $('position-text').value.trim();
   if (!text) return;
-  let loaded = null;
+  // A FEN (Chess960 castling rights included), else a PGN of a game from the usual start or its
+  // FEN header.
   let why = '';
+  let loaded = null;
+  const c960 = readChess960Fen(text);
   try {
-    loaded = new Chess(text);
-    startFen = loaded.fen();
+    const standard = new Chess(text);
+    loaded = { chess: standard, fen: standard.fen(), moves: [], rights: null };
   } catch (e) {
     why = e.message;
+    if (c960 && /[a-hA-H]/.test(text.trim().split(/\s+/)[2])) {
+      loaded = { chess: new Chess(c960.fen), fen: text.trim().split(/\s+/).join(' '), moves: [], rights: c960.rights };
+    }
+  }
+  if (!loaded) {
     const fromPgn = new Chess();
     try {
       fromPgn.loadPgn(text);
       if (fromPgn.history().length || /\[|\d\./.test(text)) {
-        loaded = fromPgn;
         const headers = typeof fromPgn.getHeaders == 'function' ? fromPgn.getHeaders() : fromPgn.header();
-        startFen = headers && headers.FEN ? headers.FEN : START;
+        const moves = fromPgn.history({ verbose: true })
+          .map((m) => ({ san: m.san, uci: m.from + m.to + (m.promotion || ''), from: m.from, to: m.to }));
+        loaded = { chess: fromPgn, fen: headers && headers.FEN ? headers.FEN : START, moves, rights: null };
       }
     } catch (e2) {
       why += '; as PGN: ' + e2.message;
@@ -354,7 +403,10 @@ function loadPositionText() {
     return false;
   }
   stopAnalysis();
-  chess = loaded;
+  chess = loaded.chess;
+  startFen = loaded.fen;
+  record = loaded.moves;
+  rights960 = loaded.rights;
   notice('');
   showPosition();
   return true;
@@ -369,12 +421,23 @@ function score(info) {
                        : { mate: v, text: (v > 0 ? '#' : '#-') + Math.abs(v) };
 }
 
+// An engine line in SAN, up to its first move that is not legal here.
 function sanLine(uci) {
-  const copy = new Chess(chess.fen());
+  let copy = new Chess(chess.fen());
+  const rights = rights960 && structuredClone(rights960);
   const san = [];
   for (const mv of uci) {
+    const from = mv.slice(0, 2), to = mv.slice(2, 4);
+    const castled = rights && playCastle(copy, rights, from, to);
+    if (castled) {
+      copy = castled.chess;
+      san.push(castled.move.san);
+      continue;
+    }
     try {
-      san.push(copy.move({ from: mv.slice(0, 2), to: mv.slice(2, 4), promotion: mv[4] }).san);
+      const move = copy.move({ from, to, promotion: mv[4] });
+      if (rights) noteMove(rights, move);
+      san.push(move.san);
     } catch (e) {
       break;
     }
@@ -425,6 +488,7 @@ function analyse() {
   setOption('UCI_ShowWDL', $('show-wdl').checked ? 'true' : 'false');
   setOption('UCI_LimitStrength', 'false');
   setOption('Skill Level', '20');
+  setOption('UCI_Chess960', rights960 ? 'true' : 'false');
   engine.onLine = analysisLine;
   if (analysis.running) send('stop');
   send(positionCommand());
@@ -510,6 +574,7 @@ function showMode(next) {
 probe.engine = engine;
 probe.isReady = isReady;
 probe.fen = () => chess.fen();
+probe.dests = () => [...destinations()];
 fillStrengths();
 game.clock.white = game.clock.black = Number($('minutes').value) * 60000;
 $('new-game').onclick = newGame;
