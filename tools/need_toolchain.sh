@@ -2,7 +2,7 @@
 # Makes sure the tools of a cross target are here: missing Debian packages are installed when we
 # run as root with apt-get (as on a fresh CI machine), otherwise the target fails naming them.
 #
-#   tools/need_toolchain.sh windows|test-windows|arm64|test-arm64
+#   tools/need_toolchain.sh windows|test-windows|arm64|test-arm64|wasm|test-wasm
 set -euo pipefail
 case $1 in
   windows) need=("x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix") ;;
@@ -11,6 +11,8 @@ case $1 in
   arm64) need=("aarch64-linux-gnu-g++:g++-aarch64-linux-gnu") ;;
   test-arm64) need=("aarch64-linux-gnu-g++:g++-aarch64-linux-gnu" "qemu-aarch64:qemu-user"
                     "/usr/src/googletest/CMakeLists.txt:googletest") ;;
+  wasm) need=("emcc:emscripten" "node:nodejs") ;;
+  test-wasm) need=("emcc:emscripten" "node:nodejs" "npm:npm" "chromium:chromium") ;;
   *) echo "need_toolchain.sh: unknown target $1" >&2; exit 2 ;;
 esac
 

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "search/driver.h"
 #include "search/stop_rule.h"
+#include "platform/line_input.h"
 #include "uci/parse.h"
 #include "uci/protocol_output.h"
 #include "uci/uci_reporter.h"
@@ -51,11 +52,42 @@ void* uciGo(void* raw) {
     return nullptr;
 }
 
+#ifdef VELLORIC_SEARCH_YIELDS
+// The launcher of the search running on the reading thread; none during "bench".
+Launcher* SEARCHING = nullptr;
+#endif
+
 }  // namespace
+
+#ifdef VELLORIC_SEARCH_YIELDS
+// Every 20 ms of a search the messages get a turn; then "isready", "ponderhit" and "stop" are
+// carried out as the command loop would. Any other line ends the search and waits for the
+// loop, as the commands that stop a search would have done there.
+void readCommandsDuringSearch() {
+    static double lastTurn = 0;
+    if (!SEARCHING) return;
+    const double now = getRealTime();
+    if (now - lastTurn < 20) return;
+    letInputArrive();
+    lastTurn = getRealTime();
+    for (std::string line; peekInputLine(line);) {
+        const std::size_t cut = line.find_first_of("\r\n");
+        if (cut != std::string::npos) line.resize(cut);
+        if (line == "isready") answerIsReady(*SEARCHING);
+        else if (line == "ponderhit") ponderHit(*SEARCHING);
+        else if (line == "stop") abortSearch(SEARCHING->pool);
+        else {
+            abortSearch(SEARCHING->pool);
+            return;
+        }
+        dropInputLine();
+    }
+}
+#endif
 
 void initLauncher(Launcher& launcher, FILE* out) {
     std::lock_guard<std::mutex> guard(launcher.READYLOCK);
-    launcher.thread = PlatformThread{};
+    launcher.thread.running = false;
     launcher.limits = Limits{};
     launcher.pool = nullptr;
     launcher.board = nullptr;
@@ -162,7 +194,13 @@ void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Threa
             std::lock_guard<std::mutex> guard(launcher.READYLOCK);
             launcher.stopRequested = true;
         }
+#ifdef VELLORIC_SEARCH_YIELDS
+        SEARCHING = &launcher;
         uciGo(&launcher);
+        SEARCHING = nullptr;
+#else
+        uciGo(&launcher);
+#endif
     }
 }
 

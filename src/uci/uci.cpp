@@ -32,7 +32,11 @@ namespace {
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-#if defined(USE_PEXT)
+#if defined(__EMSCRIPTEN_PTHREADS__)
+constexpr const char* ENGINE_NAME = "Velloric 10.55 (WebAssembly, threads)";
+#elif defined(__EMSCRIPTEN__)
+constexpr const char* ENGINE_NAME = "Velloric 10.55 (WebAssembly)";
+#elif defined(USE_PEXT)
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (BMI2)";
 #elif defined(USE_POPCNT)
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (POPCNT)";

@@ -5,10 +5,12 @@
 # ends, bad tablebase paths and a GUI that closes the pipe. Fails at the first wrong answer.
 #
 #   tests/cross/uci_session.sh "RUNNER" PROGRAM TABLES
-# RUNNER runs the program ("wine", "qemu-aarch64", or "" for none); TABLES is the test tables'
-# folder as the program names it (for Windows, a path with a drive letter and backslashes).
+# RUNNER runs the program ("wine", "qemu-aarch64", "node" for the WebAssembly program's
+# velloric.js, or "" for none); TABLES is the test tables' folder as the program names it (for
+# Windows, a path with a drive letter and backslashes). The bench signature is bench/signature's.
 set -uo pipefail
 runner=$1 program=$2 tables=$3
+signature=$(awk '$1 == 13 { print $2 }' "$(dirname "$0")/../../bench/signature")
 fail() { echo "uci_session: $program: $*" >&2; [ -n "${ENGINE_PID:-}" ] && kill "$ENGINE_PID" 2>/dev/null; exit 1; }
 now() { date +%s%3N; }
 
@@ -79,5 +81,5 @@ status=$?
 [ "$status" = 1 ] || fail "end of input gave status $status"
 
 bench=$($runner "$program" bench 13 2>&1 | tr -d '\r')
-grep -q '^Nodes : 6110046$' <<<"$bench" || fail "bench 13: $(grep Nodes <<<"$bench")"
+grep -q "^Nodes : $signature\$" <<<"$bench" || fail "bench 13: $(grep Nodes <<<"$bench")"
 echo "uci_session: $program: every answer as expected; $(grep -E '^(Nodes|NPS)' <<<"$bench" | tr '\n' ' ')"
