@@ -82,11 +82,16 @@ bool peekInputLine(std::string& line) {
     return true;
 }
 
+bool inputHasEnded() {
+    std::lock_guard<std::mutex> guard(QUEUE_LOCK);
+    return LINES.empty() && INPUT_ENDED;
+}
+
 void dropInputLine() {
     std::lock_guard<std::mutex> guard(QUEUE_LOCK);
     if (!LINES.empty()) LINES.pop_front();
 }
 
 #ifndef __EMSCRIPTEN_PTHREADS__
-void letInputArrive() { emscripten_sleep(0); }
+void letInputArrive(int milliseconds) { emscripten_sleep(milliseconds); }
 #endif

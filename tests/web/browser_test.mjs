@@ -263,6 +263,14 @@ for (const [name, suffix, id] of [['threaded', '', 'Velloric 10.55 (WebAssembly,
       out.stopMs = performance.now() - start;
       // A ponder search holds its answer until "ponderhit", then keeps to its clock.
       const answers = () => lines.filter((l) => String(l).startsWith('bestmove')).length;
+      // An infinite search that ends by itself (a mate in one) still waits for "stop".
+      worker.postMessage('position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1');
+      const beforeMate = answers();
+      worker.postMessage('go infinite');
+      await new Promise((r) => setTimeout(r, 600));
+      out.answeredBeforeStop = answers() !== beforeMate;
+      worker.postMessage('stop');
+      out.mateAnswer = await expect('bestmove', 1000);
       const before = answers();
       worker.postMessage('position startpos moves e2e4 e7e5');
       worker.postMessage('go ponder wtime 2000 btime 2000');
@@ -278,6 +286,8 @@ for (const [name, suffix, id] of [['threaded', '', 'Velloric 10.55 (WebAssembly,
     assert.equal(result.id, 'id name ' + id);
     assert.match(result.bestmove, /^bestmove [a-h][1-8][a-h][1-8]/);
     assert.ok(result.stopMs < 1000, `stop answered after ${result.stopMs} ms`);
+    assert.equal(result.answeredBeforeStop, false, 'bestmove of go infinite before stop');
+    assert.equal(result.mateAnswer, 'bestmove d1d8');
     assert.equal(result.answeredWhilePondering, false, 'bestmove before ponderhit');
     assert.match(result.afterPonderhit, /^bestmove [a-h][1-8][a-h][1-8]/);
     assert.ok(result.allStrings, 'a message that is not one line');
