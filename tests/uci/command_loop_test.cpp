@@ -310,6 +310,8 @@ TEST(CommandLoop, BadFenKeepsThePreviousPosition) {
         "position fen 8/8/8/8/8/8/8/8 w - - 0 1",
         "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1",
         "position fen",
+        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR W KQkq - 0 1",
+        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
     };
     for (const char* line : bad) {
         EngineRun run = runEngine(std::string("position startpos moves e2e4\n") + line + "\nprint\nquit\n");
