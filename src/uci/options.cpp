@@ -209,8 +209,9 @@ bool valueFor(const UciOption& option, std::string_view line, std::string_view* 
         *value = rest;
         return true;
     }
-    // A GUI clears a string option with nothing after "value".
-    if (option.type == OptionType::String && rest == " value") {
+    // Nothing after "value" is an empty value: a GUI clears a string option so, and a number or a
+    // check read from nothing is refused (or read as 0) like any other value.
+    if (rest == " value") {
         *value = std::string_view();
         return true;
     }

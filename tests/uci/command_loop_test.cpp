@@ -151,6 +151,10 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name UCI_AnalyseMode value true", "info string set UCI_AnalyseMode to true\n"},
         {"setoption name UCI_AnalyseMode value maybe", "info string UCI_AnalyseMode takes true or false, stays false\n"},
         {"setoption name Debug Log File value <empty>", "info string set Debug Log File to <empty>\n"},
+        // Nothing after "value" is not a whole number either.
+        {"setoption name UCI_Elo value", "info string UCI_Elo takes a whole number from 410 to 2450, stays 1500\n"},
+        {"setoption name Skill Level value", "info string Skill Level takes a whole number from 0 to 20, stays 20\n"},
+        {"setoption name UCI_Elo value ", "info string UCI_Elo takes a whole number from 410 to 2450, stays 1500\n"},
         {"setoption name Unknown value 1", ""},
     };
     for (const Case& c : cases) {

@@ -102,7 +102,7 @@ TEST_F(Options, NearMissesOfEveryNameAreIgnored) {
             "setoption name " + name + "  value 1",
             "setoption name  " + name + " value 1",
             "setoption name " + name + "x value 1",
-            option.type == OptionType::String ? "setoption name " + name + "value" : "setoption name " + name + " value",
+            "setoption name " + name + "value",
             "setoption  name " + name + " value 1",
             "setoption name " + name.substr(0, name.size() - 1) + " value 1",
         };
