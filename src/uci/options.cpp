@@ -197,27 +197,34 @@ constexpr std::array OPTIONS = {
     UciOption{"Skill Level", OptionType::Spin, SKILL_LEVEL_FULL, "", 0, SKILL_LEVEL_FULL, setSkillLevel, nullptr},
 };
 
-// The value part of line when it names option; false when it names another (or none).
+// The value part of line when it names option; false when it names another (or none). The words
+// "setoption name NAME value" may be separated by any blanks; the value is the rest of the line
+// as written, without the blanks around it. Nothing after "value" is an empty value: a GUI clears
+// a string option so, and a number or a check read from nothing is refused (or read as 0) like
+// any other value.
 bool valueFor(const UciOption& option, std::string_view line, std::string_view* value) {
-    constexpr std::string_view lead = "setoption name ";
-    if (!line.starts_with(lead)) return false;
-    std::string_view rest = line.substr(lead.size());
-    if (!rest.starts_with(option.name)) return false;
-    rest = rest.substr(option.name.size());
-    constexpr std::string_view valueWord = " value ";
-    if (option.type == OptionType::Button && rest.empty()) {
-        *value = rest;
-        return true;
+    std::size_t at = 0;
+    auto nextWord = [&] {
+        while (at < line.size() && isBlank(line[at])) at++;
+        const std::size_t start = at;
+        while (at < line.size() && !isBlank(line[at])) at++;
+        return line.substr(start, at - start);
+    };
+    if (nextWord() != "setoption" || nextWord() != "name") return false;
+    // The name's words, one space between them, up to "value" or the end.
+    std::string name;
+    bool valueWord = false;
+    for (std::string_view word; !(word = nextWord()).empty();) {
+        if (word == "value") {
+            valueWord = true;
+            break;
+        }
+        if (!name.empty()) name += ' ';
+        name += word;
     }
-    // Nothing after "value" is an empty value: a GUI clears a string option so, and a number or a
-    // check read from nothing is refused (or read as 0) like any other value.
-    if (rest == " value") {
-        *value = std::string_view();
-        return true;
-    }
-    if (!rest.starts_with(valueWord)) return false;
-    *value = rest.substr(valueWord.size());
-    return true;
+    if (name != option.name) return false;
+    *value = trimBlanks(line.substr(at));
+    return valueWord || option.type == OptionType::Button;
 }
 
 }  // namespace

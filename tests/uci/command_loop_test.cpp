@@ -106,8 +106,48 @@ TEST(CommandLoop, LineEndsAreTheSystems) {
 }
 
 TEST(CommandLoop, NearMissesOfCommandsAreIgnored) {
-    EngineRun run = runEngine("uci \nUCI\nIsready\nfoo\n\nquit now\nisready\nquit\n");
+    EngineRun run = runEngine("UCI\nIsready\nfoo\n\nquit now\nisready\nquit\n");
     EXPECT_EQ(run.out, "readyok\n");
+}
+
+// Words are separated by any run of spaces, tabs and carriage returns, before, between and after
+// them: each command is answered as without them. A stop or ponderhit that went unread would
+// leave the GUI waiting for a bestmove that never comes.
+TEST(CommandLoop, WhiteSpaceAroundWordsIsSeparation) {
+    const std::string e4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0";
+    struct Case {
+        std::string script;
+        std::string expected;  // the output, or, ending in a space, the start of its last line
+    } cases[] = {
+        {"isready \nquit\n", "readyok\n"},
+        {"isready\t\nquit\n", "readyok\n"},
+        {"\risready\nquit\n", "readyok\n"},
+        {" \t isready\r\nquit\n", "readyok\n"},
+        {"setoption name\tHash value 32\nquit\n", "info string set Hash to 32MB\n"},
+        {"setoption\tname Threads  value\t1 \nquit\n", "info string set Threads to 1\n"},
+        {"position startpos moves e2e4\t\nprint\nquit\n", "fen: " + e4 + "\n"},
+        {"position\tstartpos\tmoves\te2e4\nprint\nquit\n", "fen: " + e4 + "\n"},
+        {"go infinite\n#sleep 100\nstop \n#wait bestmove\nquit\n", "bestmove "},
+        {"go infinite\n#sleep 100\nstop\t\n#wait bestmove\nquit\n", "bestmove "},
+        {"go infinite\n#sleep 100\n stop\n#wait bestmove\nquit\n", "bestmove "},
+        {"go ponder wtime 2000 btime 2000\n#sleep 100\nponderhit \n#wait bestmove\nquit\n", "bestmove "},
+        {"go\tdepth 3\n#wait bestmove\nquit\n", "bestmove "},
+    };
+    for (const Case& c : cases) {
+        EngineRun run = runEngine(c.script, "", VELLORIC_BINARY, 10000);
+        if (c.expected.back() == '\n') {
+            EXPECT_EQ(run.out.size() >= c.expected.size() ? run.out.substr(run.out.size() - c.expected.size()) : run.out,
+                      c.expected)
+                << c.script;
+        } else {
+            const std::vector<std::string> lines = outputLines(run.out);
+            EXPECT_TRUE(!lines.empty() && lines.back().rfind(c.expected, 0) == 0) << c.script << run.out;
+        }
+        EXPECT_EQ(run.status, 0) << c.script;
+    }
+    // "quit" with a space after it ends the program as "quit" does, with status 0.
+    EXPECT_EQ(runEngine("quit \n").status, 0);
+    EXPECT_EQ(runEngine("\tquit\r\n").status, 0);
 }
 
 TEST(CommandLoop, SetOptionRepliesAndClamping) {
