@@ -22,13 +22,11 @@ void replySet(const LoopState& state, std::string_view name, std::string_view va
 const char* checkText(bool value) { return value ? "true" : "false"; }
 
 void setHash(LoopState& state, const OptionValue& value) {
-    // The table takes the largest power of two within the request; only a size the machine
-    // cannot provide is reported as the smaller size actually in use.
-    const int requested = value.number;
-    const int used = initTT(requested);
+    // The table takes the largest power of two within the request (or less, where the machine
+    // cannot provide that): the reply names the size in use.
+    const int used = initTT(value.number);
     prefaultTT();
-    const int fitted = 1 << (31 - __builtin_clz(static_cast<unsigned>(requested)));
-    replySet(state, "Hash", std::to_string(used >= fitted ? requested : used) + "MB");
+    replySet(state, "Hash", std::to_string(used) + "MB");
 }
 
 void setThreads(LoopState& state, const OptionValue& value) {

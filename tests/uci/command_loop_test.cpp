@@ -162,7 +162,9 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name Hash value 64", "info string set Hash to 64MB\n"},
         {"setoption name hash value 64", ""},
         {"setoption name Hash value 0", "info string set Hash to 1MB\n"},
-        {"setoption name Hash value 3", "info string set Hash to 3MB\n"},
+        // The table is the largest power of two within the request: the reply names that size.
+        {"setoption name Hash value 3", "info string set Hash to 2MB\n"},
+        {"setoption name Hash value 300", "info string set Hash to 256MB\n"},
         {"setoption name Threads value 2", twoThreads},
         {"setoption name Threads value 0", "info string set Threads to 1\n"},
         {"setoption name MoveOverhead value 250", "info string set MoveOverhead to 250\n"},
