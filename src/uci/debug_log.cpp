@@ -8,6 +8,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/user_file.h"
+
 namespace {
 
 // The command loop and the search's main thread both write; the flag spares them the lock
@@ -36,11 +38,9 @@ void stamp(char (&text)[32]) {
 bool setDebugLog(std::string_view path, std::string* why) {
     FILE* opened = nullptr;
     if (!path.empty() && path != "<empty>") {
-        opened = std::fopen(std::string(path).c_str(), "a");
-        if (!opened) {
-            *why = std::strerror(errno);
-            return false;
-        }
+        // A device such as /dev/null is a fine place for a log; a pipe nothing reads would block.
+        opened = openForAppending(std::string(path), true, why);
+        if (!opened) return false;
     }
     std::lock_guard<std::mutex> guard(LOG_MUTEX);
     if (LOG_FILE) std::fclose(LOG_FILE);

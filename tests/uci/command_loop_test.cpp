@@ -7,6 +7,9 @@
 #include <vector>
 #include <cstdio>
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "scratch_dir.h"
 #include "uci/engine_process.h"
@@ -424,5 +427,24 @@ TEST(DebugLogFile, UnopenablePathAnsweredAndSurvived) {
     EXPECT_EQ(run.status, 0);
     EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/velloric.log"));
 }
+
+#ifndef _WIN32
+// A log is a regular file or a device: a pipe, which would block the engine until something reads
+// it, is refused at once with the line of a path that cannot be opened; /dev/null is taken.
+TEST(DebugLogFile, APipeIsRefusedWithoutBlockingAndADeviceIsTaken) {
+    const ScratchDir dir("pipe_log");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string pipe = dir.path + "/pipe.log";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const EngineRun refused =
+        runEngine("setoption name Debug Log File value " + pipe + "\nisready\nquit\n", "", VELLORIC_BINARY, 10000);
+    const std::vector<std::string> out = outputLines(refused.out);
+    ASSERT_EQ(out.size(), 2u) << refused.out;
+    EXPECT_EQ(out[0].rfind("info string Debug Log File: cannot open " + pipe + " (", 0), 0u) << out[0];
+    EXPECT_EQ(out[1], "readyok");
+    const EngineRun taken = runEngine("setoption name Debug Log File value /dev/null\nisready\nquit\n");
+    EXPECT_EQ(taken.out, "info string set Debug Log File to /dev/null\nreadyok\n");
+}
+#endif
 
 }  // namespace

@@ -170,4 +170,21 @@ TEST(OwnBook, BadBooksAreRefusedWithOneLine) {
     EXPECT_EQ(countPrefix(lines, "info depth "), 2);
 }
 
+#ifndef _WIN32
+// What is not a regular file is no book: a pipe (whose opening would wait for a writer for ever)
+// and a device are refused at once with the line of a file that cannot be opened.
+TEST(OwnBook, APipeOrADeviceIsRefusedWithoutBlocking) {
+    const ScratchDir scratch("own_book");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string pipe = scratch.path + "/pipe.bin";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+        const EngineRun run =
+            runEngine("setoption name BookFile value " + path + "\nisready\nquit\n", "", VELLORIC_BINARY, 10000);
+        EXPECT_EQ(run.out, "info string book file " + path + " cannot be opened; BookFile stays <empty>\nreadyok\n");
+        EXPECT_EQ(run.status, 0) << path;
+    }
+}
+#endif
+
 }  // namespace
