@@ -4,12 +4,14 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "scratch_dir.h"
 #include "uci/engine_process.h"
+#include "uci/engine_session.h"
 
 namespace {
 
@@ -168,6 +170,31 @@ TEST(OwnBook, BadBooksAreRefusedWithOneLine) {
     EXPECT_EQ(lines[0], "info string set OwnBook to true");
     EXPECT_EQ(lines[1], "info string book file " + dir + "/none.bin cannot be opened; BookFile stays <empty>");
     EXPECT_EQ(countPrefix(lines, "info depth "), 2);
+}
+
+// The book is read whole when it is set: cut short (or rewritten) afterwards, the file changes
+// nothing under the engine, which plays the moves it read.
+TEST(OwnBook, ABookCutShortAfterLoadingIsStillPlayed) {
+    REQUIRE_TEST_BOOK();
+    const ScratchDir scratch("own_book");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string path = scratch.path + "/book.bin";
+    std::filesystem::copy_file(BOOK, path);
+    EngineSession engine;
+    ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY));
+    sendLine(engine, "setoption name BookFile value " + path);
+    sendLine(engine, "setoption name OwnBook value true");
+    sendLine(engine, "setoption name BookBestMove value true");
+    sendLine(engine, "isready");
+    ASSERT_NE(awaitLine(engine, "readyok", 10000), "");
+    std::filesystem::resize_file(path, 0);
+    sendLine(engine, "position startpos");
+    sendLine(engine, "go wtime 1000 btime 1000");
+    EXPECT_EQ(awaitLine(engine, "bestmove", 10000), "bestmove e2e4");
+    EXPECT_EQ(engine.lines.end()[-2], "info string book move e2e4 (weight 22 of 40)");
+    sendLine(engine, "isready");
+    EXPECT_EQ(awaitLine(engine, "readyok", 10000), "readyok");
+    EXPECT_EQ(endEngine(engine), 0);
 }
 
 #ifndef _WIN32
