@@ -153,7 +153,8 @@ bool getInput(LoopState& state, FILE* in, std::string& line) {
     std::string_view read(state.inputBuffer, static_cast<std::size_t>(length));
     if (!read.empty() && read.back() == '\n') read.remove_suffix(1);
     if (!read.empty() && read.back() == '\r') read.remove_suffix(1);
-    debugLogLines(true, read);
+    const std::string logFailed = debugLogLines(true, read);
+    if (!logFailed.empty()) protocolWrite(state.out, logFailed);
     line.assign(trimBlanks(read));
     for (char& c : line)
         if (isBlank(c)) c = ' ';

@@ -445,6 +445,25 @@ TEST(DebugLogFile, APipeIsRefusedWithoutBlockingAndADeviceIsTaken) {
     const EngineRun taken = runEngine("setoption name Debug Log File value /dev/null\nisready\nquit\n");
     EXPECT_EQ(taken.out, "info string set Debug Log File to /dev/null\nreadyok\n");
 }
+
+// A log whose writes fail (a full disk) is closed at the first failure, with one line, and the
+// engine plays on.
+TEST(DebugLogFile, AFailedWriteClosesTheLogWithOneLine) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const EngineRun run = runEngine("setoption name Debug Log File value /dev/full\nisready\nposition startpos\n"
+                                    "go depth 3\n#wait bestmove\nisready\nquit\n");
+    const std::vector<std::string> out = outputLines(run.out);
+    ASSERT_GE(out.size(), 5u) << run.out;
+    EXPECT_EQ(out[0], "info string set Debug Log File to /dev/full");
+    EXPECT_EQ(out[1], "info string Debug Log File: cannot write /dev/full (No space left on device); the log is closed");
+    EXPECT_EQ(out[2], "readyok");
+    int mentions = 0;
+    for (const std::string& line : out) mentions += line.find("Debug Log File") != std::string::npos;
+    EXPECT_EQ(mentions, 2) << run.out;
+    EXPECT_EQ(out[out.size() - 2].rfind("bestmove ", 0), 0u) << run.out;
+    EXPECT_EQ(out.back(), "readyok");
+    EXPECT_EQ(run.status, 0);
+}
 #endif
 
 }  // namespace
