@@ -5,6 +5,8 @@
 #include <system_error>
 #include <windows.h>
 
+#include "platform/wide_path.h"
+
 namespace {
 
 bool fail(std::string* why, const std::string& reason) {
@@ -22,7 +24,7 @@ bool isTaken(HANDLE file, bool devices) {
 }
 
 HANDLE openPath(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-    return CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    return CreateFileW(widePath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 }  // namespace

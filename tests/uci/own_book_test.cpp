@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "scratch_dir.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include "uci/engine_process.h"
 #include "uci/engine_session.h"
 
@@ -195,6 +198,26 @@ TEST(OwnBook, ABookCutShortAfterLoadingIsStillPlayed) {
     sendLine(engine, "isready");
     EXPECT_EQ(awaitLine(engine, "readyok", 10000), "readyok");
     EXPECT_EQ(endEngine(engine), 0);
+}
+
+// A book whose name goes beyond ASCII is found whichever way a GUI spells the name: in UTF-8
+// and, on Windows, in the ANSI code page as well.
+TEST(OwnBook, ABookNamedBeyondAsciiIsFound) {
+    REQUIRE_TEST_BOOK();
+    const ScratchDir scratch("own_book");
+    ASSERT_FALSE(scratch.path.empty());
+    std::filesystem::copy_file(BOOK, std::filesystem::path(scratch.path) / std::u8string(u8"tb_\u00f1\u00e9.bin"));
+    std::vector<std::string> spellings = {scratch.path + "/tb_\xc3\xb1\xc3\xa9.bin"};
+#ifdef _WIN32
+    if (GetACP() == 1252) spellings.push_back(scratch.path + "/tb_\xf1\xe9.bin");
+#endif
+    for (const std::string& path : spellings) {
+        const EngineRun run = runEngine("setoption name BookFile value " + path + "\nquit\n");
+        EXPECT_EQ(run.out, "info string book file " + path + ": 290 entries\ninfo string set BookFile to " + path + "\n");
+    }
+#ifdef _WIN32
+    EXPECT_EQ(spellings.size(), 2u) << "the ANSI code page is " << GetACP() << ", not 1252";
+#endif
 }
 
 #ifndef _WIN32
