@@ -34,6 +34,8 @@ constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w
 
 #if defined(USE_PEXT)
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (BMI2)";
+#elif defined(USE_POPCNT) && defined(__aarch64__)
+constexpr const char* ENGINE_NAME = "Velloric 10.55 (ARM64)";
 #elif defined(USE_POPCNT)
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (POPCNT)";
 #else

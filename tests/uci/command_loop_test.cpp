@@ -50,8 +50,13 @@ TEST(CommandLoop, UciReplyNamesEachBuild) {
     EngineRun portable = runEngine("uci\nquit\n");
     EXPECT_EQ(portable.out, std::string("id name Velloric 10.55\n") + UCI_OPTIONS);
     EXPECT_EQ(portable.status, 0);
+    // The fast program names what it is: the population-count instruction of x86-64, or ARM64.
     EngineRun popcnt = runEngine("uci\nquit\n", "", VELLORIC_POPCNT_BINARY);
+#ifdef __aarch64__
+    EXPECT_EQ(popcnt.out, std::string("id name Velloric 10.55 (ARM64)\n") + UCI_OPTIONS);
+#else
     EXPECT_EQ(popcnt.out, std::string("id name Velloric 10.55 (POPCNT)\n") + UCI_OPTIONS);
+#endif
     if (*VELLORIC_BMI2_BINARY && detectProcessorFeatures().bmi2) {
         EngineRun bmi2 = runEngine("uci\nquit\n", "", VELLORIC_BMI2_BINARY);
         EXPECT_EQ(bmi2.out, std::string("id name Velloric 10.55 (BMI2)\n") + UCI_OPTIONS);
