@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,24 +53,31 @@ FileHandle openRegularFile(const char* path, std::string* why) {
 bool readRegularFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* why) {
     const int fd = openRegularFile(path.c_str(), why);
     if (fd < 0) return false;
+    // A file too large for memory (a wrong name, most likely) is refused, not fatal.
     std::vector<uint8_t> read;
-    struct stat st;
-    read.resize(fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
-    // The size is a hint: the file may grow or shrink while it is read.
     std::size_t length = 0;
-    for (;;) {
-        if (length == read.size()) read.resize(read.size() + 65536);
-        const ssize_t n = ::read(fd, read.data() + length, read.size() - length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            fail(why, std::strerror(errno));
-            close(fd);
-            return false;
+    try {
+        struct stat st;
+        read.resize(fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+        // The size is a hint: the file may grow or shrink while it is read.
+        for (;;) {
+            if (length == read.size()) read.resize(read.size() + 65536);
+            const ssize_t n = ::read(fd, read.data() + length, read.size() - length);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                fail(why, std::strerror(errno));
+                close(fd);
+                return false;
+            }
+            if (n == 0) break;
+            length += static_cast<std::size_t>(n);
         }
-        if (n == 0) break;
-        length += static_cast<std::size_t>(n);
+        close(fd);
+    } catch (const std::exception&) {  // bad_alloc, or length_error for a size beyond any vector
+        close(fd);
+        fail(why, "too large to read into memory");
+        return false;
     }
-    close(fd);
     read.resize(length);
     *bytes = std::move(read);
     return true;

@@ -1,5 +1,6 @@
 #include "platform/user_file.h"
 
+#include <exception>
 #include <fcntl.h>
 #include <io.h>
 #include <system_error>
@@ -48,24 +49,31 @@ FileHandle openRegularFile(const char* path, std::string* why) {
 bool readRegularFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* why) {
     HANDLE file = openRegularFile(path.c_str(), why);
     if (file == NO_FILE) return false;
+    // A file too large for memory (a wrong name, most likely) is refused, not fatal.
     std::vector<uint8_t> read;
-    LARGE_INTEGER size;
-    read.resize(GetFileSizeEx(file, &size) && size.QuadPart > 0 ? static_cast<std::size_t>(size.QuadPart) : 0);
-    // The size is a hint: the file may grow or shrink while it is read.
     std::size_t length = 0;
-    for (;;) {
-        if (length == read.size()) read.resize(read.size() + 65536);
-        const std::size_t room = read.size() - length;
-        DWORD n = 0;
-        if (!ReadFile(file, read.data() + length, room > 1u << 30 ? 1u << 30 : static_cast<DWORD>(room), &n, nullptr)) {
-            fail(why, systemWords(GetLastError()));
-            CloseHandle(file);
-            return false;
+    try {
+        LARGE_INTEGER size;
+        read.resize(GetFileSizeEx(file, &size) && size.QuadPart > 0 ? static_cast<std::size_t>(size.QuadPart) : 0);
+        // The size is a hint: the file may grow or shrink while it is read.
+        for (;;) {
+            if (length == read.size()) read.resize(read.size() + 65536);
+            const std::size_t room = read.size() - length;
+            DWORD n = 0;
+            if (!ReadFile(file, read.data() + length, room > 1u << 30 ? 1u << 30 : static_cast<DWORD>(room), &n, nullptr)) {
+                fail(why, systemWords(GetLastError()));
+                CloseHandle(file);
+                return false;
+            }
+            if (n == 0) break;
+            length += n;
         }
-        if (n == 0) break;
-        length += n;
+        CloseHandle(file);
+    } catch (const std::exception&) {  // bad_alloc, or length_error for a size beyond any vector
+        CloseHandle(file);
+        fail(why, "too large to read into memory");
+        return false;
     }
-    CloseHandle(file);
     read.resize(length);
     *bytes = std::move(read);
     return true;
