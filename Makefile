@@ -109,7 +109,7 @@ test-windows: windows
 
 arm64:
 	@bash tools/need_toolchain.sh arm64
-	cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-arm64.cmake -DVELLORIC_STATIC=ON $(CROSS_ARGS)
+	cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-arm64.cmake -DVELLORIC_STATIC_LINK=ON $(CROSS_ARGS)
 	cmake --build build-arm64 --target programs -j $(JOBS)
 
 test-arm64: arm64

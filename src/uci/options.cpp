@@ -22,13 +22,11 @@ void replySet(const LoopState& state, std::string_view name, std::string_view va
 const char* checkText(bool value) { return value ? "true" : "false"; }
 
 void setHash(LoopState& state, const OptionValue& value) {
-    // The table takes the largest power of two within the request; only a size the machine
-    // cannot provide is reported as the smaller size actually in use.
-    const int requested = value.number;
-    const int used = initTT(requested);
+    // The table takes the largest power of two within the request (or less, where the machine
+    // cannot provide that): the reply names the size in use.
+    const int used = initTT(value.number);
     prefaultTT();
-    const int fitted = 1 << (31 - __builtin_clz(static_cast<unsigned>(requested)));
-    replySet(state, "Hash", std::to_string(used >= fitted ? requested : used) + "MB");
+    replySet(state, "Hash", std::to_string(used) + "MB");
 }
 
 void setThreads(LoopState& state, const OptionValue& value) {
@@ -197,26 +195,34 @@ constexpr std::array OPTIONS = {
     UciOption{"Skill Level", OptionType::Spin, SKILL_LEVEL_FULL, "", 0, SKILL_LEVEL_FULL, setSkillLevel, nullptr},
 };
 
-// The value part of line when it names option; false when it names another (or none).
+// The value part of line when it names option; false when it names another (or none). The words
+// "setoption name NAME value" may be separated by any blanks; the value is the rest of the line
+// as written, without the blanks around it. Nothing after "value" is an empty value: a GUI clears
+// a string option so, and a number or a check read from nothing is refused (or read as 0) like
+// any other value.
 bool valueFor(const UciOption& option, std::string_view line, std::string_view* value) {
-    constexpr std::string_view lead = "setoption name ";
-    if (!line.starts_with(lead)) return false;
-    std::string_view rest = line.substr(lead.size());
-    if (!rest.starts_with(option.name)) return false;
-    rest = rest.substr(option.name.size());
-    constexpr std::string_view valueWord = " value ";
-    if (option.type == OptionType::Button && rest.empty()) {
-        *value = rest;
-        return true;
+    std::size_t at = 0;
+    auto nextWord = [&] {
+        while (at < line.size() && isBlank(line[at])) at++;
+        const std::size_t start = at;
+        while (at < line.size() && !isBlank(line[at])) at++;
+        return line.substr(start, at - start);
+    };
+    if (nextWord() != "setoption" || nextWord() != "name") return false;
+    // The name's words, one space between them, up to "value" or the end.
+    std::string name;
+    bool valueWord = false;
+    for (std::string_view word; !(word = nextWord()).empty();) {
+        if (word == "value") {
+            valueWord = true;
+            break;
+        }
+        if (!name.empty()) name += ' ';
+        name += word;
     }
-    // A GUI clears a string option with nothing after "value".
-    if (option.type == OptionType::String && rest == " value") {
-        *value = std::string_view();
-        return true;
-    }
-    if (!rest.starts_with(valueWord)) return false;
-    *value = rest.substr(valueWord.size());
-    return true;
+    if (name != option.name) return false;
+    *value = trimBlanks(line.substr(at));
+    return valueWord || option.type == OptionType::Button;
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ constexpr const char* ENGINE_NAME = "Velloric 10.55 (WebAssembly, threads)";
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (WebAssembly)";
 #elif defined(USE_PEXT)
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (BMI2)";
+#elif defined(USE_POPCNT) && defined(__aarch64__)
+constexpr const char* ENGINE_NAME = "Velloric 10.55 (ARM64)";
 #elif defined(USE_POPCNT)
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (POPCNT)";
 #else
@@ -148,13 +150,20 @@ void writePrinted(FILE* out, Print print) {
 }
 
 // Every command line is read here, one whole line however long; false at the end of the input.
+// The log keeps the line as it came (without its line end); the commands get it with every tab
+// and carriage return made a space and the blanks around it gone, so that each word stands apart
+// however a GUI separates them.
 bool getInput(LoopState& state, FILE* in, std::string& line) {
     const long length = readInputLine(in, &state.inputBuffer, &state.inputCapacity);
     if (length < 0) return false;
-    line.assign(state.inputBuffer, static_cast<std::size_t>(length));
-    std::size_t cut = line.find_first_of("\r\n");
-    if (cut != std::string::npos) line.resize(cut);
-    debugLogLines(true, line);
+    std::string_view read(state.inputBuffer, static_cast<std::size_t>(length));
+    if (!read.empty() && read.back() == '\n') read.remove_suffix(1);
+    if (!read.empty() && read.back() == '\r') read.remove_suffix(1);
+    const std::string logFailed = debugLogLines(true, read);
+    if (!logFailed.empty()) protocolWrite(state.out, logFailed);
+    line.assign(trimBlanks(read));
+    for (char& c : line)
+        if (isBlank(c)) c = ' ';
     return true;
 }
 

@@ -33,6 +33,19 @@ expect() {
 send uci; expect uciok 60
 [[ $seen == *"id name Velloric"* ]] || fail "no id line before uciok"
 printf 'isready\r\n' >&"$to"; expect readyok 10  # a console's line end
+# Spaces, tabs and carriage returns around and between words: each command answered as without them.
+for line in 'isready ' $'\tisready\r' $'\risready' ' isready  '; do
+  printf '%s\n' "$line" >&"$to"; expect readyok 10
+done
+printf 'setoption name\tMultiPV  value 1 \n' >&"$to"; expect "info string set MultiPV to 1" 10
+printf 'position startpos moves e2e4\t\nprint\n' >&"$to"; expect "fen: " 10
+[ "$reply" = "fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0" ] || fail "a tab after the last move: $reply"
+for stop in 'stop ' $'stop\t' ' stop'; do
+  send "go infinite"; sleep 0.3
+  printf '%s\n' "$stop" >&"$to"; expect bestmove 10
+done
+send "go ponder wtime 2000 btime 2000"; sleep 0.3
+printf 'ponderhit \n' >&"$to"; expect bestmove 10
 
 send "position startpos moves e2e4 e7e5"
 send "go depth 12"; expect bestmove 120

@@ -99,11 +99,8 @@ TEST_F(Options, NearMissesOfEveryNameAreIgnored) {
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const std::string misses[] = {
             "setoption name " + lower + " value 1",
-            "setoption name " + name + "  value 1",
-            "setoption name  " + name + " value 1",
             "setoption name " + name + "x value 1",
-            option.type == OptionType::String ? "setoption name " + name + "value" : "setoption name " + name + " value",
-            "setoption  name " + name + " value 1",
+            "setoption name " + name + "value",
             "setoption name " + name.substr(0, name.size() - 1) + " value 1",
         };
         for (const std::string& line : misses) EXPECT_EQ(reply(line), "") << line;
