@@ -8,6 +8,8 @@
 
 constexpr int KEY_HISTORY_SIZE = 512;
 
+struct NnueStack;
+
 struct Board {
     uint8_t mailbox[64];
     Bitboard byType[8];    // [6] absorbs updates for a captured EMPTY, [7] unused
@@ -21,6 +23,9 @@ struct Board {
     int halfmoveClock;
     int psqtScore;
     int historyCount;
+    // The network's accumulators that follow this board's moves (eval/nnue), in a search that
+    // evaluates with the network; null otherwise, and in every copy made outside a search.
+    NnueStack* nnue;
 
     uint64_t keyHistory[KEY_HISTORY_SIZE];
 
