@@ -23,9 +23,6 @@ struct Board {
     int halfmoveClock;
     int psqtScore;
     int historyCount;
-    // The network's accumulators that follow this board's moves (eval/nnue), in a search that
-    // evaluates with the network; null otherwise, and in every copy made outside a search.
-    NnueStack* nnue;
 
     uint64_t keyHistory[KEY_HISTORY_SIZE];
 
@@ -39,6 +36,11 @@ struct Board {
     uint8_t castleRooks[4];
     Move castleMoves[4];     // king from its square to the g- or c-file
     bool chess960;           // castles written as the king onto its rook; castling fields read as Chess960
+
+    // The network's accumulators that follow this board's moves (eval/nnue), in a search that
+    // evaluates with the network; null otherwise, and in every copy made outside a search. Last,
+    // so that the fields before it keep their places.
+    NnueStack* nnue;
 };
 
 constexpr int castleIndex(int colour, bool queenSide) { return 2 * colour + queenSide; }
