@@ -2,6 +2,7 @@
 // the first layer's update after one move (both sides' accumulators, from the previous ply's),
 // its count from nothing, and the output layer. Random legal walks from the bench positions give
 // the moves; each figure is the best of several timed rounds, in nanoseconds.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,7 +11,6 @@
 #include "eval/nnue/accumulator.h"
 #include "eval/nnue/forward.h"
 #include "movegen/movegen.h"
-#include "platform/clock.h"
 #include "uci/bench.h"
 #include "uci/engine_init.h"
 
@@ -18,6 +18,12 @@ namespace {
 
 constexpr int PliesPerWalk = 24;
 constexpr int Rounds = 9;
+constexpr int Repeats = 50;
+
+// Milliseconds, finer than the engine's clock.
+double now() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 uint64_t seed = 0x9E3779B97F4A7C15ull;
 uint64_t nextRandom() {
@@ -58,8 +64,8 @@ double walkCost(const Network& net, const std::vector<Walk>& walks, bool update,
     NnueStack stack{};
     for (int round = 0; round < Rounds; round++) {
         int moves = 0;
-        const double start = getRealTime();
-        for (int repeat = 0; repeat < 20; repeat++)
+        const double start = now();
+        for (int repeat = 0; repeat < Repeats; repeat++)
             for (const Walk& walk : walks) {
                 Board board = walk.start;
                 startNnueStack(stack, &net, board);
@@ -70,7 +76,7 @@ double walkCost(const Network& net, const std::vector<Walk>& walks, bool update,
                     moves++;
                 }
             }
-        best = std::min(best, (getRealTime() - start) * 1e6 / moves);
+        best = std::min(best, (now() - start) * 1e6 / moves);
     }
     releaseNnueStack(stack);
     return best;
@@ -107,17 +113,18 @@ int main(int argc, char** argv) {
     std::vector<int16_t> acc(2 * static_cast<std::size_t>(net.hidden) * positions.size());
     double refresh = 1e30, forward = 1e30;
     for (int round = 0; round < Rounds; round++) {
-        double start = getRealTime();
-        for (std::size_t i = 0; i < positions.size(); i++)
-            refreshAccumulators(net, positions[i], acc.data() + 2 * net.hidden * i);
-        refresh = std::min(refresh, (getRealTime() - start) * 1e6 / positions.size());
-        start = getRealTime();
-        for (int repeat = 0; repeat < 20; repeat++)
+        double start = now();
+        for (int repeat = 0; repeat < Repeats; repeat++)
+            for (std::size_t i = 0; i < positions.size(); i++)
+                refreshAccumulators(net, positions[i], acc.data() + 2 * net.hidden * i);
+        refresh = std::min(refresh, (now() - start) * 1e6 / (Repeats * static_cast<double>(positions.size())));
+        start = now();
+        for (int repeat = 0; repeat < Repeats; repeat++)
             for (std::size_t i = 0; i < positions.size(); i++) {
                 const int16_t* a = acc.data() + 2 * net.hidden * i;
                 checksum += nnueForward(net, a, a + net.hidden);
             }
-        forward = std::min(forward, (getRealTime() - start) * 1e6 / (20.0 * positions.size()));
+        forward = std::min(forward, (now() - start) * 1e6 / (Repeats * static_cast<double>(positions.size())));
     }
     std::printf("network: %d x2 hidden, %s\n", net.hidden, net.activation == NNUE_SCRELU ? "SCReLU" : "CReLU");
     std::printf("first layer, update after one move: %.1f ns\n", updated - plain);

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 #include <random>
 #include <vector>
 
+#include "board/board.h"
+#include "eval/nnue/accumulator.h"
 #include "eval/nnue/network_bytes.h"
+#include "uci/engine_init.h"
 
 namespace {
 
@@ -49,6 +54,34 @@ TEST(NnueForward, EqualsTheDefinitionOnEveryPath) {
             ASSERT_EQ(nnueForward(net, us.data(), them.data()), definition(net, us, them))
                 << "H " << shape.hidden << " activation " << shape.activation << " QA " << shape.qa;
         }
+    }
+}
+
+// The trainer's quantised forward pass on fixed positions (tests/eval/nnue/vectors, README there):
+// the engine's count of the accumulators and its output layer give the same centipawns.
+TEST(NnueForward, EqualsTheTrainersVectors) {
+    initEngine(0, 0);
+    for (const char* name : {"h32_screlu", "h32_crelu", "h256_screlu_qb256"}) {
+        const std::string stem = std::string(VELLORIC_SOURCE_DIR "/tests/eval/nnue/vectors/") + name;
+        Network net;
+        std::string why;
+        ASSERT_TRUE(loadNetworkFile(net, stem + ".vlnn", &why)) << name << ": " << why;
+        std::ifstream in(stem + ".txt");
+        int lines = 0;
+        for (std::string line; std::getline(in, line); lines++) {
+            const std::size_t cut = line.rfind(';');
+            ASSERT_NE(cut, std::string::npos) << line;
+            Board board{};
+            ASSERT_TRUE(boardFromFEN(board, line.substr(0, cut), &why, true)) << line << ": " << why;
+            std::vector<int16_t> acc(2 * net.hidden);
+            refreshAccumulators(net, board, acc.data());
+            const int16_t* us = acc.data() + board.sideToMove * net.hidden;
+            const int16_t* them = acc.data() + (1 - board.sideToMove) * net.hidden;
+            const int64_t expected = std::stoll(line.substr(cut + 1));
+            EXPECT_EQ(nnueForward(net, us, them), expected) << name << ": " << line;
+            EXPECT_EQ(nnueEvaluateFresh(net, board), expected) << name << ": " << line;
+        }
+        EXPECT_EQ(lines, 33) << name;
     }
 }
 
