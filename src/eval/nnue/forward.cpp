@@ -12,7 +12,7 @@ namespace {
 
 // The plain path: any compiler, any processor, and SCReLU with a QA above 255 on x86 (whose
 // vector path squares in 16 bits). The loader's bound keeps every partial sum within 32 bits.
-int32_t outputSumPlain(const Network& net, const int16_t* acc, const int16_t* w) {
+[[maybe_unused]] int32_t outputSumPlain(const Network& net, const int16_t* acc, const int16_t* w) {
     int64_t sum = 0;
     for (int i = 0; i < net.hidden; i++) {
         const int64_t v = std::clamp<int16_t>(acc[i], 0, net.clampHigh);
