@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "eval/nnue/nnue_state.h"
 #include "search/skill.h"
 #include "search/thread.h"
 #include "search/tt.h"
@@ -172,6 +173,40 @@ void setSkillLevel(LoopState& state, const OptionValue& value) {
     setStrengthNumber(state, value, "Skill Level", state.launcher.skill.level, 0, SKILL_LEVEL_FULL);
 }
 
+// The table's static evaluations come from the evaluation that stored them: a change of the
+// evaluation in use starts the table afresh.
+void useNetwork(LoopState& state) {
+    const Network* network = networkInUse(state.nnue);
+    if (state.launcher.settings.network != network) clearTT();
+    state.launcher.settings.network = network;
+}
+
+void setUseNnue(LoopState& state, const OptionValue& value) {
+    state.nnue.use = value.check;
+    useNetwork(state);
+    replySet(state, "Use NNUE", checkText(value.check));
+}
+
+bool useNnueNow(const LoopState& state) { return state.nnue.use; }
+
+// An empty value (or the listed default) is the built-in network. A file that is refused leaves
+// the network in use as it was.
+void setEvalFile(LoopState& state, const OptionValue& value) {
+    const std::string file = value.text == "<empty>" ? std::string() : std::string(value.text);
+    Network network;
+    std::string why;
+    const bool read = file.empty() ? loadDefaultNetwork(network, &why) : loadNetworkFile(network, file, &why);
+    if (!read) {
+        protocolWritef(state.out, "info string EvalFile %s refused: %s; the network in use stays\n",
+                       file.empty() ? "<built-in>" : file.c_str(), why.c_str());
+        return;
+    }
+    state.nnue.network = std::move(network);
+    state.nnue.file = file;
+    if (state.nnue.use) clearTT();
+    replySet(state, "EvalFile", file.empty() ? std::string_view("<empty>") : value.text);
+}
+
 constexpr std::array OPTIONS = {
     UciOption{"Hash", OptionType::Spin, 16, "", 1, 65536, setHash, nullptr},
     UciOption{"Threads", OptionType::Spin, 1, "", 1, 2048, setThreads, nullptr},
@@ -193,6 +228,8 @@ constexpr std::array OPTIONS = {
     UciOption{"UCI_LimitStrength", OptionType::Check, 0, "", 0, 0, setLimitStrength, limitStrengthNow},
     UciOption{"UCI_Elo", OptionType::Spin, SKILL_ELO_DEFAULT, "", SKILL_ELO_MIN, SKILL_ELO_MAX, setElo, nullptr},
     UciOption{"Skill Level", OptionType::Spin, SKILL_LEVEL_FULL, "", 0, SKILL_LEVEL_FULL, setSkillLevel, nullptr},
+    UciOption{"Use NNUE", OptionType::Check, USE_NNUE_DEFAULT, "", 0, 0, setUseNnue, useNnueNow},
+    UciOption{"EvalFile", OptionType::String, 0, "<empty>", 0, 0, setEvalFile, nullptr},
 };
 
 // The value part of line when it names option; false when it names another (or none). The words

@@ -9,6 +9,7 @@
 #include "board/attacks.h"
 #include "board/bitboards.h"
 #include "eval/evaluate.h"
+#include "eval/nnue/accumulator.h"
 #include "eval/psqt.h"
 #include "movegen/movegen.h"
 #include "movegen/perft.h"
@@ -196,6 +197,8 @@ void openLoopState(LoopState& state, Thread* pool, FILE* out) {
     state.analyseMode = false;
     initLauncher(state.launcher, out);
     initOwnBook(state.ownBook);
+    openNnueState(state.nnue);
+    state.launcher.settings.network = networkInUse(state.nnue);
     state.inputBuffer = nullptr;
     state.inputCapacity = 0;
 }
@@ -242,7 +245,18 @@ bool runCommand(LoopState& state, std::string_view line) {
     } else if (stringStartsWith(line, "print")) {
         writePrinted(state.out, [&](FILE* text) { printBoard(state.board, text); });
     } else if (stringEquals(line, "eval")) {
-        writePrinted(state.out, [&](FILE* text) { printEvaluation(state.board, text); });
+        writePrinted(state.out, [&](FILE* text) {
+            printEvaluation(state.board, text);
+            if (state.nnue.use)
+                std::fprintf(text, "network eval %d (side to move; the search uses this one)\n",
+                             nnueEvaluateFresh(state.nnue.network, state.board));
+        });
+    } else if (stringEquals(line, "bench") || stringStartsWith(line, "bench ")) {
+        // The benchmark of the command line, on this session's pool, table and evaluation.
+        stopSearch(launcher);
+        waitForHelpers();
+        const int depth = line.size() > 6 ? readInt(line.substr(6)) : 0;
+        runBenchmark(state.pool, depth <= 0 ? 13 : depth, state.out, state.launcher.settings.network);
     }
     return true;
 }
@@ -268,7 +282,7 @@ int uciMain(int argc, char** argv) {
 
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         int depth = argc > 2 ? readInt(argv[2]) : 0;
-        runBenchmark(state.pool, depth <= 0 ? 13 : depth, stdout);
+        runBenchmark(state.pool, depth <= 0 ? 13 : depth, stdout, state.launcher.settings.network);
         std::fflush(stdout);
         closeLoopState(state);
         return 0;

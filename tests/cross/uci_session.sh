@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A whole GUI session with a built program, run where a test program cannot start it as a child
 # (a Windows .exe under Wine, an ARM64 program under qemu): the protocol, the searches and their
-# limits, threads, a tablebase root answer, the bench signature, perft, stop, quit, "\r\n" line
+# limits, threads, a tablebase root answer, both bench signatures, perft, stop, quit, "\r\n" line
 # ends, bad tablebase paths and a GUI that closes the pipe. Fails at the first wrong answer.
 #
 #   tests/cross/uci_session.sh "RUNNER" PROGRAM TABLES
@@ -95,4 +95,9 @@ status=$?
 
 bench=$($runner "$program" bench 13 2>&1 | tr -d '\r')
 grep -q "^Nodes : $signature\$" <<<"$bench" || fail "bench 13: $(grep Nodes <<<"$bench")"
-echo "uci_session: $program: every answer as expected; $(grep -E '^(Nodes|NPS)' <<<"$bench" | tr '\n' ' ')"
+# The network's signature, from "bench" in a session with Use NNUE (bench/signature's "nnue 13").
+network=$(awk '$1 == "nnue" && $2 == 13 { print $3 }' "$(dirname "$0")/../../bench/signature")
+[ -n "$network" ] || fail "bench/signature gives no network count for depth 13"
+nbench=$(printf 'setoption name Use NNUE value true\nbench 13\nquit\n' | $runner "$program" 2>&1 | tr -d '\r')
+grep -q "^Nodes : $network\$" <<<"$nbench" || fail "bench 13 with the network: $(grep Nodes <<<"$nbench")"
+echo "uci_session: $program: every answer as expected; $(grep -E '^(Nodes|NPS)' <<<"$bench" | tr '\n' ' '); with the network $(grep -E '^(Nodes|NPS)' <<<"$nbench" | tr '\n' ' ')"

@@ -44,6 +44,8 @@ const char* const UCI_OPTIONS =
     "option name UCI_LimitStrength type check default false\n"
     "option name UCI_Elo type spin default 1500 min 410 max 2450\n"
     "option name Skill Level type spin default 20 min 0 max 20\n"
+    "option name Use NNUE type check default false\n"
+    "option name EvalFile type string default <empty>\n"
     "uciok\n";
 
 TEST(CommandLoop, UciReplyNamesEachBuild) {
