@@ -22,7 +22,7 @@ if(VELLORIC_WASM_SIMD)
 endif()
 
 foreach(kind threads plain)
-  add_library(velloric_core_${kind} STATIC ${CORE_SOURCES})
+  add_library(velloric_core_${kind} STATIC ${CORE_SOURCES} $<TARGET_OBJECTS:velloric_network>)
   target_include_directories(velloric_core_${kind} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(velloric_core_${kind} PUBLIC ${WASM_SIMD_OPTIONS})
   add_executable(velloric-${kind} src/uci/main.cpp)
