@@ -58,7 +58,8 @@ status)
     base=${bin%.bin}
     if alive "$base.pid"; then
       running=$((running + 1))
-      last=$(grep 'positions/s' "$base.log" | tail -n 1 | sed -n 's/.*, \([0-9]*\) positions\/s.*/\1/p')
+      # No progress line yet in the first minute: the rate is then not known.
+      last=$({ grep 'positions/s' "$base.log" || true; } | tail -n 1 | sed -n 's/.*, \([0-9]*\) positions\/s.*/\1/p')
       rate=$((rate + ${last:-0}))
     fi
   done
