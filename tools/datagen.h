@@ -300,6 +300,11 @@ inline bool datagenAppend(DatagenFile& f, const std::vector<uint8_t>& bytes) {
     }
     std::error_code error;
     std::filesystem::rename(temporary, datagenStatePath(f.path), error);
+    if (error) {
+        // A runtime whose rename does not replace an existing file.
+        std::filesystem::remove(datagenStatePath(f.path), error);
+        std::filesystem::rename(temporary, datagenStatePath(f.path), error);
+    }
     return !error;
 }
 

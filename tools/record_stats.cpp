@@ -2,10 +2,12 @@
 // results, scores, plies, piece counts, side to move and the share from Chess960 starts.
 //
 //   record_stats FILE... [--every N]   (--every N reads one record in N)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/bitboards.h"
