@@ -1,5 +1,7 @@
 // Reads training record files and prints what they hold: the count and any bad records, the
-// results, scores, plies, piece counts, side to move and the share from Chess960 starts.
+// results, scores, plies, piece counts, side to move and the share from Chess960 starts; and, set
+// up on a board, how many are positions the engine refuses or with the side to move in check
+// (which the generator never writes).
 //
 //   record_stats FILE... [--every N]   (--every N reads one record in N)
 #include <algorithm>
@@ -12,6 +14,7 @@
 
 #include "board/bitboards.h"
 #include "training_record.h"
+#include "uci/engine_init.h"
 
 namespace {
 
@@ -41,6 +44,27 @@ struct Histogram {
     }
 };
 
+// The record's position as a FEN (no castling rights, no en-passant square).
+std::string fenOfRecord(const TrainingPosition& p) {
+    std::string fen;
+    for (int rank = 7; rank >= 0; rank--) {
+        int empty = 0;
+        for (int file = 0; file < 8; file++) {
+            const int piece = p.piece[8 * rank + file];
+            if (piece < 0) {
+                empty++;
+                continue;
+            }
+            if (empty) fen += static_cast<char>('0' + empty);
+            empty = 0;
+            fen += PieceLabel[piece >> 3][piece & 7];
+        }
+        if (empty) fen += static_cast<char>('0' + empty);
+        if (rank) fen += '/';
+    }
+    return fen + (p.flags & RECORD_BLACK_TO_MOVE ? " b - - 0 1" : " w - - 0 1");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +78,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: record_stats FILE... [--every N]\n");
         return 2;
     }
-    unsigned long long total = 0, bad = 0, truncated = 0, chess960 = 0, black = 0;
+    initEngine(0, 0);
+    unsigned long long total = 0, bad = 0, truncated = 0, chess960 = 0, black = 0, refused = 0, inCheck = 0;
     unsigned long long results[3] = {0, 0, 0}, whiteResults[3] = {0, 0, 0};
     double scoreSum = 0, absSum = 0;
     Histogram scores("score (side to move, cp)", {-1000, -400, -200, -100, -50, -10, 11, 51, 101, 201, 401, 1001});
@@ -79,6 +104,9 @@ int main(int argc, char** argv) {
                 continue;
             }
             total++;
+            Board board;
+            if (!boardFromFEN(board, fenOfRecord(p))) refused++;
+            else inCheck += board.checkers != 0;
             results[p.result]++;
             const bool blackToMove = p.flags & RECORD_BLACK_TO_MOVE;
             black += blackToMove;
@@ -99,6 +127,7 @@ int main(int argc, char** argv) {
     const double n = total ? static_cast<double>(total) : 1.0;
     std::printf("records read: %llu (one in %lld), bad: %llu, files ending in a partial record: %llu\n", total, every,
                 bad, truncated);
+    std::printf("positions the engine refuses: %llu; with the side to move in check: %llu\n", refused, inCheck);
     std::printf("result for the side to move: loss %.1f%%, draw %.1f%%, win %.1f%%\n", 100 * results[0] / n,
                 100 * results[1] / n, 100 * results[2] / n);
     std::printf("result for white: black wins %.1f%%, draw %.1f%%, white wins %.1f%%\n", 100 * whiteResults[0] / n,
