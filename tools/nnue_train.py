@@ -348,7 +348,7 @@ def random_net(args):
     rng = np.random.default_rng(args.seed)
     h = args.hidden
     activation = nnue_net.SCRELU if args.activation == "screlu" else nnue_net.CRELU
-    w2 = 80 if activation == nnue_net.SCRELU else 60
+    w2 = min(80 if activation == nnue_net.SCRELU else 60, nnue_net.w2_limit(h, 255, activation))
     net = nnue_net.Net(h, activation, 255, 64, 400,
                        rng.integers(-40, 41, size=(nnue_data.INPUTS, h)).astype(np.int16),
                        rng.integers(-64, 161, size=h).astype(np.int16),
