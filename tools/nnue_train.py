@@ -120,7 +120,9 @@ def clip_model(torch, model, bounds, qb):
 
 
 def float_weights(model):
-    w1 = model.ft.weight.detach().cpu().numpy()[:nnue_data.INPUTS]
+    weights = model.ft.weight.detach().cpu().numpy()
+    assert not weights[nnue_data.NO_FEATURE].any(), "the padding row stays zero"
+    w1 = weights[:nnue_data.INPUTS]
     b1 = model.b1.detach().cpu().numpy()
     w2 = model.out.weight.detach().cpu().numpy()[0]
     b2 = float(model.out.bias.detach().cpu().numpy()[0])
@@ -196,6 +198,9 @@ def train(args):
 
     activation = nnue_net.SCRELU if args.activation == "screlu" else nnue_net.CRELU
     model = build_model(torch, args.hidden, activation, args.seed).to(device)
+    if args.init:
+        model.load_state_dict(torch.load(args.init, map_location=device))
+        log(out, f"weights from {args.init}")
     bounds = clip_bounds(args.qa, args.hidden, activation)
     clip_model(torch, model, bounds, args.qb)
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
@@ -245,6 +250,12 @@ def train(args):
             f"{seen} positions in {seconds:.1f} s ({seen / seconds:.0f} positions/s), lr {schedule.get_last_lr()[0]:.2e}")
         if not held >= best[0]:  # NaN (nothing held out) keeps the latest
             best = (held, {k: v.detach().clone() for k, v in model.state_dict().items()}, epoch)
+            # The best network so far is on disk after every epoch: a run stopped early leaves it.
+            nnue_net.write(args.out, nnue_net.quantise(*float_weights(model), activation=activation, qa=args.qa,
+                                                       qb=args.qb, scale=args.scale))
+            torch.save(best[1], args.out + ".pt")
+        if args.png:
+            draw(args.png, curve, epochs, args)
     log(out, f"trained {step} steps in {time.time() - start:.1f} s")
 
     if best[1] is not None:
@@ -261,7 +272,6 @@ def train(args):
     log(out, f"wrote {args.out}: {size} bytes, H {args.hidden}, {args.activation}, QA {args.qa}, QB {args.qb}, "
         f"SCALE {args.scale}")
     if args.png:
-        draw(args.png, curve, epochs, args)
         log(out, f"drew {args.png}")
 
 
@@ -363,14 +373,15 @@ def main(argv=None):
 
     t = sub.add_parser("train", help="train a network and write its file")
     t.add_argument("data", nargs="+", help="record files (32 bytes a position)")
-    t.add_argument("--out", required=True, help="network file to write (a .log beside it records the run)")
+    t.add_argument("--out", required=True,
+                   help="network file to write; NET.log beside it records the run, NET.pt the float weights")
     t.add_argument("--png", help="draw the loss curves here")
     t.add_argument("--hidden", type=int, default=256, help="hidden neurons per side (default 256)")
     t.add_argument("--activation", choices=["screlu", "crelu"], default="screlu")
     t.add_argument("--qa", type=int, default=255)
     t.add_argument("--qb", type=int, default=64)
     t.add_argument("--scale", type=int, default=400)
-    t.add_argument("--k", type=float, default=175, help="sigmoid scale in centipawns (default 175)")
+    t.add_argument("--k", type=float, default=165, help="sigmoid scale in centipawns (default 165)")
     t.add_argument("--lambda", dest="lam", type=float, default=0.7, help="weight of the score in the target")
     t.add_argument("--epochs", type=int, default=10)
     t.add_argument("--steps", type=int, default=0, help="stop after this many batches (overrides --epochs)")
@@ -380,6 +391,7 @@ def main(argv=None):
     t.add_argument("--threads", type=int, default=4, help="CPU threads (default 4)")
     t.add_argument("--cpu", action="store_true", help="train on the CPU even where a GPU is present")
     t.add_argument("--seed", type=int, default=1)
+    t.add_argument("--init", help="start from the float weights of an earlier run (its NET.pt)")
     t.add_argument("--max-positions", type=int, default=0, help="use only the first N records")
     t.add_argument("--growing", action="store_true",
                    help="files are still being written: read the whole records up to their size now")
