@@ -142,11 +142,12 @@ def read(path):
 def quantise(w1f, b1f, w2f, b2f, activation=SCRELU, qa=255, qb=64, scale=400):
     """The integer network of float weights (W1 as [768][H], W2 as [2H])."""
     hidden = w1f.shape[1]
-    limit = w2_limit(hidden, qa, activation)
     w1 = np.rint(np.asarray(w1f, dtype=np.float64) * qa)
     b1 = np.rint(np.asarray(b1f, dtype=np.float64) * qa)
-    w2 = np.clip(np.rint(np.asarray(w2f, dtype=np.float64) * qb), -limit, limit)
+    w2 = np.rint(np.asarray(w2f, dtype=np.float64) * qb)
     b2 = int(np.rint(float(b2f) * qa * qb))
+    if max(np.abs(w1).max(), np.abs(b1).max(), np.abs(w2).max()) > INT16_MAX:
+        raise NetError("a weight beyond the int16 range")
     net = Net(hidden, activation, qa, qb, scale, w1.astype(np.int16), b1.astype(np.int16), w2.astype(np.int16), b2)
     if bound_errors(net):
         raise NetError("; ".join(bound_errors(net)))

@@ -32,14 +32,22 @@ import nnue_net  # noqa: E402
 # The quantised |b1| + 32 max|W1| must stay within an int16: the 32 feature rows may take this
 # share of it, the bias the rest (at QA 255: |W1| <= 3.00, |b1| <= 32.06).
 W1_SHARE = 0.75
+# Each quantised W2 within an int8's range: v * W2 (v <= QA = 255) then fits an int16, which vector
+# code may use (a bound of the trainer's own, beyond what the loader checks).
+W2_MAX = 127
 
 
-def clip_bounds(qa, hidden, activation):
-    """Float bounds on W1, b1 and W2 whose quantised network the loader accepts."""
+def clip_bounds(qa, qb, hidden, activation):
+    """Float bounds whose quantised network the loader accepts: |W1|, |b1|, |W2| and sum|W2|. The
+    output sum's bound, QA * QA * sum|W2| <= 2^31 - 1 (SCReLU), holds for the sum of |W2| as a whole,
+    so the trainer bounds that sum (less 1/2 a weight for the rounding) and not each weight by a
+    share of it, which would leave a larger QB no room."""
     room = nnue_net.INT16_MAX - 64  # leaves room for rounding each value to an integer
     w1 = math.floor(room * W1_SHARE / nnue_data.MAX_PIECES) / qa
     b1 = math.floor(room * (1 - W1_SHARE)) / qa
-    return w1, b1, None if activation is None else nnue_net.w2_limit(hidden, qa, activation)
+    reach = qa * qa if activation == nnue_net.SCRELU else qa
+    w2_sum = (nnue_net.INT32_MAX // reach - hidden) / qb
+    return w1, b1, W2_MAX / qb, w2_sum
 
 
 def log(out, text):
@@ -111,12 +119,15 @@ def build_model(torch, hidden, activation, seed):
     return Model()
 
 
-def clip_model(torch, model, bounds, qb):
-    w1, b1, w2 = bounds
+def clip_model(torch, model, bounds):
+    w1, b1, w2, w2_sum = bounds
     with torch.no_grad():
         model.ft.weight.clamp_(-w1, w1)
         model.b1.clamp_(-b1, b1)
-        model.out.weight.clamp_(-w2 / qb, w2 / qb)
+        model.out.weight.clamp_(-w2, w2)
+        total = float(model.out.weight.abs().sum())
+        if total > w2_sum:
+            model.out.weight.mul_(w2_sum / total)
 
 
 def float_weights(model):
@@ -201,8 +212,8 @@ def train(args):
     if args.init:
         model.load_state_dict(torch.load(args.init, map_location=device))
         log(out, f"weights from {args.init}")
-    bounds = clip_bounds(args.qa, args.hidden, activation)
-    clip_model(torch, model, bounds, args.qb)
+    bounds = clip_bounds(args.qa, args.qb, args.hidden, activation)
+    clip_model(torch, model, bounds)
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
     steps_per_epoch = (len(train_index) + args.batch - 1) // args.batch
     total_steps = args.steps if args.steps else steps_per_epoch * args.epochs
@@ -231,7 +242,7 @@ def train(args):
             loss.backward()
             optimiser.step()
             schedule.step()
-            clip_model(torch, model, bounds, args.qb)
+            clip_model(torch, model, bounds)
             value = float(loss)
             total += value * len(part)
             window += value
@@ -247,7 +258,8 @@ def train(args):
         held = held_out_loss(torch, model, data, held_index, args, device) if len(held_index) else math.nan
         epochs.append((epoch - 1 + seen / len(order), total / seen, held))
         log(out, f"epoch {epoch}: training loss {total / seen:.6f}, held-out loss {held:.6f}, "
-            f"{seen} positions in {seconds:.1f} s ({seen / seconds:.0f} positions/s), lr {schedule.get_last_lr()[0]:.2e}")
+            f"{seen} positions in {seconds:.1f} s ({seen / seconds:.0f} positions/s), "
+            f"lr {schedule.get_last_lr()[0]:.2e}")
         if not held >= best[0]:  # NaN (nothing held out) keeps the latest
             best = (held, {k: v.detach().clone() for k, v in model.state_dict().items()}, epoch)
             # The best network so far is on disk after every epoch: a run stopped early leaves it.
@@ -266,8 +278,10 @@ def train(args):
         sample = records[held_index[:50000]]
         log(out, f"quantised network: held-out loss {quantised_loss(net, sample, args):.6f} "
             f"on {len(sample)} held-out positions")
-        diff = np.abs(nnue_net.evaluate_records(net, sample[:2000]) - float_eval(torch, model, sample[:2000], args.scale, device))
-        log(out, f"integer against float evaluation: mean |difference| {diff.mean():.2f} cp, largest {diff.max():.2f} cp")
+        few = sample[:2000]
+        diff = np.abs(nnue_net.evaluate_records(net, few) - float_eval(torch, model, few, args.scale, device))
+        log(out, f"integer against float evaluation: mean |difference| {diff.mean():.2f} cp, "
+            f"largest {diff.max():.2f} cp")
     size = nnue_net.write(args.out, net)
     log(out, f"wrote {args.out}: {size} bytes, H {args.hidden}, {args.activation}, QA {args.qa}, QB {args.qb}, "
         f"SCALE {args.scale}")

@@ -220,7 +220,7 @@ class FloatAndIntegerModels(unittest.TestCase):
             model.b1.uniform_(0, 0.5, generator=g)
             model.out.weight.uniform_(-1, 1, generator=g)
             model.out.bias.fill_(0.05)
-        nnue_train.clip_model(torch, model, nnue_train.clip_bounds(255, 64, nnue_net.SCRELU), 64)
+        nnue_train.clip_model(torch, model, nnue_train.clip_bounds(255, 64, 64, nnue_net.SCRELU))
         fens = FENS + [mirrored(f) for f in FENS]
         recs = records_of(fens)
         exact = nnue_train.float_eval(torch, model, recs, 400)
@@ -242,6 +242,22 @@ class FloatAndIntegerModels(unittest.TestCase):
             self.assertLess(abs(e - i), 1.03, fen)
         # A position and its mirror image are the same position for the side to move.
         self.assertEqual(list(ints[:len(FENS)]), list(ints[len(FENS):]))
+
+    def test_clipped_weights_quantise_within_the_bounds(self):
+        import nnue_train
+        for activation in (nnue_net.SCRELU, nnue_net.CRELU):
+            for qb in (64, 256):
+                with self.subTest(activation=activation, qb=qb):
+                    model = nnue_train.build_model(torch, 256, activation, seed=4)
+                    # Far beyond every bound; at H 256, 512 W2 of 127 each would pass the sum bound.
+                    with torch.no_grad():
+                        model.ft.weight[:768].normal_(0, 20)
+                        model.b1.fill_(-100)
+                        model.out.weight.normal_(0, 30)
+                    nnue_train.clip_model(torch, model, nnue_train.clip_bounds(255, qb, 256, activation))
+                    net = nnue_net.quantise(*nnue_train.float_weights(model), activation=activation, qb=qb)
+                    self.assertEqual(nnue_net.bound_errors(net), [])
+                    self.assertLessEqual(np.abs(net.w2).max(), 127)
 
     def test_training_run_writes_a_loadable_network(self):
         with tempfile.TemporaryDirectory() as d:
