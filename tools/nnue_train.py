@@ -275,9 +275,13 @@ def train(args):
     log(out, f"network of epoch {best[2]} (lowest held-out loss {best[0]:.6f})")
     net = nnue_net.quantise(*float_weights(model), activation=activation, qa=args.qa, qb=args.qb, scale=args.scale)
     if len(held_index):
-        sample = records[held_index[:50000]]
-        log(out, f"quantised network: held-out loss {quantised_loss(net, sample, args):.6f} "
-            f"on {len(sample)} held-out positions")
+        # Both on the same spread-out sample of the held-out positions.
+        sample = records[held_index[::max(1, len(held_index) // 50000)]]
+        floats = float_eval(torch, model, sample, args.scale, device)
+        t = targets(sample, args.k, args.lam).astype(np.float64)
+        exact = float(np.mean((1 / (1 + np.exp(-floats / args.k)) - t) ** 2))
+        log(out, f"on {len(sample)} held-out positions: loss {exact:.6f} (float), "
+            f"{quantised_loss(net, sample, args):.6f} (integer network)")
         few = sample[:2000]
         diff = np.abs(nnue_net.evaluate_records(net, few) - float_eval(torch, model, few, args.scale, device))
         log(out, f"integer against float evaluation: mean |difference| {diff.mean():.2f} cp, "
@@ -372,8 +376,8 @@ def random_net(args):
     rng = np.random.default_rng(args.seed)
     h = args.hidden
     activation = nnue_net.SCRELU if args.activation == "screlu" else nnue_net.CRELU
-    w2 = min(80 if activation == nnue_net.SCRELU else 60, nnue_net.w2_limit(h, 255, activation))
-    net = nnue_net.Net(h, activation, 255, 64, 400,
+    w2 = min(80 if activation == nnue_net.SCRELU else 60, nnue_net.w2_limit(h, args.qa, activation))
+    net = nnue_net.Net(h, activation, args.qa, args.qb, args.scale,
                        rng.integers(-40, 41, size=(nnue_data.INPUTS, h)).astype(np.int16),
                        rng.integers(-64, 161, size=h).astype(np.int16),
                        rng.integers(-w2, w2 + 1, size=2 * h).astype(np.int16),
@@ -393,7 +397,7 @@ def main(argv=None):
     t.add_argument("--hidden", type=int, default=256, help="hidden neurons per side (default 256)")
     t.add_argument("--activation", choices=["screlu", "crelu"], default="screlu")
     t.add_argument("--qa", type=int, default=255)
-    t.add_argument("--qb", type=int, default=64)
+    t.add_argument("--qb", type=int, default=256)
     t.add_argument("--scale", type=int, default=400)
     t.add_argument("--k", type=float, default=165, help="sigmoid scale in centipawns (default 165)")
     t.add_argument("--lambda", dest="lam", type=float, default=0.7, help="weight of the score in the target")
@@ -428,6 +432,9 @@ def main(argv=None):
     r.add_argument("out")
     r.add_argument("--hidden", type=int, default=32)
     r.add_argument("--activation", choices=["screlu", "crelu"], default="screlu")
+    r.add_argument("--qa", type=int, default=255)
+    r.add_argument("--qb", type=int, default=64)
+    r.add_argument("--scale", type=int, default=400)
     r.add_argument("--seed", type=int, default=1)
 
     args = parser.parse_args(argv)
