@@ -3,6 +3,7 @@
 
     tools/nnue_train.py train DATA.bin [MORE.bin ...] --out NET.vlnn [options]
     tools/nnue_train.py eval NET.vlnn FENS.txt      prints "FEN;eval" with the integer forward pass
+    tools/nnue_train.py loss --net NET.vlnn DATA.bin  the integer network's loss on the held-out positions
     tools/nnue_train.py fit-k DATA.bin [...]         the K that best turns scores into results
     tools/nnue_train.py synthetic OUT.bin COUNT      random legal-looking records, for plumbing
     tools/nnue_train.py random NET.vlnn [--hidden 32] random weights within the bounds (test vectors)
@@ -22,6 +23,7 @@ import os
 import shlex
 import sys
 import time
+import zlib
 
 import numpy as np
 
@@ -59,28 +61,25 @@ def log(out, text):
 
 # ---------------------------------------------------------------- data
 
-def load(paths, growing, limit, out):
-    parts = []
+def load(paths, growing, limit, out, holdout=0.0, seed=1, block=1024):
+    """The records of all files and the mask of those held out. Whole blocks of consecutive records
+    are held out, so that the positions of one game seldom fall on both sides; which blocks depends
+    only on the file's name and the block's place in it, so a file that has grown since keeps its
+    earlier held-out positions held out (a network trained on it before can be scored fairly)."""
+    parts, masks = [], []
     for path in paths:
         records = nnue_data.check_file(path, allow_partial=growing)
         log(out, f"data {path}: {len(records)} records")
         parts.append(np.array(records))  # a copy: a file still growing is read up to its size now
+        rng = np.random.default_rng([seed, zlib.crc32(os.path.basename(path).encode())])
+        masks.append(np.repeat(rng.random((len(records) + block - 1) // block) < holdout, block)[:len(records)])
     records = np.concatenate(parts) if parts else np.zeros(0, dtype=nnue_data.RECORD)
+    held = np.concatenate(masks) if masks else np.zeros(0, dtype=bool)
     if limit:
-        records = records[:limit]
-    return records
-
-
-def split(count, holdout, seed, block=1024):
-    """Training and held-out indices. Whole blocks of consecutive records are held out, so that
-    positions of one game seldom fall on both sides."""
-    rng = np.random.default_rng(seed)
-    blocks = (count + block - 1) // block
-    held = rng.random(blocks) < holdout
-    if holdout > 0 and not held.any() and blocks > 1:
-        held[rng.integers(blocks)] = True
-    mask = np.repeat(held, block)[:count]
-    return np.nonzero(~mask)[0], np.nonzero(mask)[0]
+        records, held = records[:limit], held[:limit]
+    if holdout > 0 and not held.any() and len(held) > block:
+        held[-block:] = True  # a small set still holds some out
+    return records, held
 
 
 def targets(records, k, lam):
@@ -198,8 +197,8 @@ def train(args):
     log(out, "command: " + " ".join(shlex.quote(a) for a in [sys.executable] + sys.argv))
     log(out, f"started {time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}; torch {torch.__version__}, "
         f"device {device}, {args.threads} threads")
-    records = load(args.data, args.growing, args.max_positions, out)
-    train_index, held_index = split(len(records), args.holdout, args.seed)
+    records, held = load(args.data, args.growing, args.max_positions, out, args.holdout, args.seed)
+    train_index, held_index = np.nonzero(~held)[0], np.nonzero(held)[0]
     log(out, f"positions: {len(train_index)} for training, {len(held_index)} held out")
     t0 = time.time()
     data = (records, *all_features(records))
@@ -331,9 +330,21 @@ def evaluate_fens(args):
         print(f"{fen};{int(value)}")
 
 
+def score_net(args):
+    """The integer network's loss on the held-out positions of the data (the split the trainer
+    makes with the same --holdout and --seed), so that networks trained on different amounts of
+    the same growing files can be compared on positions none of them trained on."""
+    records, held = load(args.data, args.growing, args.max_positions, None, args.holdout, args.seed)
+    sample = records[held] if not args.all else records
+    for path in args.nets:
+        net = nnue_net.read(path)
+        print(f"{path}: loss {quantised_loss(net, sample, args):.6f} on {len(sample)} "
+              f"{'positions' if args.all else 'held-out positions'}", flush=True)
+
+
 def fit_k(args):
     """The K for which sigmoid(score / K) best predicts the game's result (least squares)."""
-    records = load(args.data, args.growing, args.max_positions, None)
+    records, _ = load(args.data, args.growing, args.max_positions, None)
     score = records["score"].astype(np.float64)
     result = records["result"].astype(np.float64) / 2
     ks = np.arange(50, 1001, 1.0)
@@ -418,6 +429,17 @@ def main(argv=None):
     e.add_argument("net")
     e.add_argument("fens")
 
+    n = sub.add_parser("loss", help="the integer networks' loss on the held-out positions of the data")
+    n.add_argument("--net", dest="nets", action="append", required=True, help="a network file (repeatable)")
+    n.add_argument("data", nargs="+")
+    n.add_argument("--growing", action="store_true")
+    n.add_argument("--max-positions", type=int, default=0)
+    n.add_argument("--holdout", type=float, default=0.05)
+    n.add_argument("--seed", type=int, default=1)
+    n.add_argument("--k", type=float, default=165)
+    n.add_argument("--lambda", dest="lam", type=float, default=0.7)
+    n.add_argument("--all", action="store_true", help="every position, not only the held-out ones")
+
     k = sub.add_parser("fit-k", help="the K that best predicts the results from the scores")
     k.add_argument("data", nargs="+")
     k.add_argument("--growing", action="store_true")
@@ -439,7 +461,7 @@ def main(argv=None):
 
     args = parser.parse_args(argv)
     try:
-        {"train": train, "eval": evaluate_fens, "fit-k": fit_k, "synthetic": synthetic,
+        {"train": train, "eval": evaluate_fens, "loss": score_net, "fit-k": fit_k, "synthetic": synthetic,
          "random": random_net}[args.command](args)
     except (nnue_data.DataError, nnue_net.NetError) as err:
         print(f"nnue_train.py: {err}", file=sys.stderr)

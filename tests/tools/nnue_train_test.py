@@ -133,6 +133,18 @@ class RecordReader(unittest.TestCase):
         with self.assertRaisesRegex(nnue_data.DataError, r"4 bad records of 3000 \(the first is record 5\)"):
             nnue_data.check_file(self.path, chunk=1024)
 
+    def test_held_out_blocks_stay_held_out_as_a_file_grows(self):
+        import nnue_train
+        valid_records(40 * 1024).tofile(self.path)
+        records, first = nnue_train.load([self.path], False, 0, None, holdout=0.25, seed=3)
+        self.assertTrue(0.1 < first.mean() < 0.4)
+        self.assertTrue(all(len(set(first[i:i + 1024])) == 1 for i in range(0, len(first), 1024)))
+        with open(self.path, "ab") as f:
+            valid_records(5000).tofile(f)
+        _, grown = nnue_train.load([self.path], False, 0, None, holdout=0.25, seed=3)
+        self.assertEqual(len(grown), len(first) + 5000)
+        self.assertTrue((grown[:len(first)] == first).all())
+
     def test_features_follow_the_side_to_move(self):
         # White king e1 (4), black king d8 (59). From white's view: own king 5*64+4, the other king
         # (6+5)*64+59; from black's view the board turns over (s ^ 56).
