@@ -415,7 +415,7 @@ def main(argv=None):
     t.add_argument("--epochs", type=int, default=10)
     t.add_argument("--steps", type=int, default=0, help="stop after this many batches (overrides --epochs)")
     t.add_argument("--batch", type=int, default=16384)
-    t.add_argument("--lr", type=float, default=1e-3)
+    t.add_argument("--lr", type=float, default=2e-3)
     t.add_argument("--holdout", type=float, default=0.05, help="share of positions held out (default 0.05)")
     t.add_argument("--threads", type=int, default=4, help="CPU threads (default 4)")
     t.add_argument("--cpu", action="store_true", help="train on the CPU even where a GPU is present")
