@@ -216,9 +216,13 @@ def train(args):
     optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
     steps_per_epoch = (len(train_index) + args.batch - 1) // args.batch
     total_steps = args.steps if args.steps else steps_per_epoch * args.epochs
-    # Cosine decay of the learning rate to 1% of its start over the whole run.
-    schedule = torch.optim.lr_scheduler.LambdaLR(
-        optimiser, lambda s: 0.01 + 0.99 * 0.5 * (1 + math.cos(math.pi * min(s, total_steps) / total_steps)))
+
+    def progress():
+        """How far the run is, 0 to 1: by time with --minutes (the machine's load varies), else by step."""
+        if args.minutes:
+            return min(1.0, (time.time() - start) / (60 * args.minutes))
+        return min(1.0, step / total_steps)
+
     rng = np.random.default_rng(args.seed)
     curve, epochs = [], []  # (epoch fraction, training loss), (epoch, training, held-out)
     best = (math.inf, None, 0)
@@ -228,7 +232,7 @@ def train(args):
     epochs.append((0, math.nan, held))
     start = time.time()
     epoch = 0
-    while step < total_steps:
+    while progress() < 1:
         epoch += 1
         order = train_index[rng.permutation(len(train_index))]
         t0 = time.time()
@@ -240,7 +244,10 @@ def train(args):
             optimiser.zero_grad(set_to_none=True)
             loss.backward()
             optimiser.step()
-            schedule.step()
+            # Cosine decay of the learning rate to 1% of its start over the whole run.
+            lr = args.lr * (0.01 + 0.99 * 0.5 * (1 + math.cos(math.pi * progress())))
+            for group in optimiser.param_groups:
+                group["lr"] = lr
             clip_model(torch, model, bounds)
             value = float(loss)
             total += value * len(part)
@@ -251,14 +258,14 @@ def train(args):
             if window_n == max(1, steps_per_epoch // 20):
                 curve.append((epoch - 1 + seen / len(order), window / window_n))
                 window, window_n = 0.0, 0
-            if step >= total_steps:
+            if progress() >= 1:
                 break
         seconds = time.time() - t0
         held = held_out_loss(torch, model, data, held_index, args, device) if len(held_index) else math.nan
         epochs.append((epoch - 1 + seen / len(order), total / seen, held))
         log(out, f"epoch {epoch}: training loss {total / seen:.6f}, held-out loss {held:.6f}, "
             f"{seen} positions in {seconds:.1f} s ({seen / seconds:.0f} positions/s), "
-            f"lr {schedule.get_last_lr()[0]:.2e}")
+            f"lr {optimiser.param_groups[0]['lr']:.2e}")
         if not held >= best[0]:  # NaN (nothing held out) keeps the latest
             best = (held, {k: v.detach().clone() for k, v in model.state_dict().items()}, epoch)
             # The best network so far is on disk after every epoch: a run stopped early leaves it.
@@ -414,6 +421,8 @@ def main(argv=None):
     t.add_argument("--lambda", dest="lam", type=float, default=0.7, help="weight of the score in the target")
     t.add_argument("--epochs", type=int, default=10)
     t.add_argument("--steps", type=int, default=0, help="stop after this many batches (overrides --epochs)")
+    t.add_argument("--minutes", type=float, default=0,
+                   help="train for this long, the learning rate's decay spread over it (overrides both)")
     t.add_argument("--batch", type=int, default=16384)
     t.add_argument("--lr", type=float, default=2e-3)
     t.add_argument("--holdout", type=float, default=0.05, help="share of positions held out (default 0.05)")
