@@ -61,18 +61,26 @@ def log(out, text):
 
 # ---------------------------------------------------------------- data
 
-def load(paths, growing, limit, out, holdout=0.0, seed=1, block=1024):
+def load(paths, growing, limit, out, holdout=0.0, seed=1, block=1024, counts=None):
     """The records of all files and the mask of those held out. Whole blocks of consecutive records
     are held out, so that the positions of one game seldom fall on both sides; which blocks depends
     only on the file's name and the block's place in it, so a file that has grown since keeps its
-    earlier held-out positions held out (a network trained on it before can be scored fairly)."""
+    earlier held-out positions held out (a network trained on it before can be scored fairly).
+    counts: read only that many records of each file (the first ones)."""
+    if counts is not None and len(counts) != len(paths):
+        raise nnue_data.DataError(f"{len(counts)} counts for {len(paths)} files")
     parts, masks = [], []
-    for path in paths:
-        records = nnue_data.check_file(path, allow_partial=growing)
+    for i, path in enumerate(paths):
+        count = None if counts is None else counts[i]
+        records = nnue_data.check_file(path, allow_partial=growing or count is not None, count=count)
+        if count is not None and len(records) < count:
+            raise nnue_data.DataError(f"{path}: {len(records)} records, fewer than the {count} asked for")
         log(out, f"data {path}: {len(records)} records")
         parts.append(np.array(records))  # a copy: a file still growing is read up to its size now
         rng = np.random.default_rng([seed, zlib.crc32(os.path.basename(path).encode())])
         masks.append(np.repeat(rng.random((len(records) + block - 1) // block) < holdout, block)[:len(records)])
+    if growing and out:
+        log(out, "the same records again: --counts " + ",".join(str(len(p)) for p in parts))
     records = np.concatenate(parts) if parts else np.zeros(0, dtype=nnue_data.RECORD)
     held = np.concatenate(masks) if masks else np.zeros(0, dtype=bool)
     if limit:
@@ -197,7 +205,8 @@ def train(args):
     log(out, "command: " + " ".join(shlex.quote(a) for a in [sys.executable] + sys.argv))
     log(out, f"started {time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}; torch {torch.__version__}, "
         f"device {device}, {args.threads} threads")
-    records, held = load(args.data, args.growing, args.max_positions, out, args.holdout, args.seed)
+    records, held = load(args.data, args.growing, args.max_positions, out, args.holdout, args.seed,
+                         counts=args.counts)
     train_index, held_index = np.nonzero(~held)[0], np.nonzero(held)[0]
     log(out, f"positions: {len(train_index)} for training, {len(held_index)} held out")
     t0 = time.time()
@@ -341,7 +350,8 @@ def score_net(args):
     """The integer network's loss on the held-out positions of the data (the split the trainer
     makes with the same --holdout and --seed), so that networks trained on different amounts of
     the same growing files can be compared on positions none of them trained on."""
-    records, held = load(args.data, args.growing, args.max_positions, None, args.holdout, args.seed)
+    records, held = load(args.data, args.growing, args.max_positions, None, args.holdout, args.seed,
+                         counts=args.counts)
     sample = records[held] if not args.all else records
     for path in args.nets:
         net = nnue_net.read(path)
@@ -351,7 +361,7 @@ def score_net(args):
 
 def fit_k(args):
     """The K for which sigmoid(score / K) best predicts the game's result (least squares)."""
-    records, _ = load(args.data, args.growing, args.max_positions, None)
+    records, _ = load(args.data, args.growing, args.max_positions, None, counts=args.counts)
     score = records["score"].astype(np.float64)
     result = records["result"].astype(np.float64) / 2
     ks = np.arange(50, 1001, 1.0)
@@ -403,6 +413,10 @@ def random_net(args):
     print(f"wrote {args.out}: {nnue_net.write(args.out, net)} bytes")
 
 
+def counts_list(text):
+    return [int(n) for n in text.split(",")]
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     sub = parser.add_subparsers(dest="command", required=True)
@@ -433,6 +447,7 @@ def main(argv=None):
     t.add_argument("--max-positions", type=int, default=0, help="use only the first N records")
     t.add_argument("--growing", action="store_true",
                    help="files are still being written: read the whole records up to their size now")
+    t.add_argument("--counts", type=counts_list, help="read the first N1,N2,... records of the files")
 
     e = sub.add_parser("eval", help='print "FEN;eval" for each FEN of a file, with the integer forward pass')
     e.add_argument("net")
@@ -442,6 +457,7 @@ def main(argv=None):
     n.add_argument("--net", dest="nets", action="append", required=True, help="a network file (repeatable)")
     n.add_argument("data", nargs="+")
     n.add_argument("--growing", action="store_true")
+    n.add_argument("--counts", type=counts_list)
     n.add_argument("--max-positions", type=int, default=0)
     n.add_argument("--holdout", type=float, default=0.05)
     n.add_argument("--seed", type=int, default=1)
@@ -452,6 +468,7 @@ def main(argv=None):
     k = sub.add_parser("fit-k", help="the K that best predicts the results from the scores")
     k.add_argument("data", nargs="+")
     k.add_argument("--growing", action="store_true")
+    k.add_argument("--counts", type=counts_list)
     k.add_argument("--max-positions", type=int, default=0)
 
     s = sub.add_parser("synthetic", help="write random legal-looking records")
