@@ -362,6 +362,7 @@ def score_net(args):
 def fit_k(args):
     """The K for which sigmoid(score / K) best predicts the game's result (least squares)."""
     records, _ = load(args.data, args.growing, args.max_positions, None, counts=args.counts)
+    records = records[::max(1, len(records) // 2000000)]  # a spread-out sample is plenty
     score = records["score"].astype(np.float64)
     result = records["result"].astype(np.float64) / 2
     ks = np.arange(50, 1001, 1.0)
