@@ -353,6 +353,8 @@ def score_net(args):
     records, held = load(args.data, args.growing, args.max_positions, None, args.holdout, args.seed,
                          counts=args.counts)
     sample = records[held] if not args.all else records
+    if args.sample:
+        sample = sample[::max(1, len(sample) // args.sample)]
     for path in args.nets:
         net = nnue_net.read(path)
         print(f"{path}: loss {quantised_loss(net, sample, args):.6f} on {len(sample)} "
@@ -465,6 +467,7 @@ def main(argv=None):
     n.add_argument("--k", type=float, default=165)
     n.add_argument("--lambda", dest="lam", type=float, default=0.7)
     n.add_argument("--all", action="store_true", help="every position, not only the held-out ones")
+    n.add_argument("--sample", type=int, default=0, help="about this many of them, evenly spread")
 
     k = sub.add_parser("fit-k", help="the K that best predicts the results from the scores")
     k.add_argument("data", nargs="+")
