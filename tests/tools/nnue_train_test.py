@@ -1,0 +1,304 @@
+#!/usr/bin/python3
+"""Tests of the network trainer (tools/nnue_train.py and its modules), run by CTest.
+
+The record reader and the integer forward pass need numpy; the float model and the training run
+need PyTorch (Debian: apt-get install python3-torch). Without numpy the whole file is skipped,
+without torch the tests that need it are, and the run ends with status 77, which CTest shows as
+skipped, after saying what is missing.
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+sys.path.insert(0, TOOLS)
+
+try:
+    import numpy as np
+except ImportError:
+    print("numpy is not installed for this Python (apt-get install python3-numpy python3-torch): "
+          "the trainer's tests are skipped")
+    sys.exit(77)
+try:
+    import torch
+except ImportError:
+    torch = None
+
+import nnue_data  # noqa: E402
+import nnue_net  # noqa: E402
+
+needs_torch = unittest.skipIf(torch is None, "PyTorch is not installed for this Python (apt-get install python3-torch)")
+
+FENS = [
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2",
+    "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8",
+    "8/5k2/3p4/1p1Pp2p/pP2Pp1P/P4P1K/8/8 b - - 0 50",
+    "8/8/8/4k3/8/8/3QK3/8 w - - 0 1",
+    "bnrbnkrq/pppppppp/8/8/8/8/PPPPPPPP/BNRBNKRQ w KQkq - 0 1",
+]
+
+
+def mirrored(fen):
+    """The same position with the colours exchanged and the board turned over: every evaluation
+    from the side to move's view must be the same."""
+    fields = fen.split()
+    placement = "/".join(reversed(fields[0].split("/"))).swapcase()
+    return f"{placement} {'b' if fields[1] == 'w' else 'w'} - - 0 1"
+
+
+def records_of(fens):
+    return np.concatenate([nnue_data.fen_record(f) for f in fens])
+
+
+def valid_records(count):
+    return np.concatenate([records_of(FENS)] * (count // len(FENS) + 1))[:count].copy()
+
+
+class RecordReader(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.path = os.path.join(self.dir.name, "data.bin")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_record_layout_round_trip(self):
+        # White king e1, black king e8, white pawn e4 (square order 4, 28, 60), black to move.
+        rec = nnue_data.encode([(60, 1, nnue_data.KING), (4, 0, nnue_data.KING), (28, 0, nnue_data.PAWN)],
+                               black_to_move=True, score=-123, result=2, chess960=True, ply=300, halfmove=7)
+        raw = rec.tobytes()
+        self.assertEqual(len(raw), 32)
+        self.assertEqual(struct.unpack_from("<Q", raw, 0)[0], (1 << 4) | (1 << 28) | (1 << 60))
+        # Nibbles in square order: white king (5), white pawn (0), black king (13).
+        self.assertEqual(raw[8:11], bytes([0x05, 0x0D, 0x00]))
+        self.assertEqual(struct.unpack_from("<hBBHBB", raw, 24), (-123, 2, 3, 300, 7, 0))
+        board, _ = nnue_data.squares_of(rec)
+        self.assertEqual((board[0, 4], board[0, 28], board[0, 60], board[0, 0]), (5, 0, 13, -1))
+
+    def test_truncated_file_is_refused(self):
+        valid_records(10).tofile(self.path)
+        with open(self.path, "ab") as f:
+            f.write(b"\0" * 5)
+        with self.assertRaisesRegex(nnue_data.DataError, "truncated"):
+            nnue_data.check_file(self.path)
+        # A file still being written is read up to its last whole record.
+        self.assertEqual(len(nnue_data.check_file(self.path, allow_partial=True)), 10)
+
+    def test_each_kind_of_damage_is_counted(self):
+        def set_field(name, value):
+            return lambda r: r.__setitem__(name, value)
+
+        def set_nibble(k, value):
+            def damage(r):
+                byte = r["pieces"][k // 2]
+                r["pieces"][k // 2] = (byte & 0xF0) | value if k % 2 == 0 else (byte & 0x0F) | (value << 4)
+            return damage
+
+        damages = {
+            "flags bit 2": set_field("flags", 4),
+            "result 3": set_field("result", 3),
+            "reserved": set_field("reserved", 1),
+            "one piece": set_field("occupancy", 1 << 4),
+            "type 6": set_nibble(3, 6),             # d1's queen
+            "unused nibble": set_nibble(31, 1),
+            "no black king": set_nibble(28, 8 + 4),  # e8's king
+            "two white kings": set_nibble(3, nnue_data.KING),
+        }
+        for name, damage in damages.items():
+            with self.subTest(name):
+                # The start position uses all 32 nibbles; the king-and-queen ending leaves some unused.
+                rec = nnue_data.fen_record(FENS[4] if name == "unused nibble" else FENS[0])
+                damage(rec[0])
+                self.assertTrue(nnue_data.bad_records(rec)[0])
+        with self.subTest("pawn on rank 8"):
+            rec = nnue_data.encode([(4, 0, nnue_data.KING), (60, 1, nnue_data.KING), (57, 0, nnue_data.PAWN)])
+            self.assertTrue(nnue_data.bad_records(rec)[0])
+        with self.subTest("pawn on rank 1"):
+            rec = nnue_data.encode([(4, 0, nnue_data.KING), (60, 1, nnue_data.KING), (3, 1, nnue_data.PAWN)])
+            self.assertTrue(nnue_data.bad_records(rec)[0])
+        self.assertFalse(nnue_data.bad_records(valid_records(12)).any())
+
+    def test_damaged_file_is_refused_with_the_count(self):
+        records = valid_records(3000)
+        hit = [5, 6, 1500, 2999]
+        records["result"][hit[:2]] = 7
+        records["reserved"][hit[2]] = 9
+        records["flags"][hit[3]] = 0x80
+        records.tofile(self.path)
+        with self.assertRaisesRegex(nnue_data.DataError, r"4 bad records of 3000 \(the first is record 5\)"):
+            nnue_data.check_file(self.path, chunk=1024)
+
+    def test_held_out_blocks_stay_held_out_as_a_file_grows(self):
+        import nnue_train
+        valid_records(40 * 1024).tofile(self.path)
+        records, first = nnue_train.load([self.path], False, 0, None, holdout=0.25, seed=3)
+        self.assertTrue(0.1 < first.mean() < 0.4)
+        self.assertTrue(all(len(set(first[i:i + 1024])) == 1 for i in range(0, len(first), 1024)))
+        with open(self.path, "ab") as f:
+            valid_records(5000).tofile(f)
+        _, grown = nnue_train.load([self.path], False, 0, None, holdout=0.25, seed=3)
+        self.assertEqual(len(grown), len(first) + 5000)
+        self.assertTrue((grown[:len(first)] == first).all())
+
+    def test_features_follow_the_side_to_move(self):
+        # White king e1 (4), black king d8 (59). From white's view: own king 5*64+4, the other king
+        # (6+5)*64+59; from black's view the board turns over (s ^ 56).
+        white_view = [5 * 64 + 4, 11 * 64 + 59]
+        black_view = [11 * 64 + 60, 5 * 64 + 3]
+        for black_to_move in (False, True):
+            rec = nnue_data.encode([(4, 0, nnue_data.KING), (59, 1, nnue_data.KING)], black_to_move=black_to_move)
+            us, them = nnue_data.features(rec)
+            expected = (black_view, white_view) if black_to_move else (white_view, black_view)
+            self.assertEqual(list(us[0, :2]), expected[0])
+            self.assertEqual(list(them[0, :2]), expected[1])
+            self.assertTrue((us[0, 2:] == nnue_data.NO_FEATURE).all())
+
+
+def hand_net():
+    """H 32, all weights zero but a few, for an evaluation worked out by hand."""
+    h = 32
+    w1 = np.zeros((768, h), dtype=np.int16)
+    w1[5 * 64 + 4, 0] = 100    # own king on e1 (white's view) / own king on e8 (black's)
+    w1[5 * 64 + 4, 2] = 400    # beyond QA: clamps to 255
+    w1[11 * 64 + 60, 1] = 200  # the other side's king on e1 seen from black
+    w1[11 * 64 + 59, 3] = -50  # the other king on d8 seen from white: clamps to 0
+    w2 = np.zeros(2 * h, dtype=np.int16)
+    w2[0], w2[1], w2[2], w2[3] = 3, 2, 1, 11
+    w2[h + 1] = -5
+    return nnue_net.Net(h, nnue_net.SCRELU, 255, 64, 400, w1, np.zeros(h, dtype=np.int16), w2, 7)
+
+
+class NetworkFile(unittest.TestCase):
+    def test_forward_pass_worked_by_hand(self):
+        # White king e1, black king d8. White's accumulator: [100, 0, 400, -50], black's: [0, 200, 0, 0].
+        # White to move: 100^2*3 + 255^2*1 + 0*11 + 200^2*(-5) = -104975; /255 = -411 (toward zero);
+        # +7 = -404; *400 / (255*64) = -9.9 -> -9.
+        # Black to move: 200^2*2 = 80000; /255 = 313; +7 = 320; *400 / 16320 = 7.8 -> 7.
+        net = hand_net()
+        pieces = [(4, 0, nnue_data.KING), (59, 1, nnue_data.KING)]
+        recs = np.concatenate([nnue_data.encode(pieces), nnue_data.encode(pieces, black_to_move=True)])
+        self.assertEqual(list(nnue_net.evaluate_records(net, recs)), [-9, 7])
+        crelu = nnue_net.Net(**{**hand_net().__dict__, "activation": nnue_net.CRELU})
+        # CReLU, white to move: 100*3 + 255*1 + 200*(-5) = -445; +7 = -438; *400 / 16320 = -10.7 -> -10.
+        self.assertEqual(int(nnue_net.evaluate_records(crelu, recs[:1])[0]), -10)
+
+    def test_file_header_checksum_and_refusals(self):
+        data = nnue_net.to_bytes(hand_net())
+        fields = struct.unpack_from("<4sIIIIIiiiIII", data)
+        self.assertEqual(fields[:9], (b"VLNN", 1, 768, 32, 1, 1, 255, 64, 400))
+        self.assertEqual(fields[9], len(data) - 48)
+        self.assertEqual(fields[9], 768 * 32 * 2 + 32 * 2 + 64 * 2 + 4)
+        self.assertEqual(fields[10], zlib.crc32(data[48:]))
+        self.assertEqual(fields[11], 0)
+        back = nnue_net.from_bytes(data)
+        self.assertTrue((back.w1 == hand_net().w1).all() and (back.w2 == hand_net().w2).all() and back.b2 == 7)
+        flipped = bytearray(data)
+        flipped[100] ^= 1
+        cases = {"checksum": bytes(flipped), "magic": b"VLNX" + data[4:], "file of": data[:-1],
+                 "hidden size": data[:12] + struct.pack("<I", 48) + data[16:]}
+        for reason, bad in cases.items():
+            with self.subTest(reason), self.assertRaisesRegex(nnue_net.NetError, reason):
+                nnue_net.from_bytes(bad)
+
+    def test_out_of_bound_weights_are_not_written(self):
+        net = hand_net()
+        net.w1[7, 5] = 1100  # 32 * 1100 > 32767
+        with self.assertRaisesRegex(nnue_net.NetError, "accumulator bound"):
+            nnue_net.to_bytes(net)
+        net = hand_net()
+        net.w2[:] = 600  # 255 * 255 * 64 * 600 > 2^31 - 1
+        with self.assertRaisesRegex(nnue_net.NetError, "sum bound"):
+            nnue_net.to_bytes(net)
+
+
+@needs_torch
+class FloatAndIntegerModels(unittest.TestCase):
+    def test_quantised_pass_matches_float_model(self):
+        sys.path.insert(0, TOOLS)
+        import nnue_train
+        torch.set_num_threads(2)
+        model = nnue_train.build_model(torch, 64, nnue_net.SCRELU, seed=3)
+        # Weights of a trained network's size: evaluations of hundreds of centipawns, the two
+        # halves of W2 different, so that an exchanged side or a turned board would show.
+        g = torch.Generator().manual_seed(5)
+        with torch.no_grad():
+            model.ft.weight.normal_(0, 0.15, generator=g)
+            model.ft.weight[nnue_data.NO_FEATURE].zero_()
+            model.b1.uniform_(0, 0.5, generator=g)
+            model.out.weight.uniform_(-1, 1, generator=g)
+            model.out.bias.fill_(0.05)
+        nnue_train.clip_model(torch, model, nnue_train.clip_bounds(255, 64, 64, nnue_net.SCRELU))
+        fens = FENS + [mirrored(f) for f in FENS]
+        recs = records_of(fens)
+        exact = nnue_train.float_eval(torch, model, recs, 400)
+        net = nnue_net.quantise(*nnue_train.float_weights(model))
+        ints = nnue_net.evaluate_records(net, recs)
+        self.assertGreater(np.abs(exact).max(), 300)
+        # Rounding the weights moves each accumulator by a few thousandths: with weights this
+        # large, tens of centipawns on evaluations of a thousand and more.
+        self.assertLess(np.abs(exact - ints).max(), 0.05 * np.abs(exact).max())
+        # The float model given the integer weights back (W1 / QA, b1 / QA, W2 / QB, b2 / (QA QB))
+        # differs only by the two divisions' truncations: under a centipawn and 400 / 16320 of one.
+        with torch.no_grad():
+            model.ft.weight[:768] = torch.from_numpy(net.w1.astype(np.float32) / 255)
+            model.b1[:] = torch.from_numpy(net.b1.astype(np.float32) / 255)
+            model.out.weight[0] = torch.from_numpy(net.w2.astype(np.float32) / 64)
+            model.out.bias[0] = net.b2 / (255 * 64)
+        dequantised = nnue_train.float_eval(torch, model, recs, 400)
+        for fen, e, i in zip(fens, dequantised, ints):
+            self.assertLess(abs(e - i), 1.03, fen)
+        # A position and its mirror image are the same position for the side to move.
+        self.assertEqual(list(ints[:len(FENS)]), list(ints[len(FENS):]))
+
+    def test_clipped_weights_quantise_within_the_bounds(self):
+        import nnue_train
+        for activation in (nnue_net.SCRELU, nnue_net.CRELU):
+            for qb in (64, 256):
+                with self.subTest(activation=activation, qb=qb):
+                    model = nnue_train.build_model(torch, 256, activation, seed=4)
+                    # Far beyond every bound; at H 256, 512 W2 of 127 each would pass the sum bound.
+                    with torch.no_grad():
+                        model.ft.weight[:768].normal_(0, 20)
+                        model.b1.fill_(-100)
+                        model.out.weight.normal_(0, 30)
+                    nnue_train.clip_model(torch, model, nnue_train.clip_bounds(255, qb, 256, activation))
+                    net = nnue_net.quantise(*nnue_train.float_weights(model), activation=activation, qb=qb)
+                    self.assertEqual(nnue_net.bound_errors(net), [])
+                    self.assertLessEqual(np.abs(net.w2).max(), 127)
+
+    def test_training_run_writes_a_loadable_network(self):
+        with tempfile.TemporaryDirectory() as d:
+            data, net_path, fens = (os.path.join(d, n) for n in ("data.bin", "net.vlnn", "fens.txt"))
+            script = os.path.join(TOOLS, "nnue_train.py")
+            subprocess.run([sys.executable, script, "synthetic", data, "3000"], check=True)
+            run = subprocess.run([sys.executable, script, "train", data, "--out", net_path, "--hidden", "32",
+                                  "--batch", "256", "--steps", "12", "--threads", "2", "--png",
+                                  os.path.join(d, "loss.png")], check=True, capture_output=True, text=True)
+            self.assertIn("held-out loss", run.stdout)
+            self.assertTrue(os.path.getsize(os.path.join(d, "loss.png")) > 1000)
+            with open(net_path + ".log") as f:
+                self.assertIn("command: ", f.read())
+            net = nnue_net.read(net_path)
+            self.assertEqual(os.path.getsize(net_path), 48 + nnue_net.payload_size(32))
+            self.assertFalse((net.w1 == 0).all())
+            with open(fens, "w") as f:
+                f.write("\n".join(FENS) + "\n")
+            out = subprocess.run([sys.executable, script, "eval", net_path, fens], check=True,
+                                 capture_output=True, text=True).stdout.splitlines()
+            expected = nnue_net.evaluate_records(net, records_of(FENS))
+            self.assertEqual(out, [f"{fen};{int(v)}" for fen, v in zip(FENS, expected)])
+
+
+if __name__ == "__main__":
+    result = unittest.main(exit=False, verbosity=2).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if torch is None:
+        print("PyTorch is not installed for this Python (apt-get install python3-torch): the trainer's "
+              "float-model tests were skipped")
+        sys.exit(77)
