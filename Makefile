@@ -24,7 +24,7 @@ else
 endif
 
 .PHONY: all run test test-sanitize test-tsan bench perft-bench eval-bench install clean \
-	windows test-windows arm64 test-arm64 dist
+	windows test-windows arm64 test-arm64 dist wasm wasm-package test-wasm
 
 # Release programs are built with profile-guided optimisation (tools/pgo_build.sh: instrumented
 # build in $(BUILD)-pgo, training run, final build); PGO=0 makes the plain optimised build.
@@ -109,7 +109,7 @@ test-windows: windows
 
 arm64:
 	@bash tools/need_toolchain.sh arm64
-	cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-arm64.cmake -DVELLORIC_STATIC=ON $(CROSS_ARGS)
+	cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/linux-arm64.cmake -DVELLORIC_STATIC_LINK=ON $(CROSS_ARGS)
 	cmake --build build-arm64 --target programs -j $(JOBS)
 
 test-arm64: arm64
@@ -117,6 +117,31 @@ test-arm64: arm64
 	cmake --build build-arm64 --target velloric_tests -j $(JOBS)
 	bash tools/cross_test.sh "$(QEMU)" build-arm64/velloric_tests $(JOBS)
 	bash tests/cross/uci_session.sh "$(QEMU)" build-arm64/velloric-arm64 '$(abspath ../shared/syzygy)'
+
+# The WebAssembly programs (Debian's Emscripten) in build-wasm/: velloric.js, the loader a page
+# hands to new Worker() and the Node.js command, beside the threaded and the plain program. Debian's
+# Emscripten finds its JavaScript parser (node-acorn) only through NODE_PATH.
+WASM_BUILD ?= build-wasm
+WASM_SIMD ?= 0
+EMSCRIPTEN_ENV = env NODE_PATH=/usr/share/nodejs
+wasm:
+	@bash tools/need_toolchain.sh wasm
+	$(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DVELLORIC_WASM_SIMD=$(if $(filter 1,$(WASM_SIMD)),ON,OFF) $(CMAKE_ARGS)
+	$(EMSCRIPTEN_ENV) cmake --build $(WASM_BUILD) --target programs -j $(JOBS)
+	cp web/engine/loader.js $(WASM_BUILD)/velloric.js
+	bash tools/wasm_package.sh $(WASM_BUILD)
+
+# The tests of the WebAssembly programs: the page and the worker in Chromium (headless, driven by
+# Playwright from web/'s npm packages, with Debian's chromium as its browser), the session script
+# under Node.js with both programs, and the packed npm package's command.
+test-wasm: wasm
+	@bash tools/need_toolchain.sh test-wasm
+	cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts
+	VELLORIC_WASM_BUILD=$(WASM_BUILD) node --test tests/web/
+	bash tests/cross/uci_session.sh node $(WASM_BUILD)/velloric.js '$(abspath ../shared/syzygy)'
+	bash tests/cross/uci_session.sh "env VELLORIC_PROGRAM=plain node" $(WASM_BUILD)/velloric.js '$(abspath ../shared/syzygy)'
+	bash tests/web/package_test.sh $(WASM_BUILD)
 
 # One archive per target in dist/, each with its programs, the README and the licence.
 VERSION ?= $(shell sed -n 's/.*"Velloric \([0-9.]*\).*/\1/p' src/uci/uci.cpp | head -n 1)
@@ -128,4 +153,4 @@ dist: all windows arm64
 	@ls -l dist
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-pgo $(TEST_BUILD) build-sanitize build-tsan build-windows build-arm64 dist
+	rm -rf $(BUILD) $(BUILD)-pgo $(TEST_BUILD) build-sanitize build-tsan build-windows build-arm64 build-wasm dist

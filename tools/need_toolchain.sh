@@ -3,7 +3,7 @@
 # packages are installed when we run as root with apt-get (as on a fresh CI machine), otherwise the
 # target fails naming them.
 #
-#   tools/need_toolchain.sh windows|test-windows|arm64|test-arm64|nnue-train
+#   tools/need_toolchain.sh windows|test-windows|arm64|test-arm64|wasm|test-wasm|nnue-train
 set -euo pipefail
 case $1 in
   windows) need=("x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix") ;;
@@ -12,6 +12,8 @@ case $1 in
   arm64) need=("aarch64-linux-gnu-g++:g++-aarch64-linux-gnu") ;;
   test-arm64) need=("aarch64-linux-gnu-g++:g++-aarch64-linux-gnu" "qemu-aarch64:qemu-user"
                     "/usr/src/googletest/CMakeLists.txt:googletest") ;;
+  wasm) need=("emcc:emscripten" "node:nodejs") ;;
+  test-wasm) need=("emcc:emscripten" "node:nodejs" "npm:npm" "chromium:chromium") ;;
   # The network trainer: Debian's PyTorch, numpy and matplotlib, which install for /usr/bin/python3.
   nnue-train) need=("/usr/bin/python3:python3" "/usr/lib/python3/dist-packages/numpy/__init__.py:python3-numpy"
                     "/usr/lib/python3/dist-packages/torch/__init__.py:python3-torch"

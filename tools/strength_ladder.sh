@@ -31,7 +31,7 @@ out=ladder
 # nearest step), settings between them against the same Elo, and our own settings below the
 # anchor's range.
 points="1350:1350 1450:1450 1600:1600 1700:1700 1800:1850 1900:1900 1950:2100 2100:2100 2250:2350 2350:2350 2450:2450"
-chain="1350 1200 1050 900 750 600 410"
+chain="1350 1000 600 410"
 tableOnly=0
 
 while [ $# -gt 0 ]; do

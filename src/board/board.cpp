@@ -255,7 +255,10 @@ bool boardFromFEN(Board& board, std::string_view text, std::string* why, bool ch
     if (!checkMaterial(fresh, why)) return false;
 
     if (fieldCount < 2) return reject(why, "no side to move");
-    fresh.sideToMove = fields[1][0] == 'w' ? WHITE : BLACK;
+    // Anything else would be read as one side or the other without a word, and play the wrong one.
+    if (fields[1] != "w" && fields[1] != "b")
+        return reject(why, "side to move '" + std::string(fields[1]) + "' is neither w nor b");
+    fresh.sideToMove = fields[1] == "w" ? WHITE : BLACK;
     if (fresh.sideToMove == BLACK) fresh.key ^= sideKey();
 
     if (attackersToSquare(fresh, !fresh.sideToMove, kingSquare(fresh, !fresh.sideToMove)))

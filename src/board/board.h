@@ -8,6 +8,8 @@
 
 constexpr int KEY_HISTORY_SIZE = 512;
 
+struct NnueStack;
+
 struct Board {
     uint8_t mailbox[64];
     Bitboard byType[8];    // [6] absorbs updates for a captured EMPTY, [7] unused
@@ -34,6 +36,11 @@ struct Board {
     uint8_t castleRooks[4];
     Move castleMoves[4];     // king from its square to the g- or c-file
     bool chess960;           // castles written as the king onto its rook; castling fields read as Chess960
+
+    // The network's accumulators that follow this board's moves (eval/nnue), in a search that
+    // evaluates with the network; null otherwise, and in every copy made outside a search. Last,
+    // so that the fields before it keep their places.
+    NnueStack* nnue;
 };
 
 constexpr int castleIndex(int colour, bool queenSide) { return 2 * colour + queenSide; }

@@ -7,6 +7,7 @@
 #include "board/attacks.h"
 #include "board/bitboards.h"
 #include "board/lines.h"
+#include "eval/nnue/accumulator.h"
 #include "eval/psqt.h"
 
 // Scalar code for the saved fields: merged into vector loads, the save at the next move reads
@@ -196,6 +197,7 @@ constexpr Applier Appliers[4] = {applyNormalMove, applyCastleMove, applyEnpassMo
 }  // namespace
 
 void applyMove(Board& board, Move move, Undo& undo) {
+    if (board.nnue) [[unlikely]] nnueNoteMove(*board.nnue, board, move);
     undo.key = board.key;
     undo.pawnKingKey = board.pawnKingKey;
     undo.checkers = board.checkers;
@@ -289,6 +291,7 @@ void revertMove(Board& board, Move move, const Undo& undo) {
 }
 
 void applyNullMove(Board& board, Undo& undo) {
+    if (board.nnue) [[unlikely]] nnueNoteMove(*board.nnue, board, NULL_MOVE);
     undo.key = board.key;
     undo.enPassantSquare = board.enPassantSquare;
     undo.halfmoveClock = board.halfmoveClock;

@@ -1,12 +1,10 @@
 #pragma once
 // A Polyglot opening book on disk: 16-byte big-endian entries (key, move, weight, learn) sorted
-// by key, mapped into memory and looked up by binary search.
+// by key, read into memory whole and looked up by binary search.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/mapped_file.h"
 
 constexpr std::size_t BOOK_ENTRY_SIZE = 16;
 
@@ -17,9 +15,11 @@ struct BookEntry {
     uint32_t learn;
 };
 
-// An open book: a view of the whole file. Empty (no entries) when no book is open.
+// An open book: the whole file as it was read. Books are small, and a copy of their own cannot
+// change when the file is rewritten or cut short while the engine plays (a view of the file
+// would end the program at the first read of a page that is gone). Empty when no book is open.
 struct Book {
-    MappedFile mapping;
+    std::vector<uint8_t> bytes;
     std::size_t entryCount = 0;
     std::string path;
 };
@@ -29,7 +29,7 @@ struct Book {
 // says what is wrong. On success any book held in *book before is closed.
 bool openBook(Book* book, const std::string& path, std::string* why);
 
-// Releases the view; the book is empty afterwards.
+// Releases the entries; the book is empty afterwards.
 void closeBook(Book* book);
 
 inline bool bookIsOpen(const Book& book) { return book.entryCount > 0; }

@@ -1,5 +1,7 @@
 #include "platform/mapped_file.h"
 
+#include "platform/user_file.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -10,16 +12,7 @@ namespace {
 const uint8_t EmptyView[8] = {};
 }
 
-FileHandle openReadOnlyFile(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return NO_FILE;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return NO_FILE;
-    }
-    return fd;
-}
+FileHandle openReadOnlyFile(const char* path) { return openRegularFile(path, nullptr); }
 
 void closeFile(FileHandle file) {
     if (file >= 0) close(file);

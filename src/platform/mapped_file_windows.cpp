@@ -1,22 +1,14 @@
 #include "platform/mapped_file.h"
 
+#include "platform/user_file.h"
+
 #include <windows.h>
 
 namespace {
 const uint8_t EmptyView[8] = {};
 }
 
-FileHandle openReadOnlyFile(const char* path) {
-    // A directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS, so it is refused here.
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return NO_FILE;
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        CloseHandle(file);
-        return NO_FILE;
-    }
-    return file;
-}
+FileHandle openReadOnlyFile(const char* path) { return openRegularFile(path, nullptr); }
 
 void closeFile(FileHandle file) {
     if (file != NO_FILE) CloseHandle(file);

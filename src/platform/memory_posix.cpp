@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 uint64_t availablePhysicalMemory() {
@@ -27,6 +28,16 @@ uint64_t availablePhysicalMemory() {
     return bytes;
 }
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly has one linear memory, which Emscripten's mmap only carves with malloc (and its
+// threaded runtime hung in the aligned mapping below): the block comes from the allocator.
+void* allocatePages(std::size_t bytes) {
+    void* block = std::calloc(bytes, 1);
+    return block;
+}
+
+void releasePages(void* block, std::size_t) { std::free(block); }
+#else
 namespace {
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 }
@@ -60,6 +71,7 @@ void* allocatePages(std::size_t bytes) {
 void releasePages(void* block, std::size_t bytes) {
     if (block) munmap(block, bytes);
 }
+#endif
 
 void zeroPages(void* block, std::size_t bytes) {
     // Dropping private anonymous pages makes them read back as zeros; it also gives the memory

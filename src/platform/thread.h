@@ -4,9 +4,16 @@
 #include <pthread.h>
 #endif
 
+#include <atomic>
 #include <cstddef>
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly keeps only the locals whose address is taken on this stack, and every thread's stack
+// comes out of the one memory the page downloads into.
+constexpr std::size_t SEARCH_STACK_SIZE = 8u * 1024u * 1024u;
+#else
 constexpr std::size_t SEARCH_STACK_SIZE = 64u * 1024u * 1024u;
+#endif
 
 struct PlatformThread {
 #ifdef _WIN32
@@ -17,7 +24,7 @@ struct PlatformThread {
     bool running;
     void* (*body)(void*);  // what the new thread runs, kept here for the system's entry routine
     void* arg;
-    int finished;  // set (atomically, through std::atomic_ref) once body has returned
+    std::atomic<int> finished;  // set once body has returned
 };
 
 // Starts body(arg) on a new thread with the given stack size; false if it could not start. The

@@ -12,7 +12,7 @@ namespace {
 void* runBody(void* record) {
     PlatformThread& thread = *static_cast<PlatformThread*>(record);
     void* result = thread.body(thread.arg);
-    std::atomic_ref<int>(thread.finished).store(1, std::memory_order_release);
+    thread.finished.store(1, std::memory_order_release);
     return result;
 }
 
@@ -21,7 +21,7 @@ void* runBody(void* record) {
 bool startThread(PlatformThread& thread, void* (*body)(void*), void* arg, std::size_t stackSize) {
     thread.body = body;
     thread.arg = arg;
-    thread.finished = 0;
+    thread.finished.store(0);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, stackSize);
@@ -46,7 +46,7 @@ bool joinThreadFor(PlatformThread& thread, int milliseconds) {
     if (pthread_timedjoin_np(thread.handle, nullptr, &deadline) != 0) return false;
 #else
     // No timed join elsewhere (macOS): watch for the end of the body, a millisecond at a time.
-    for (int waited = 0; !std::atomic_ref<int>(thread.finished).load(std::memory_order_acquire); waited++) {
+    for (int waited = 0; !thread.finished.load(std::memory_order_acquire); waited++) {
         if (waited >= milliseconds) return false;
         const timespec pause{0, 1000000L};
         nanosleep(&pause, nullptr);

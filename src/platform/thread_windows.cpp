@@ -15,7 +15,7 @@ DWORD WINAPI runBody(void* record) {
 bool startThread(PlatformThread& thread, void* (*body)(void*), void* arg, std::size_t stackSize) {
     thread.body = body;
     thread.arg = arg;
-    thread.finished = 0;
+    thread.finished.store(0);
     // The size is reserved, not committed: pages of the stack become real as the search goes deep.
     thread.handle = CreateThread(nullptr, stackSize, runBody, &thread, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     thread.running = thread.handle != nullptr;

@@ -139,6 +139,7 @@ void iterativeDeepening(Thread& thread) {
     const bool mainThread = &thread == thread.pool;
     SearchInfo& info = *thread.info;
     const Limits& limits = *thread.limits;
+    startNnueStack(thread.nnue, thread.shared->settings.network, thread.board);
 
     for (int depth = 1; depth < MAX_PLY; depth++) {
         if (!claimSearchDepth(thread, depth)) continue;
@@ -258,6 +259,8 @@ Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchS
 
     shared.limits = limits;
     shared.settings = settings;
+    // The strength levels were measured with the hand-made evaluation, and keep it.
+    if (weakened) shared.settings.network = nullptr;
     // The budget's own depths are kept whole; a smaller "go nodes" is kept as at full strength.
     if (weakened && (!limits.nodeLimit || limits.nodeLimit >= plan.nodes)) {
         shared.limits.nodeLimit = plan.nodes;

@@ -41,10 +41,10 @@ int qsearch(Thread& thread, PVariation& pv, int alpha, int beta, int height) {
 
     pollAbort(thread);
 
-    if (height >= MAX_PLY) return evaluateBoard(board, thread.pawnKingTable);
+    if (height >= MAX_PLY) return staticEvaluation(thread);
 
     // Standing pat: the side to move is never forced to capture.
-    const int eval = evaluateBoard(board, thread.pawnKingTable);
+    const int eval = staticEvaluation(thread);
     int best = eval;
     if (eval > alpha) alpha = eval;
     if (alpha >= beta) return eval;

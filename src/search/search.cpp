@@ -206,7 +206,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
 
     if (!rootNode) {
         if (boardIsDrawn(board, height) || boardIsDrawnByFiftyMoves(board)) return 0;
-        if (height >= MAX_PLY) return evaluateBoard(board, thread.pawnKingTable);
+        if (height >= MAX_PLY) return staticEvaluation(thread);
 
         // No line from here can beat a mate already found closer to the root.
         const int rAlpha = std::max(alpha, -MATE + height);
@@ -240,7 +240,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         if (tablebaseDecidesNode(thread, alpha, beta, depth, height, ttBound, value)) return value;
     }
 
-    const int eval = (ttHit && ttEval != VALUE_NONE) ? ttEval : evaluateBoard(board, thread.pawnKingTable);
+    const int eval = (ttHit && ttEval != VALUE_NONE) ? ttEval : staticEvaluation(thread);
     thread.evalStack[height] = eval;
 
     const int futilityMargin = eval + 100 * depth;

@@ -1,8 +1,16 @@
 #pragma once
 // The principal-variation alpha-beta search and its repetition test.
 #include "search/selective.h"
+#include "eval/evaluate.h"
 #include "search/thread.h"
 
+// The static evaluation of thread.board: the network's when the search evaluates with one, else
+// the hand-made one.
+inline int staticEvaluation(Thread& thread) {
+    Board& board = thread.board;
+    if (board.nnue) return nnueEvaluate(*board.nnue, board);
+    return evaluateBoard(board, thread.pawnKingTable);
+}
 
 // Fail-soft score of the position of thread.board from the side to move's point of view;
 // pv receives the principal variation below the node.

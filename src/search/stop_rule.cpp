@@ -16,6 +16,9 @@ bool stopsAtNode(Thread& thread) {
     const Limits& limits = *thread.limits;
     SearchInfo& info = *thread.info;
     const bool mainThread = &thread == thread.pool;
+#ifdef VELLORIC_SEARCH_YIELDS
+    if (mainThread) readCommandsDuringSearch();
+#endif
     // Pondering goes past a depth limit; from "ponderhit" on, that depth is done and answers.
     if (limits.ponder && limits.byDepth && mainThread && ponderhitSeen(info) && info.depth >= limits.depthLimit)
         return true;

@@ -8,6 +8,13 @@ enum class StopPoint {
     DepthDone,  // the main thread, after it completed depth with value
 };
 
+#ifdef VELLORIC_SEARCH_YIELDS
+// A program without threads (the WebAssembly one for pages without shared memory) searches on the
+// thread that reads the commands: its main thread hands them a turn from the node test
+// (uci/go.cpp).
+void readCommandsDuringSearch();
+#endif
+
 // Whether the search must stop now.
 // At a node: the clock's hard limit (never during depth 1), the node count of all threads
 // together (which stops every thread), and, once "ponderhit" has come, a depth limit a ponder

@@ -91,6 +91,7 @@ void deleteThreadPool(Thread* pool) {
     }
     shared->wake.notify_all();
     for (int i = 1; i < pool->threadCount; i++) joinThread(pool[i].worker);
+    for (int i = 0; i < pool->threadCount; i++) releaseNnueStack(pool[i].nnue);
     delete shared;
     delete[] pool;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "board/board.h"
+#include "eval/nnue/accumulator.h"
 #include "eval/pawnking.h"
 #include "movegen/history.h"
 #include "platform/thread.h"
@@ -57,6 +58,8 @@ struct SearchSettings {
     // The strength options and the random source of a weakened search's choice; null, or a
     // setting at full strength, searches at full strength.
     struct Skill* skill = nullptr;
+    // The network the search evaluates with ("Use NNUE"); null for the hand-made evaluation.
+    const Network* network = nullptr;
 };
 
 struct PVariation {
@@ -167,6 +170,9 @@ struct Thread {
     OrderingTables ordering;
 
     PawnKingTable pawnKingTable;
+
+    // The network's accumulators along this thread's line, when the search evaluates with it.
+    NnueStack nnue;
 };
 
 // Tells every thread of the pool to stop at once ("stop"); the next search clears it.

@@ -88,9 +88,10 @@ bool load_wdl_table(const TBPosition& pos, TableHashSlot* slot, uint64_t key) {
     if (table->loaded.load(std::memory_order_acquire)) return true;
     char name[16];
     prt_str(pos, name, table->key != key);
-    table->base = map_file(name, ".rtbw", &table->mapping);
+    bool missing = false;
+    table->base = map_file(name, ".rtbw", &table->mapping, &missing);
     if (!table->base) {
-        std::fprintf(stderr, "Could not find %s.rtbw\n", name);
+        if (missing) std::fprintf(stderr, "Could not find %s.rtbw\n", name);
         slot->key.store(0, std::memory_order_relaxed);
         return false;
     }
@@ -263,7 +264,8 @@ TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success) {
     table->piece_count = wdl->piece_count;
     table->symmetric = wdl->symmetric;
     table->has_pawns = wdl->has_pawns;
-    table->base = map_file(name, ".rtbz", &table->mapping);
+    bool missing = false;
+    table->base = map_file(name, ".rtbz", &table->mapping, &missing);
     if (!table->base) {
         free_dtz_table(table);
         return nullptr;

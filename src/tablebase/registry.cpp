@@ -27,6 +27,14 @@ std::mutex TB_MUTEX;
 DtzCacheSlot DTZ_table[DTZ_CACHE_SIZE];
 
 namespace {
+void writeToStandardOutput(const char* line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+}  // namespace
+TBMessageSink TB_MESSAGE = writeToStandardOutput;
+
+namespace {
 
 // Key of a material given as counters by piece code (colour * 8 + type); own is the colour whose
 // pieces take the own-side weights.
@@ -131,20 +139,25 @@ FileHandle open_tb(const char* name, const char* suffix) {
     return NO_FILE;
 }
 
-const uint8_t* map_file(const char* name, const char* suffix, MappedFile* mapping) {
+const uint8_t* map_file(const char* name, const char* suffix, MappedFile* mapping, bool* missing) {
     FileHandle file = open_tb(name, suffix);
+    *missing = file == NO_FILE;
     if (file == NO_FILE) return nullptr;
-    if (!createFileMapping(file, mapping)) {
-        std::fprintf(stderr, "CreateFileMapping() failed.\n");
-        std::exit(1);
-    }
+    char line[TB_NAME_MAX + 96];
     unsigned long error = 0;
-    if (!mapFileView(file, mapping, &error)) {
-        std::fprintf(stderr, "MapViewOfFile() failed, name = %s%s, error = %lu.\n", name, suffix, error);
-        std::exit(1);
+    if (!createFileMapping(file, mapping)) {
+        std::snprintf(line, sizeof line, "info string CreateFileMapping() failed.\n");
+    } else if (!mapFileView(file, mapping, &error)) {
+        std::snprintf(line, sizeof line, "info string MapViewOfFile() failed, name = %s%s, error = %lu.\n", name,
+                      suffix, error);
+    } else {
+        closeFile(file);
+        return mapping->data;
     }
     closeFile(file);
-    return mapping->data;
+    *mapping = MappedFile{};
+    TB_MESSAGE(line);
+    return nullptr;
 }
 
 void release_table(TBHeader* table, int dtz) {

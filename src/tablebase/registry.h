@@ -117,7 +117,15 @@ void init_tb(const char* name);
 uint64_t calc_key(const TBPosition& pos, int mirror);
 void prt_str(const TBPosition& pos, char* str, int mirror);
 FileHandle open_tb(const char* name, const char* suffix);
-const uint8_t* map_file(const char* name, const char* suffix, MappedFile* mapping);
+// Maps the table file of that name: null when no folder has it (*missing set) or when the system
+// will not map it, which is said in one line through TB_MESSAGE: the table is then left out and
+// the search goes on without it.
+const uint8_t* map_file(const char* name, const char* suffix, MappedFile* mapping, bool* missing);
+
+// Where a line for the user goes ("info string ...", line end included): standard output unless
+// the engine routes it through its protocol writer.
+using TBMessageSink = void (*)(const char* line);
+extern TBMessageSink TB_MESSAGE;
 // dtz: the record is a DTZ record (its decoders are laid out differently)
 void release_table(TBHeader* table, int dtz);
 // Releases a DTZ record and frees the record itself.

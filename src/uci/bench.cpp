@@ -62,7 +62,9 @@ const char* const Benchmarks[] = {
     "",
 };
 
-int runBenchmark(Thread* pool, int depth, FILE* out) {
+int runBenchmark(Thread* pool, int depth, FILE* out, const Network* network) {
+    SearchSettings settings;
+    settings.network = network;
     Limits limits = limitsForDepth(depth);
     const Reporter reporter = uciReporter(out);
 
@@ -76,7 +78,7 @@ int runBenchmark(Thread* pool, int depth, FILE* out) {
         Board board{};
         boardFromFEN(board, Benchmarks[n]);
         limits.startTime = getRealTime();
-        getBestMove(pool, board, limits, SearchSettings{}, &reporter);
+        getBestMove(pool, board, limits, settings, &reporter);
         waitForHelpers();  // their last nodes count too
         nodes += nodesSearchedThreadPool(pool);
         clearTT();

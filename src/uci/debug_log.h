@@ -9,5 +9,7 @@
 bool setDebugLog(std::string_view path, std::string* why);
 
 // Appends the lines of text (several lines, or one without its newline) as read (in) or written
-// (out), flushed at once. Does nothing while no log is open.
-void debugLogLines(bool in, std::string_view text);
+// (out), flushed at once. Does nothing while no log is open. A write that fails (a full disk)
+// closes the log: that call returns the one protocol line that says so, for the caller to send;
+// every other call returns "".
+std::string debugLogLines(bool in, std::string_view text);

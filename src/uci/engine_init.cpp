@@ -8,6 +8,8 @@
 #include "eval/psqt.h"
 #include "search/selective.h"
 #include "search/tt.h"
+#include "tablebase/registry.h"
+#include "uci/protocol_output.h"
 
 Thread* initEngine(int threads, int hashMB) {
     // The order matters: the masks read the slider tables.
@@ -18,6 +20,8 @@ Thread* initEngine(int threads, int hashMB) {
         initMasks();
         initializeZorbist();
         initSearch();
+        // A table left out says so in the conversation (and its log), as every line does.
+        TB_MESSAGE = [](const char* line) { protocolWrite(stdout, line); };
     });
     if (hashMB > 0) initTT(static_cast<uint64_t>(hashMB));
     return threads > 0 ? createThreadPool(threads) : nullptr;

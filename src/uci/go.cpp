@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "search/driver.h"
 #include "search/stop_rule.h"
+#include "platform/line_input.h"
 #include "uci/parse.h"
 #include "uci/protocol_output.h"
 #include "uci/uci_reporter.h"
@@ -21,6 +22,19 @@ bool isGoKeyword(std::string_view t) {
     return false;
 }
 
+#ifdef VELLORIC_SEARCH_YIELDS
+// The launcher of the search running on the reading thread; none during "bench".
+Launcher* SEARCHING = nullptr;
+
+void takeWaitingCommands();
+
+// Lets the messages in, then carries out what they brought.
+void readCommandsWhileHolding() {
+    letInputArrive(10);
+    takeWaitingCommands();
+}
+#endif
+
 // The answer to a "go", however it was found: "bestmove", once the limits let it go (under
 // "infinite", "ponder" or "mate" alone it waits for "stop" or "ponderhit"), then the "isready"
 // lines that waited for it.
@@ -34,6 +48,17 @@ void answerGo(Launcher& launcher, Move best, const SearchOutcome& outcome) {
     const Limits& limits = launcher.limits;
     const bool holds = answerWaits(limits, outcome.value);
     std::unique_lock<std::mutex> guard(launcher.READYLOCK);
+#ifdef VELLORIC_SEARCH_YIELDS
+    // Searching on the reading thread, nobody else can release the answer: keep reading commands
+    // until "stop" or "ponderhit" (or a command that ends the search) comes.
+    if (SEARCHING == &launcher) {
+        while (holds && !launcher.stopRequested && !(limits.ponder && launcher.ponderhitReceived)) {
+            guard.unlock();
+            readCommandsWhileHolding();
+            guard.lock();
+        }
+    }
+#endif
     while (holds && !launcher.stopRequested && !(limits.ponder && launcher.ponderhitReceived))
         launcher.waitForCommand.wait(guard);
     for (; launcher.readyPending > 0; launcher.readyPending--) text += "readyok\n";
@@ -53,9 +78,58 @@ void* uciGo(void* raw) {
 
 }  // namespace
 
+#ifdef VELLORIC_SEARCH_YIELDS
+// Every 20 ms of a search the messages get a turn; then "isready", "ponderhit" and "stop" are
+// carried out as the command loop would. Any other line ends the search and waits for the
+// loop, as the commands that stop a search would have done there.
+void readCommandsDuringSearch() {
+    static double lastTurn = 0;
+    if (!SEARCHING) return;
+    const double now = getRealTime();
+    if (now - lastTurn < 20) return;
+    letInputArrive(0);
+    lastTurn = getRealTime();
+    takeWaitingCommands();
+}
+
+namespace {
+
+// "stop" on the reading thread: the search ends and its answer may go.
+void stopOnReadingThread(Launcher& launcher) {
+    {
+        std::lock_guard<std::mutex> guard(launcher.READYLOCK);
+        launcher.stopRequested = true;
+    }
+    abortSearch(launcher.pool);
+}
+
+void takeWaitingCommands() {
+    // Without input to come, nothing could release a held answer: the end of input stops.
+    if (inputHasEnded()) stopOnReadingThread(*SEARCHING);
+    for (std::string line; SEARCHING && peekInputLine(line);) {
+        const std::size_t cut = line.find_first_of("\r\n");
+        if (cut != std::string::npos) line.resize(cut);
+        // A command word alone on its line, whatever white space stands around it.
+        const std::vector<std::string_view> tokens = splitTokens(line);
+        const std::string_view word = tokens.size() == 1 ? tokens[0] : std::string_view(line);
+        if (word == "isready") answerIsReady(*SEARCHING);
+        else if (word == "ponderhit") ponderHit(*SEARCHING);
+        else if (word == "stop") stopOnReadingThread(*SEARCHING);
+        else {
+            // Left for the command loop, which takes it once the search has answered.
+            stopOnReadingThread(*SEARCHING);
+            return;
+        }
+        dropInputLine();
+    }
+}
+
+}  // namespace
+#endif
+
 void initLauncher(Launcher& launcher, FILE* out) {
     std::lock_guard<std::mutex> guard(launcher.READYLOCK);
-    launcher.thread = PlatformThread{};
+    launcher.thread.running = false;
     launcher.limits = Limits{};
     launcher.pool = nullptr;
     launcher.board = nullptr;
@@ -156,6 +230,12 @@ void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Threa
         launcher.ponderhitReceived = false;
     }
     if (!startThread(launcher.thread, uciGo, &launcher)) {
+#ifdef VELLORIC_SEARCH_YIELDS
+        // No thread to search on: this one searches and reads the commands as it goes.
+        SEARCHING = &launcher;
+        uciGo(&launcher);
+        SEARCHING = nullptr;
+#else
         // No thread to search on: answer on this one rather than leave the GUI waiting, and
         // without holding the answer for a "stop" this thread could never read.
         {
@@ -163,6 +243,7 @@ void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Threa
             launcher.stopRequested = true;
         }
         uciGo(&launcher);
+#endif
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "eval/nnue/nnue_state.h"
 #include "search/skill.h"
 #include "search/thread.h"
 #include "search/tt.h"
@@ -22,13 +23,11 @@ void replySet(const LoopState& state, std::string_view name, std::string_view va
 const char* checkText(bool value) { return value ? "true" : "false"; }
 
 void setHash(LoopState& state, const OptionValue& value) {
-    // The table takes the largest power of two within the request; only a size the machine
-    // cannot provide is reported as the smaller size actually in use.
-    const int requested = value.number;
-    const int used = initTT(requested);
+    // The table takes the largest power of two within the request (or less, where the machine
+    // cannot provide that): the reply names the size in use.
+    const int used = initTT(value.number);
     prefaultTT();
-    const int fitted = 1 << (31 - __builtin_clz(static_cast<unsigned>(requested)));
-    replySet(state, "Hash", std::to_string(used >= fitted ? requested : used) + "MB");
+    replySet(state, "Hash", std::to_string(used) + "MB");
 }
 
 void setThreads(LoopState& state, const OptionValue& value) {
@@ -174,6 +173,40 @@ void setSkillLevel(LoopState& state, const OptionValue& value) {
     setStrengthNumber(state, value, "Skill Level", state.launcher.skill.level, 0, SKILL_LEVEL_FULL);
 }
 
+// The table's static evaluations come from the evaluation that stored them: a change of the
+// evaluation in use starts the table afresh.
+void useNetwork(LoopState& state) {
+    const Network* network = networkInUse(state.nnue);
+    if (state.launcher.settings.network != network) clearTT();
+    state.launcher.settings.network = network;
+}
+
+void setUseNnue(LoopState& state, const OptionValue& value) {
+    state.nnue.use = value.check;
+    useNetwork(state);
+    replySet(state, "Use NNUE", checkText(value.check));
+}
+
+bool useNnueNow(const LoopState& state) { return state.nnue.use; }
+
+// An empty value (or the listed default) is the built-in network. A file that is refused leaves
+// the network in use as it was.
+void setEvalFile(LoopState& state, const OptionValue& value) {
+    const std::string file = value.text == "<empty>" ? std::string() : std::string(value.text);
+    Network network;
+    std::string why;
+    const bool read = file.empty() ? loadDefaultNetwork(network, &why) : loadNetworkFile(network, file, &why);
+    if (!read) {
+        protocolWritef(state.out, "info string EvalFile %s refused: %s; the network in use stays\n",
+                       file.empty() ? "<built-in>" : file.c_str(), why.c_str());
+        return;
+    }
+    state.nnue.network = std::move(network);
+    state.nnue.file = file;
+    if (state.nnue.use) clearTT();
+    replySet(state, "EvalFile", file.empty() ? std::string_view("<empty>") : value.text);
+}
+
 constexpr std::array OPTIONS = {
     UciOption{"Hash", OptionType::Spin, 16, "", 1, 65536, setHash, nullptr},
     UciOption{"Threads", OptionType::Spin, 1, "", 1, 2048, setThreads, nullptr},
@@ -195,28 +228,38 @@ constexpr std::array OPTIONS = {
     UciOption{"UCI_LimitStrength", OptionType::Check, 0, "", 0, 0, setLimitStrength, limitStrengthNow},
     UciOption{"UCI_Elo", OptionType::Spin, SKILL_ELO_DEFAULT, "", SKILL_ELO_MIN, SKILL_ELO_MAX, setElo, nullptr},
     UciOption{"Skill Level", OptionType::Spin, SKILL_LEVEL_FULL, "", 0, SKILL_LEVEL_FULL, setSkillLevel, nullptr},
+    UciOption{"Use NNUE", OptionType::Check, USE_NNUE_DEFAULT, "", 0, 0, setUseNnue, useNnueNow},
+    UciOption{"EvalFile", OptionType::String, 0, "<empty>", 0, 0, setEvalFile, nullptr},
 };
 
-// The value part of line when it names option; false when it names another (or none).
+// The value part of line when it names option; false when it names another (or none). The words
+// "setoption name NAME value" may be separated by any blanks; the value is the rest of the line
+// as written, without the blanks around it. Nothing after "value" is an empty value: a GUI clears
+// a string option so, and a number or a check read from nothing is refused (or read as 0) like
+// any other value.
 bool valueFor(const UciOption& option, std::string_view line, std::string_view* value) {
-    constexpr std::string_view lead = "setoption name ";
-    if (!line.starts_with(lead)) return false;
-    std::string_view rest = line.substr(lead.size());
-    if (!rest.starts_with(option.name)) return false;
-    rest = rest.substr(option.name.size());
-    constexpr std::string_view valueWord = " value ";
-    if (option.type == OptionType::Button && rest.empty()) {
-        *value = rest;
-        return true;
+    std::size_t at = 0;
+    auto nextWord = [&] {
+        while (at < line.size() && isBlank(line[at])) at++;
+        const std::size_t start = at;
+        while (at < line.size() && !isBlank(line[at])) at++;
+        return line.substr(start, at - start);
+    };
+    if (nextWord() != "setoption" || nextWord() != "name") return false;
+    // The name's words, one space between them, up to "value" or the end.
+    std::string name;
+    bool valueWord = false;
+    for (std::string_view word; !(word = nextWord()).empty();) {
+        if (word == "value") {
+            valueWord = true;
+            break;
+        }
+        if (!name.empty()) name += ' ';
+        name += word;
     }
-    // A GUI clears a string option with nothing after "value".
-    if (option.type == OptionType::String && rest == " value") {
-        *value = std::string_view();
-        return true;
-    }
-    if (!rest.starts_with(valueWord)) return false;
-    *value = rest.substr(valueWord.size());
-    return true;
+    if (name != option.name) return false;
+    *value = trimBlanks(line.substr(at));
+    return valueWord || option.type == OptionType::Button;
 }
 
 }  // namespace

@@ -7,9 +7,10 @@
 
 void protocolWrite(FILE* out, std::string_view text) {
     // Logged before it is sent: a GUI's answer to a line can then never reach the log ahead of it.
-    debugLogLines(false, text);
+    const std::string logFailed = debugLogLines(false, text);
     // One write per piece, so that lines of the search and of the command loop never interleave.
     std::fwrite(text.data(), 1, text.size(), out);
+    if (!logFailed.empty()) std::fwrite(logFailed.data(), 1, logFailed.size(), out);
     std::fflush(out);
 }
 

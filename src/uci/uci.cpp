@@ -9,6 +9,7 @@
 #include "board/attacks.h"
 #include "board/bitboards.h"
 #include "eval/evaluate.h"
+#include "eval/nnue/accumulator.h"
 #include "eval/psqt.h"
 #include "movegen/movegen.h"
 #include "movegen/perft.h"
@@ -32,8 +33,14 @@ namespace {
 
 constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-#if defined(USE_PEXT)
+#if defined(__EMSCRIPTEN_PTHREADS__)
+constexpr const char* ENGINE_NAME = "Velloric 10.55 (WebAssembly, threads)";
+#elif defined(__EMSCRIPTEN__)
+constexpr const char* ENGINE_NAME = "Velloric 10.55 (WebAssembly)";
+#elif defined(USE_PEXT)
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (BMI2)";
+#elif defined(USE_POPCNT) && defined(__aarch64__)
+constexpr const char* ENGINE_NAME = "Velloric 10.55 (ARM64)";
 #elif defined(USE_POPCNT)
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (POPCNT)";
 #else
@@ -144,13 +151,20 @@ void writePrinted(FILE* out, Print print) {
 }
 
 // Every command line is read here, one whole line however long; false at the end of the input.
+// The log keeps the line as it came (without its line end); the commands get it with every tab
+// and carriage return made a space and the blanks around it gone, so that each word stands apart
+// however a GUI separates them.
 bool getInput(LoopState& state, FILE* in, std::string& line) {
     const long length = readInputLine(in, &state.inputBuffer, &state.inputCapacity);
     if (length < 0) return false;
-    line.assign(state.inputBuffer, static_cast<std::size_t>(length));
-    std::size_t cut = line.find_first_of("\r\n");
-    if (cut != std::string::npos) line.resize(cut);
-    debugLogLines(true, line);
+    std::string_view read(state.inputBuffer, static_cast<std::size_t>(length));
+    if (!read.empty() && read.back() == '\n') read.remove_suffix(1);
+    if (!read.empty() && read.back() == '\r') read.remove_suffix(1);
+    const std::string logFailed = debugLogLines(true, read);
+    if (!logFailed.empty()) protocolWrite(state.out, logFailed);
+    line.assign(trimBlanks(read));
+    for (char& c : line)
+        if (isBlank(c)) c = ' ';
     return true;
 }
 
@@ -183,6 +197,8 @@ void openLoopState(LoopState& state, Thread* pool, FILE* out) {
     state.analyseMode = false;
     initLauncher(state.launcher, out);
     initOwnBook(state.ownBook);
+    openNnueState(state.nnue);
+    state.launcher.settings.network = networkInUse(state.nnue);
     state.inputBuffer = nullptr;
     state.inputCapacity = 0;
 }
@@ -229,7 +245,18 @@ bool runCommand(LoopState& state, std::string_view line) {
     } else if (stringStartsWith(line, "print")) {
         writePrinted(state.out, [&](FILE* text) { printBoard(state.board, text); });
     } else if (stringEquals(line, "eval")) {
-        writePrinted(state.out, [&](FILE* text) { printEvaluation(state.board, text); });
+        writePrinted(state.out, [&](FILE* text) {
+            printEvaluation(state.board, text);
+            if (state.nnue.use)
+                std::fprintf(text, "network eval %d (side to move; the search uses this one)\n",
+                             nnueEvaluateFresh(state.nnue.network, state.board));
+        });
+    } else if (stringEquals(line, "bench") || stringStartsWith(line, "bench ")) {
+        // The benchmark of the command line, on this session's pool, table and evaluation.
+        stopSearch(launcher);
+        waitForHelpers();
+        const int depth = line.size() > 6 ? readInt(line.substr(6)) : 0;
+        runBenchmark(state.pool, depth <= 0 ? 13 : depth, state.out, state.launcher.settings.network);
     }
     return true;
 }
@@ -255,7 +282,7 @@ int uciMain(int argc, char** argv) {
 
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         int depth = argc > 2 ? readInt(argv[2]) : 0;
-        runBenchmark(state.pool, depth <= 0 ? 13 : depth, stdout);
+        runBenchmark(state.pool, depth <= 0 ? 13 : depth, stdout, state.launcher.settings.network);
         std::fflush(stdout);
         closeLoopState(state);
         return 0;

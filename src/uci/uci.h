@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "board/board.h"
+#include "eval/nnue/nnue_state.h"
 #include "search/thread.h"
 #include "uci/go.h"
 #include "uci/own_book.h"
@@ -19,6 +20,7 @@ struct LoopState {
     bool chess960;  // UCI_Chess960: how FENs and moves are read and castles written
     OwnBook ownBook;
     bool analyseMode;  // UCI_AnalyseMode: kept for GUIs that send it; it changes nothing
+    NnueState nnue;    // Use NNUE and EvalFile; launcher.settings.network follows it
     char* inputBuffer;
     std::size_t inputCapacity;
 };

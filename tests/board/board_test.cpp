@@ -181,6 +181,12 @@ TEST(BoardFromFEN, RejectsPositionsTheEngineCannotHold) {
         {"p3k3/8/8/8/8/8/8/4K3 w - - 0 1", "a pawn stands on the first or last rank"},
         {"4k3/8/8/8/8/8/8/4K2R", "no side to move"},
         {"4k3/8/8/8/8/8/8/4K2R w", nullptr},  // control: the other fields may be missing
+        {"4k3/8/8/8/8/8/8/4K2R b", nullptr},
+        {"4k3/8/8/8/8/8/8/4K2R W - - 0 1", "side to move 'W' is neither w nor b"},
+        {"4k3/8/8/8/8/8/8/4K2R x - - 0 1", "side to move 'x' is neither w nor b"},
+        {"4k3/8/8/8/8/8/8/4K2R - - - 0 1", "side to move '-' is neither w nor b"},
+        {"4k3/8/8/8/8/8/8/4K2R 1 - - 0 1", "side to move '1' is neither w nor b"},
+        {"4k3/8/8/8/8/8/8/4K2R white - - 0 1", "side to move 'white' is neither w nor b"},
         {"4k2R/8/8/8/8/8/8/4K3 w - - 0 1", "the side not to move is in check"},
         {"4k3/8/8/8/8/8/3p4/4K3 b - - 0 1", "the side not to move is in check"},
         {"4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", nullptr},  // control: only the side to move is in check

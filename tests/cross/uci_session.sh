@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # A whole GUI session with a built program, run where a test program cannot start it as a child
 # (a Windows .exe under Wine, an ARM64 program under qemu): the protocol, the searches and their
-# limits, threads, a tablebase root answer, the bench signature, perft, stop, quit, "\r\n" line
+# limits, threads, a tablebase root answer, both bench signatures, perft, stop, quit, "\r\n" line
 # ends, bad tablebase paths and a GUI that closes the pipe. Fails at the first wrong answer.
 #
 #   tests/cross/uci_session.sh "RUNNER" PROGRAM TABLES
-# RUNNER runs the program ("wine", "qemu-aarch64", or "" for none); TABLES is the test tables'
-# folder as the program names it (for Windows, a path with a drive letter and backslashes).
+# RUNNER runs the program ("wine", "qemu-aarch64", "node" for the WebAssembly program's
+# velloric.js, or "" for none); TABLES is the test tables' folder as the program names it (for
+# Windows, a path with a drive letter and backslashes). The bench signature is bench/signature's.
 set -uo pipefail
 runner=$1 program=$2 tables=$3
+signature=$(awk '$1 == 13 { print $2 }' "$(dirname "$0")/../../bench/signature")
 fail() { echo "uci_session: $program: $*" >&2; [ -n "${ENGINE_PID:-}" ] && kill "$ENGINE_PID" 2>/dev/null; exit 1; }
 now() { date +%s%3N; }
 
@@ -31,6 +33,19 @@ expect() {
 send uci; expect uciok 60
 [[ $seen == *"id name Velloric"* ]] || fail "no id line before uciok"
 printf 'isready\r\n' >&"$to"; expect readyok 10  # a console's line end
+# Spaces, tabs and carriage returns around and between words: each command answered as without them.
+for line in 'isready ' $'\tisready\r' $'\risready' ' isready  '; do
+  printf '%s\n' "$line" >&"$to"; expect readyok 10
+done
+printf 'setoption name\tMultiPV  value 1 \n' >&"$to"; expect "info string set MultiPV to 1" 10
+printf 'position startpos moves e2e4\t\nprint\n' >&"$to"; expect "fen: " 10
+[ "$reply" = "fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0" ] || fail "a tab after the last move: $reply"
+for stop in 'stop ' $'stop\t' ' stop'; do
+  send "go infinite"; sleep 0.3
+  printf '%s\n' "$stop" >&"$to"; expect bestmove 10
+done
+send "go ponder wtime 2000 btime 2000"; sleep 0.3
+printf 'ponderhit \n' >&"$to"; expect bestmove 10
 
 send "position startpos moves e2e4 e7e5"
 send "go depth 12"; expect bestmove 120
@@ -79,5 +94,10 @@ status=$?
 [ "$status" = 1 ] || fail "end of input gave status $status"
 
 bench=$($runner "$program" bench 13 2>&1 | tr -d '\r')
-grep -q '^Nodes : 6110046$' <<<"$bench" || fail "bench 13: $(grep Nodes <<<"$bench")"
-echo "uci_session: $program: every answer as expected; $(grep -E '^(Nodes|NPS)' <<<"$bench" | tr '\n' ' ')"
+grep -q "^Nodes : $signature\$" <<<"$bench" || fail "bench 13: $(grep Nodes <<<"$bench")"
+# The network's signature, from "bench" in a session with Use NNUE (bench/signature's "nnue 13").
+network=$(awk '$1 == "nnue" && $2 == 13 { print $3 }' "$(dirname "$0")/../../bench/signature")
+[ -n "$network" ] || fail "bench/signature gives no network count for depth 13"
+nbench=$(printf 'setoption name Use NNUE value true\nbench 13\nquit\n' | $runner "$program" 2>&1 | tr -d '\r')
+grep -q "^Nodes : $network\$" <<<"$nbench" || fail "bench 13 with the network: $(grep Nodes <<<"$nbench")"
+echo "uci_session: $program: every answer as expected; $(grep -E '^(Nodes|NPS)' <<<"$bench" | tr '\n' ' '); with the network $(grep -E '^(Nodes|NPS)' <<<"$nbench" | tr '\n' ' ')"

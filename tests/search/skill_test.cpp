@@ -2,8 +2,12 @@
 // seeded choice among the root lines, and what a weakened search still always sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "search/skill.h"
@@ -53,6 +57,57 @@ TEST(Skill, TheSettingInForce) {
 }
 
 // Stronger settings work more and choose more strictly, all the way up the scale.
+// The README's table of the ways of playing is the level table: every row is read back exactly at
+// its setting, and halfway between two rows the plan is theirs interpolated, so no knot is missing
+// from the table either.
+TEST(Skill, TheReadmeTableIsTheLevelTable) {
+    std::ifstream readme(VELLORIC_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(readme) << "no README.md";
+    struct Row {
+        int elo;
+        SkillPlan plan;
+    };
+    std::vector<Row> rows;
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("| setting (Elo) | nodes | lines | T (cp) | largest loss (cp) |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0) continue;
+        if (line.rfind("| ", 0) != 0) break;
+        std::string text;
+        for (char c : line)
+            if (c != ',') text += c == '|' ? ' ' : c;
+        std::istringstream cells(text);
+        Row row{0, SkillPlan{}};
+        cells >> row.elo >> row.plan.nodes >> row.plan.lines;
+        if (!(cells >> row.plan.temperature >> row.plan.maxLoss)) row.plan.temperature = row.plan.maxLoss = 0;
+        const SkillPlan plan = skillPlanForElo(row.elo);
+        EXPECT_EQ(plan.nodes, row.plan.nodes) << line;
+        EXPECT_EQ(plan.lines, row.plan.lines) << line;
+        EXPECT_EQ(plan.temperature, row.plan.temperature) << line;
+        EXPECT_EQ(plan.maxLoss, row.plan.maxLoss) << line;
+        rows.push_back(row);
+    }
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows.front().elo, SKILL_ELO_MIN);
+    EXPECT_EQ(rows.back().elo, SKILL_ELO_MAX);
+    for (std::size_t i = 0; i + 1 < rows.size(); i++) {
+        const Row &a = rows[i], &b = rows[i + 1];
+        const int middle = (a.elo + b.elo) / 2;
+        const double t = static_cast<double>(middle - a.elo) / (b.elo - a.elo);
+        auto between = [t](double x, double y) { return std::lround(x + (y - x) * t); };
+        const SkillPlan plan = skillPlanForElo(middle);
+        const double logNodes = std::log(static_cast<double>(a.plan.nodes)) +
+                                (std::log(static_cast<double>(b.plan.nodes)) - std::log(static_cast<double>(a.plan.nodes))) * t;
+        EXPECT_NEAR(static_cast<double>(plan.nodes), std::exp(logNodes), 1.0) << "between " << a.elo << " and " << b.elo;
+        EXPECT_EQ(plan.lines, between(a.plan.lines, b.plan.lines)) << "between " << a.elo << " and " << b.elo;
+        EXPECT_EQ(plan.temperature, between(a.plan.temperature, b.plan.temperature)) << "between " << a.elo << " and " << b.elo;
+        EXPECT_EQ(plan.maxLoss, between(a.plan.maxLoss, b.plan.maxLoss)) << "between " << a.elo << " and " << b.elo;
+    }
+}
+
 TEST(Skill, StrongerSettingsSearchMoreAndChooseMoreStrictly) {
     SkillPlan previous = skillPlanForElo(SKILL_ELO_MIN);
     EXPECT_GE(previous.lines, 2);

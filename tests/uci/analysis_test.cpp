@@ -121,6 +121,7 @@ TEST(Ponder, PonderhitAnswersAtOnceWhenPonderingPassedTheDepth) {
         EngineSession engine;
         ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY));
         sendLine(engine, std::string("position fen ") + MIDDLEGAME);
+        const double sent = getRealTime();
         sendLine(engine, go);
         // Pondering runs far past the limit meanwhile, and nothing answers before "ponderhit".
         EXPECT_EQ(awaitLine(engine, "bestmove", 1500), "") << go;
@@ -131,8 +132,14 @@ TEST(Ponder, PonderhitAnswersAtOnceWhenPonderingPassedTheDepth) {
         const double took = getRealTime() - hit;
         ASSERT_NE(answer, "") << go;
         EXPECT_LT(took, 300) << go;
-        for (std::size_t i = seen; i + 1 < engine.lines.size(); i++)
-            EXPECT_EQ(engine.lines[i].find(" pv "), std::string::npos) << go << ": a depth after ponderhit: " << engine.lines[i];
+        // No depth completes after "ponderhit". A depth line still on its way when it was sent
+        // (a slow or loaded machine) says by its time that it was done before.
+        for (std::size_t i = seen; i + 1 < engine.lines.size(); i++) {
+            const std::string& line = engine.lines[i];
+            const std::size_t at = line.find(" time ");
+            if (line.find(" pv ") == std::string::npos || at == std::string::npos) continue;
+            EXPECT_LT(std::stod(line.substr(at + 6)), hit - sent) << go << ": a depth after ponderhit: " << line;
+        }
         EXPECT_EQ(endEngine(engine), 0);
     }
 }

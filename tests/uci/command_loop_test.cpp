@@ -7,6 +7,9 @@
 #include <vector>
 #include <cstdio>
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "scratch_dir.h"
 #include "uci/engine_process.h"
@@ -41,14 +44,21 @@ const char* const UCI_OPTIONS =
     "option name UCI_LimitStrength type check default false\n"
     "option name UCI_Elo type spin default 1500 min 410 max 2450\n"
     "option name Skill Level type spin default 20 min 0 max 20\n"
+    "option name Use NNUE type check default false\n"
+    "option name EvalFile type string default <empty>\n"
     "uciok\n";
 
 TEST(CommandLoop, UciReplyNamesEachBuild) {
     EngineRun portable = runEngine("uci\nquit\n");
     EXPECT_EQ(portable.out, std::string("id name Velloric 10.55\n") + UCI_OPTIONS);
     EXPECT_EQ(portable.status, 0);
+    // The fast program names what it is: the population-count instruction of x86-64, or ARM64.
     EngineRun popcnt = runEngine("uci\nquit\n", "", VELLORIC_POPCNT_BINARY);
+#ifdef __aarch64__
+    EXPECT_EQ(popcnt.out, std::string("id name Velloric 10.55 (ARM64)\n") + UCI_OPTIONS);
+#else
     EXPECT_EQ(popcnt.out, std::string("id name Velloric 10.55 (POPCNT)\n") + UCI_OPTIONS);
+#endif
     if (*VELLORIC_BMI2_BINARY && detectProcessorFeatures().bmi2) {
         EngineRun bmi2 = runEngine("uci\nquit\n", "", VELLORIC_BMI2_BINARY);
         EXPECT_EQ(bmi2.out, std::string("id name Velloric 10.55 (BMI2)\n") + UCI_OPTIONS);
@@ -106,8 +116,48 @@ TEST(CommandLoop, LineEndsAreTheSystems) {
 }
 
 TEST(CommandLoop, NearMissesOfCommandsAreIgnored) {
-    EngineRun run = runEngine("uci \nUCI\nIsready\nfoo\n\nquit now\nisready\nquit\n");
+    EngineRun run = runEngine("UCI\nIsready\nfoo\n\nquit now\nisready\nquit\n");
     EXPECT_EQ(run.out, "readyok\n");
+}
+
+// Words are separated by any run of spaces, tabs and carriage returns, before, between and after
+// them: each command is answered as without them. A stop or ponderhit that went unread would
+// leave the GUI waiting for a bestmove that never comes.
+TEST(CommandLoop, WhiteSpaceAroundWordsIsSeparation) {
+    const std::string e4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0";
+    struct Case {
+        std::string script;
+        std::string expected;  // the output, or, ending in a space, the start of its last line
+    } cases[] = {
+        {"isready \nquit\n", "readyok\n"},
+        {"isready\t\nquit\n", "readyok\n"},
+        {"\risready\nquit\n", "readyok\n"},
+        {" \t isready\r\nquit\n", "readyok\n"},
+        {"setoption name\tHash value 32\nquit\n", "info string set Hash to 32MB\n"},
+        {"setoption\tname Threads  value\t1 \nquit\n", "info string set Threads to 1\n"},
+        {"position startpos moves e2e4\t\nprint\nquit\n", "fen: " + e4 + "\n"},
+        {"position\tstartpos\tmoves\te2e4\nprint\nquit\n", "fen: " + e4 + "\n"},
+        {"go infinite\n#sleep 100\nstop \n#wait bestmove\nquit\n", "bestmove "},
+        {"go infinite\n#sleep 100\nstop\t\n#wait bestmove\nquit\n", "bestmove "},
+        {"go infinite\n#sleep 100\n stop\n#wait bestmove\nquit\n", "bestmove "},
+        {"go ponder wtime 2000 btime 2000\n#sleep 100\nponderhit \n#wait bestmove\nquit\n", "bestmove "},
+        {"go\tdepth 3\n#wait bestmove\nquit\n", "bestmove "},
+    };
+    for (const Case& c : cases) {
+        EngineRun run = runEngine(c.script, "", VELLORIC_BINARY, 10000);
+        if (c.expected.back() == '\n') {
+            EXPECT_EQ(run.out.size() >= c.expected.size() ? run.out.substr(run.out.size() - c.expected.size()) : run.out,
+                      c.expected)
+                << c.script;
+        } else {
+            const std::vector<std::string> lines = outputLines(run.out);
+            EXPECT_TRUE(!lines.empty() && lines.back().rfind(c.expected, 0) == 0) << c.script << run.out;
+        }
+        EXPECT_EQ(run.status, 0) << c.script;
+    }
+    // "quit" with a space after it ends the program as "quit" does, with status 0.
+    EXPECT_EQ(runEngine("quit \n").status, 0);
+    EXPECT_EQ(runEngine("\tquit\r\n").status, 0);
 }
 
 TEST(CommandLoop, SetOptionRepliesAndClamping) {
@@ -122,7 +172,9 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name Hash value 64", "info string set Hash to 64MB\n"},
         {"setoption name hash value 64", ""},
         {"setoption name Hash value 0", "info string set Hash to 1MB\n"},
-        {"setoption name Hash value 3", "info string set Hash to 3MB\n"},
+        // The table is the largest power of two within the request: the reply names that size.
+        {"setoption name Hash value 3", "info string set Hash to 2MB\n"},
+        {"setoption name Hash value 300", "info string set Hash to 256MB\n"},
         {"setoption name Threads value 2", twoThreads},
         {"setoption name Threads value 0", "info string set Threads to 1\n"},
         {"setoption name MoveOverhead value 250", "info string set MoveOverhead to 250\n"},
@@ -151,6 +203,10 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name UCI_AnalyseMode value true", "info string set UCI_AnalyseMode to true\n"},
         {"setoption name UCI_AnalyseMode value maybe", "info string UCI_AnalyseMode takes true or false, stays false\n"},
         {"setoption name Debug Log File value <empty>", "info string set Debug Log File to <empty>\n"},
+        // Nothing after "value" is not a whole number either.
+        {"setoption name UCI_Elo value", "info string UCI_Elo takes a whole number from 410 to 2450, stays 1500\n"},
+        {"setoption name Skill Level value", "info string Skill Level takes a whole number from 0 to 20, stays 20\n"},
+        {"setoption name UCI_Elo value ", "info string UCI_Elo takes a whole number from 410 to 2450, stays 1500\n"},
         {"setoption name Unknown value 1", ""},
     };
     for (const Case& c : cases) {
@@ -310,6 +366,8 @@ TEST(CommandLoop, BadFenKeepsThePreviousPosition) {
         "position fen 8/8/8/8/8/8/8/8 w - - 0 1",
         "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq - 0 1",
         "position fen",
+        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR W KQkq - 0 1",
+        "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
     };
     for (const char* line : bad) {
         EngineRun run = runEngine(std::string("position startpos moves e2e4\n") + line + "\nprint\nquit\n");
@@ -376,5 +434,43 @@ TEST(DebugLogFile, UnopenablePathAnsweredAndSurvived) {
     EXPECT_EQ(run.status, 0);
     EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder/velloric.log"));
 }
+
+#ifndef _WIN32
+// A log is a regular file or a device: a pipe, which would block the engine until something reads
+// it, is refused at once with the line of a path that cannot be opened; /dev/null is taken.
+TEST(DebugLogFile, APipeIsRefusedWithoutBlockingAndADeviceIsTaken) {
+    const ScratchDir dir("pipe_log");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string pipe = dir.path + "/pipe.log";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const EngineRun refused =
+        runEngine("setoption name Debug Log File value " + pipe + "\nisready\nquit\n", "", VELLORIC_BINARY, 10000);
+    const std::vector<std::string> out = outputLines(refused.out);
+    ASSERT_EQ(out.size(), 2u) << refused.out;
+    EXPECT_EQ(out[0].rfind("info string Debug Log File: cannot open " + pipe + " (", 0), 0u) << out[0];
+    EXPECT_EQ(out[1], "readyok");
+    const EngineRun taken = runEngine("setoption name Debug Log File value /dev/null\nisready\nquit\n");
+    EXPECT_EQ(taken.out, "info string set Debug Log File to /dev/null\nreadyok\n");
+}
+
+// A log whose writes fail (a full disk) is closed at the first failure, with one line, and the
+// engine plays on.
+TEST(DebugLogFile, AFailedWriteClosesTheLogWithOneLine) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const EngineRun run = runEngine("setoption name Debug Log File value /dev/full\nisready\nposition startpos\n"
+                                    "go depth 3\n#wait bestmove\nisready\nquit\n");
+    const std::vector<std::string> out = outputLines(run.out);
+    ASSERT_GE(out.size(), 5u) << run.out;
+    EXPECT_EQ(out[0], "info string set Debug Log File to /dev/full");
+    EXPECT_EQ(out[1], "info string Debug Log File: cannot write /dev/full (No space left on device); the log is closed");
+    EXPECT_EQ(out[2], "readyok");
+    int mentions = 0;
+    for (const std::string& line : out) mentions += line.find("Debug Log File") != std::string::npos;
+    EXPECT_EQ(mentions, 2) << run.out;
+    EXPECT_EQ(out[out.size() - 2].rfind("bestmove ", 0), 0u) << run.out;
+    EXPECT_EQ(out.back(), "readyok");
+    EXPECT_EQ(run.status, 0);
+}
+#endif
 
 }  // namespace

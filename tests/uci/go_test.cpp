@@ -7,7 +7,9 @@
 #include <map>
 #include <sstream>
 
+#include "eval/nnue/network_bytes.h"
 #include "helpers.h"
+#include "scratch_dir.h"
 #include "platform/cpu.h"
 #include "search/time_management.h"
 #include "uci/engine_process.h"
@@ -184,6 +186,67 @@ TEST(Bench, NodeCountIsTheEngineSignature) {
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - 2], "Nodes : " + std::to_string(signature.at(7))) << binary;
     }
+}
+
+// The network's signature in bench/signature: lines "nnue depth nodes".
+std::map<int, uint64_t> recordedNetworkSignature() {
+    std::map<int, uint64_t> counts;
+    std::ifstream in(VELLORIC_SOURCE_DIR "/bench/signature");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string tag;
+        int depth = 0;
+        uint64_t nodes = 0;
+        if (words >> tag >> depth >> nodes && tag == "nnue") counts[depth] = nodes;
+    }
+    return counts;
+}
+
+// "bench" in a session searches with the evaluation Use NNUE chooses: each program gives the
+// hand-made signature, then the network's, then the hand-made one again.
+TEST(Bench, SessionGivesTheSignatureOfEachEvaluation) {
+    const std::map<int, uint64_t> handMade = recordedSignature(), network = recordedNetworkSignature();
+    ASSERT_EQ(network.count(7), 1u) << "bench/signature lacks the network's depth 7";
+    ASSERT_EQ(network.count(13), 1u) << "bench/signature lacks the network's depth 13";
+    const std::string script = "bench 7\nsetoption name Use NNUE value true\nbench 7\n"
+                               "setoption name Use NNUE value false\nbench 7\nquit\n";
+    for (const char* binary : {VELLORIC_BINARY, VELLORIC_POPCNT_BINARY}) {
+        std::vector<std::string> nodes;
+        for (const std::string& line : outputLines(runEngine(script, "", binary).out))
+            if (line.rfind("Nodes : ", 0) == 0) nodes.push_back(line.substr(8));
+        const std::vector<std::string> expected = {std::to_string(handMade.at(7)), std::to_string(network.at(7)),
+                                                   std::to_string(handMade.at(7))};
+        EXPECT_EQ(nodes, expected) << binary;
+    }
+}
+
+// With Use NNUE the search's static evaluation is the network's: a network whose output is a
+// constant 500 centipawns for the side to move scores every root move -500 at depth 1 (each
+// reply stands pat at 500). EvalFile loads it; without Use NNUE the hand-made evaluation decides.
+TEST(Search, UseNnueSearchesWithTheNetwork) {
+    ScratchDir dir("constant_network");
+    NetworkSpec spec = randomNetwork(32, NNUE_SCRELU, 9);
+    std::fill(spec.w2.begin(), spec.w2.end(), 0);
+    spec.b2 = 20400;  // 20400 * 400 / (255 * 64) = 500
+    const std::vector<uint8_t> bytes = networkBytes(spec);
+    const std::string path = dir.path + "/constant.vlnn";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    auto lastScore = [&](const std::string& options) {
+        const std::string script = "setoption name EvalFile value " + path + "\n" + options +
+                                   "position startpos\ngo depth 1\n#wait bestmove\nquit\n";
+        std::string score;
+        for (const std::string& line : outputLines(runEngine(script).out))
+            if (const std::size_t at = line.find(" score "); at != std::string::npos)
+                score = line.substr(at + 7, line.find(' ', line.find(' ', at + 7) + 1) - at - 7);
+        return score;
+    };
+    EXPECT_EQ(lastScore("setoption name Use NNUE value true\n"), "cp -500");
+    const std::string handMade = lastScore("");
+    EXPECT_NE(handMade, "");
+    EXPECT_NE(handMade, "cp -500");
 }
 
 // Whether a README line speaks of the benchmark: the word "bench" or "signature" in it.

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "eval/nnue/network_bytes.h"
 #include "output_file.h"
+#include "scratch_dir.h"
 #include "tablebase/tablebase.h"
 #include "uci/uci.h"
 #include "../tablebase/tb_test_util.h"
@@ -99,11 +101,8 @@ TEST_F(Options, NearMissesOfEveryNameAreIgnored) {
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const std::string misses[] = {
             "setoption name " + lower + " value 1",
-            "setoption name " + name + "  value 1",
-            "setoption name  " + name + " value 1",
             "setoption name " + name + "x value 1",
-            option.type == OptionType::String ? "setoption name " + name + "value" : "setoption name " + name + " value",
-            "setoption  name " + name + " value 1",
+            "setoption name " + name + "value",
             "setoption name " + name.substr(0, name.size() - 1) + " value 1",
         };
         for (const std::string& line : misses) EXPECT_EQ(reply(line), "") << line;
@@ -123,6 +122,61 @@ TEST_F(Options, SyzygyPathSaysHowManyTablesItFound) {
     reply("setoption name SyzygyPath value " + dir);
     // Nothing after "value" clears a string option, as an empty value does.
     EXPECT_EQ(reply("setoption name SyzygyPath value"), "info string set SyzygyPath to \n");
+}
+
+// The network's line of the "eval" reply ("network eval N ..."), empty when there is none.
+std::string networkLine(const std::string& evalReply) {
+    const std::size_t at = evalReply.find("network eval ");
+    return at == std::string::npos ? std::string() : evalReply.substr(at, evalReply.find('\n', at) - at);
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+TEST_F(Options, UseNnueChoosesTheEvaluation) {
+    const std::string handMade = reply("eval");
+    EXPECT_EQ(state.launcher.settings.network, nullptr);
+    EXPECT_EQ(networkLine(handMade), "");
+    EXPECT_EQ(reply("setoption name Use NNUE value true"), "info string set Use NNUE to true\n");
+    EXPECT_EQ(state.launcher.settings.network, &state.nnue.network);
+    const std::string withNetwork = reply("eval");
+    EXPECT_NE(networkLine(withNetwork), "");
+    EXPECT_EQ(withNetwork.substr(0, handMade.size()), handMade) << "the hand-made trace stays as it is";
+    EXPECT_EQ(reply("setoption name Use NNUE value false"), "info string set Use NNUE to false\n");
+    EXPECT_EQ(state.launcher.settings.network, nullptr);
+    EXPECT_EQ(reply("eval"), handMade);
+}
+
+// A refused file is one line, and the network in use stays; an empty value is the built-in one.
+TEST_F(Options, EvalFileRefusalKeepsTheNetworkInUse) {
+    ScratchDir dir("evalfile");
+    const std::vector<uint8_t> valid = networkBytes(randomNetwork(64, NNUE_SCRELU, 5));
+    writeFile(dir.path + "/good.vlnn", valid);
+    writeFile(dir.path + "/short.vlnn", std::vector<uint8_t>(valid.begin(), valid.end() - 2));
+    std::vector<uint8_t> damaged = valid;
+    damaged[NNUE_HEADER_SIZE + 7] ^= 0x40;
+    writeFile(dir.path + "/damaged.vlnn", damaged);
+    reply("setoption name Use NNUE value true");
+    const std::string builtIn = networkLine(reply("eval"));
+
+    EXPECT_EQ(reply("setoption name EvalFile value " + dir.path + "/good.vlnn"),
+              "info string set EvalFile to " + dir.path + "/good.vlnn\n");
+    EXPECT_EQ(state.nnue.network.hidden, 64);
+    const std::string loaded = networkLine(reply("eval"));
+    EXPECT_NE(loaded, builtIn);
+    for (const char* name : {"short.vlnn", "damaged.vlnn", "missing.vlnn"}) {
+        const std::string text = reply("setoption name EvalFile value " + dir.path + "/" + name);
+        EXPECT_EQ(text.rfind("info string EvalFile ", 0), 0u) << text;
+        EXPECT_NE(text.find("refused"), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_EQ(networkLine(reply("eval")), loaded) << name;
+    }
+    EXPECT_EQ(reply("setoption name EvalFile value"), "info string set EvalFile to <empty>\n");
+    EXPECT_EQ(networkLine(reply("eval")), builtIn);
 }
 
 }  // namespace

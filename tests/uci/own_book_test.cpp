@@ -4,12 +4,17 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "scratch_dir.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include "uci/engine_process.h"
+#include "uci/engine_session.h"
 
 namespace {
 
@@ -169,5 +174,67 @@ TEST(OwnBook, BadBooksAreRefusedWithOneLine) {
     EXPECT_EQ(lines[1], "info string book file " + dir + "/none.bin cannot be opened; BookFile stays <empty>");
     EXPECT_EQ(countPrefix(lines, "info depth "), 2);
 }
+
+// The book is read whole when it is set: cut short (or rewritten) afterwards, the file changes
+// nothing under the engine, which plays the moves it read.
+TEST(OwnBook, ABookCutShortAfterLoadingIsStillPlayed) {
+    REQUIRE_TEST_BOOK();
+    const ScratchDir scratch("own_book");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string path = scratch.path + "/book.bin";
+    std::filesystem::copy_file(BOOK, path);
+    EngineSession engine;
+    ASSERT_TRUE(startEngine(engine, VELLORIC_BINARY));
+    sendLine(engine, "setoption name BookFile value " + path);
+    sendLine(engine, "setoption name OwnBook value true");
+    sendLine(engine, "setoption name BookBestMove value true");
+    sendLine(engine, "isready");
+    ASSERT_NE(awaitLine(engine, "readyok", 10000), "");
+    std::filesystem::resize_file(path, 0);
+    sendLine(engine, "position startpos");
+    sendLine(engine, "go wtime 1000 btime 1000");
+    EXPECT_EQ(awaitLine(engine, "bestmove", 10000), "bestmove e2e4");
+    EXPECT_EQ(engine.lines.end()[-2], "info string book move e2e4 (weight 22 of 40)");
+    sendLine(engine, "isready");
+    EXPECT_EQ(awaitLine(engine, "readyok", 10000), "readyok");
+    EXPECT_EQ(endEngine(engine), 0);
+}
+
+// A book whose name goes beyond ASCII is found whichever way a GUI spells the name: in UTF-8
+// and, on Windows, in the ANSI code page as well.
+TEST(OwnBook, ABookNamedBeyondAsciiIsFound) {
+    REQUIRE_TEST_BOOK();
+    const ScratchDir scratch("own_book");
+    ASSERT_FALSE(scratch.path.empty());
+    std::filesystem::copy_file(BOOK, std::filesystem::path(scratch.path) / std::u8string(u8"tb_\u00f1\u00e9.bin"));
+    std::vector<std::string> spellings = {scratch.path + "/tb_\xc3\xb1\xc3\xa9.bin"};
+#ifdef _WIN32
+    if (GetACP() == 1252) spellings.push_back(scratch.path + "/tb_\xf1\xe9.bin");
+#endif
+    for (const std::string& path : spellings) {
+        const EngineRun run = runEngine("setoption name BookFile value " + path + "\nquit\n");
+        EXPECT_EQ(run.out, "info string book file " + path + ": 290 entries\ninfo string set BookFile to " + path + "\n");
+    }
+#ifdef _WIN32
+    EXPECT_EQ(spellings.size(), 2u) << "the ANSI code page is " << GetACP() << ", not 1252";
+#endif
+}
+
+#ifndef _WIN32
+// What is not a regular file is no book: a pipe (whose opening would wait for a writer for ever)
+// and a device are refused at once with the line of a file that cannot be opened.
+TEST(OwnBook, APipeOrADeviceIsRefusedWithoutBlocking) {
+    const ScratchDir scratch("own_book");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string pipe = scratch.path + "/pipe.bin";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+        const EngineRun run =
+            runEngine("setoption name BookFile value " + path + "\nisready\nquit\n", "", VELLORIC_BINARY, 10000);
+        EXPECT_EQ(run.out, "info string book file " + path + " cannot be opened; BookFile stays <empty>\nreadyok\n");
+        EXPECT_EQ(run.status, 0) << path;
+    }
+}
+#endif
 
 }  // namespace

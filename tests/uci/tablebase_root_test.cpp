@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "scratch_dir.h"
+#include "uci/engine_output.h"
 #include "uci/engine_process.h"
 #include "../tablebase/tb_test_util.h"
 
@@ -68,6 +70,33 @@ TEST(TablebaseProgram, CursedWinRootIsAWinOnlyWithoutTheFiftyMoveRule) {
     EXPECT_NE(b[4].find(" wdl 1000 0 0 time 0 "), std::string::npos) << b[4];
     EXPECT_EQ(a[4], b[5]);
     EXPECT_EQ(a[4].rfind("bestmove ", 0), 0u);
+}
+
+// A table file the system will not map (here a file of the kernel's, which has no pages to map,
+// under a table's name) is left out with one line, and the engine searches on without it.
+TEST(TablebaseProgram, ATableThatCannotBeMappedIsLeftOutWithOneLine) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no file here that the system opens but will not map";
+#endif
+    const std::filesystem::path unmappable = "/sys/kernel/mm/transparent_hugepage/enabled";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(unmappable, error)) GTEST_SKIP() << "no " << unmappable;
+    const ScratchDir dir("unmappable");
+    ASSERT_FALSE(dir.path.empty());
+    std::filesystem::create_symlink(unmappable, dir.path + "/KQvK.rtbw", error);
+    ASSERT_FALSE(error) << error.message();
+    const std::string go = "position fen 8/8/8/4k3/8/8/8/KQ6 w - - 0 1\ngo depth 6\n#wait bestmove\n";
+    const EngineRun run =
+        runEngine("setoption name SyzygyPath value " + dir.path + "\n" + go + go + "isready\nquit\n");
+    const std::vector<std::string> out = outputLines(run.out);
+    ASSERT_GE(out.size(), 5u) << run.out;
+    EXPECT_EQ(out[0], "info string found 1 tablebases");
+    EXPECT_EQ(out[2].rfind("info string MapViewOfFile() failed, name = KQvK.rtbw, error = ", 0), 0u) << run.out;
+    EXPECT_EQ(linesStarting(run.out, "info string").size(), 3u) << run.out;
+    EXPECT_EQ(linesStarting(run.out, "bestmove ").size(), 2u) << run.out;
+    EXPECT_NE(run.out.find("info depth 6 "), std::string::npos) << run.out;
+    EXPECT_EQ(out.back(), "readyok");
+    EXPECT_EQ(run.status, 0);
 }
 
 }  // namespace

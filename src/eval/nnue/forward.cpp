@@ -1,0 +1,83 @@
+#include "eval/nnue/forward.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
+namespace {
+
+// The plain path: any compiler, any processor, and SCReLU with a QA above 255 on x86 (whose
+// vector path squares in 16 bits). The loader's bound keeps every partial sum within 32 bits.
+[[maybe_unused]] int32_t outputSumPlain(const Network& net, const int16_t* acc, const int16_t* w) {
+    int64_t sum = 0;
+    for (int i = 0; i < net.hidden; i++) {
+        const int64_t v = std::clamp<int16_t>(acc[i], 0, net.clampHigh);
+        sum += (net.activation == NNUE_SCRELU ? v * v : v) * w[i];
+    }
+    return static_cast<int32_t>(sum);
+}
+
+#if defined(__SSE2__)
+// 32-bit lanes wrap; the true sum fits 32 bits (the loader's bound), so the wrapped sum is exact.
+int32_t horizontalSum(__m128i v) {
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(v);
+}
+
+int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) {
+    if (net.activation == NNUE_SCRELU && net.qa > 255) return outputSumPlain(net, acc, w);
+    const __m128i zero = _mm_setzero_si128(), high = _mm_set1_epi16(net.clampHigh), ones = _mm_set1_epi16(1);
+    __m128i sum = zero, carry = zero;
+    for (int i = 0; i < net.hidden; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
+        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
+        const __m128i v = _mm_min_epi16(_mm_max_epi16(a, zero), high);
+        if (net.activation == NNUE_CRELU) {
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(v, weights));
+            continue;
+        }
+        // v*v < 65536 is exact in 16 bits unsigned; the multiply-add reads it signed, 65536 too
+        // small where its top bit is set, which the carry adds back: 65536 times those weights.
+        const __m128i square = _mm_mullo_epi16(v, v);
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(square, weights));
+        carry = _mm_add_epi32(carry, _mm_madd_epi16(_mm_and_si128(_mm_srai_epi16(square, 15), weights), ones));
+    }
+    return horizontalSum(_mm_add_epi32(sum, _mm_slli_epi32(carry, 16)));
+}
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) {
+    const int16x8_t zero = vdupq_n_s16(0), high = vdupq_n_s16(net.clampHigh);
+    int32x4_t sum = vdupq_n_s32(0);
+    for (int i = 0; i < net.hidden; i += 8) {
+        const int16x8_t v = vminq_s16(vmaxq_s16(vld1q_s16(acc + i), zero), high);
+        const int16x8_t weights = vld1q_s16(w + i);
+        if (net.activation == NNUE_CRELU) {
+            sum = vmlal_s16(sum, vget_low_s16(v), vget_low_s16(weights));
+            sum = vmlal_high_s16(sum, v, weights);
+            continue;
+        }
+        // (v*w) exact in 32 bits, then times v with 32-bit lanes that wrap: exact, as the true
+        // sum fits (the loader's bound).
+        const int32x4_t low = vmull_s16(vget_low_s16(v), vget_low_s16(weights));
+        const int32x4_t top = vmull_high_s16(v, weights);
+        sum = vmlaq_s32(sum, low, vmovl_s16(vget_low_s16(v)));
+        sum = vmlaq_s32(sum, top, vmovl_high_s16(v));
+    }
+    return vaddvq_s32(sum);
+}
+#else
+int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) { return outputSumPlain(net, acc, w); }
+#endif
+
+}  // namespace
+
+int64_t nnueForward(const Network& net, const int16_t* us, const int16_t* them) {
+    const int32_t sum = outputSum(net, us, net.w2.data()) + outputSum(net, them, net.w2.data() + net.hidden);
+    const int64_t out = (net.activation == NNUE_SCRELU ? sum / net.qa : sum) + static_cast<int64_t>(net.b2);
+    return out * net.scale / (static_cast<int64_t>(net.qa) * net.qb);
+}

@@ -1,0 +1,116 @@
+#include "eval/nnue/network.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "eval/nnue/default_network.h"
+
+namespace {
+
+bool refuse(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+}
+
+uint32_t readU32(const uint8_t* at) {
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
+           static_cast<uint32_t>(at[3]) << 24;
+}
+
+int32_t readI32(const uint8_t* at) { return static_cast<int32_t>(readU32(at)); }
+
+void readI16s(const uint8_t* at, std::vector<int16_t>& to, std::size_t count) {
+    to.resize(count);
+    for (std::size_t i = 0; i < count; i++)
+        to[i] = static_cast<int16_t>(static_cast<uint16_t>(at[2 * i] | at[2 * i + 1] << 8));
+}
+
+constexpr std::array<uint32_t, 256> CrcTable = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; n++) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}();
+
+uint64_t payloadSizeFor(uint64_t hidden) { return (NNUE_INPUTS * hidden + hidden + 2 * hidden) * 2 + 4; }
+
+}  // namespace
+
+uint32_t networkChecksum(const uint8_t* data, std::size_t size) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; i++) c = CrcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+bool readNetwork(Network& net, const uint8_t* data, std::size_t size, std::string* why) {
+    if (size < NNUE_HEADER_SIZE) return refuse(why, "too short for a network header (" + std::to_string(size) + " bytes)");
+    if (std::memcmp(data, "VLNN", 4) != 0) return refuse(why, "not a network file (no VLNN magic)");
+    const uint32_t version = readU32(data + 4), inputs = readU32(data + 8), hidden = readU32(data + 12);
+    const uint32_t outputs = readU32(data + 16), activation = readU32(data + 20);
+    const int32_t qa = readI32(data + 24), qb = readI32(data + 28), scale = readI32(data + 32);
+    const uint32_t payloadSize = readU32(data + 36), crc = readU32(data + 40), reserved = readU32(data + 44);
+    if (version != 1) return refuse(why, "network version " + std::to_string(version) + ", this engine reads 1");
+    if (inputs != NNUE_INPUTS || outputs != 1 || hidden < NNUE_MIN_HIDDEN || hidden > NNUE_MAX_HIDDEN ||
+        hidden % 32 != 0)
+        return refuse(why, "unsupported shape " + std::to_string(inputs) + " -> " + std::to_string(hidden) +
+                               "x2 -> " + std::to_string(outputs));
+    if (activation != NNUE_CRELU && activation != NNUE_SCRELU)
+        return refuse(why, "unknown activation " + std::to_string(activation));
+    if (qa <= 0 || qb <= 0 || scale <= 0) return refuse(why, "quantisation QA, QB and SCALE must be positive");
+    if (reserved != 0) return refuse(why, "reserved header field is not 0");
+    if (payloadSize != payloadSizeFor(hidden))
+        return refuse(why, "payload size " + std::to_string(payloadSize) + " does not fit the shape (" +
+                               std::to_string(payloadSizeFor(hidden)) + ")");
+    if (size != NNUE_HEADER_SIZE + static_cast<uint64_t>(payloadSize))
+        return refuse(why, "file size " + std::to_string(size) + ", the header implies " +
+                               std::to_string(NNUE_HEADER_SIZE + static_cast<uint64_t>(payloadSize)));
+    const uint8_t* payload = data + NNUE_HEADER_SIZE;
+    if (networkChecksum(payload, payloadSize) != crc) return refuse(why, "checksum mismatch");
+
+    Network read;
+    read.hidden = static_cast<int>(hidden);
+    read.activation = static_cast<int>(activation);
+    read.qa = qa, read.qb = qb, read.scale = scale;
+    read.clampHigh = static_cast<int16_t>(qa > 32767 ? 32767 : qa);
+    const std::size_t h = hidden;
+    readI16s(payload, read.w1, NNUE_INPUTS * h);
+    readI16s(payload + 2 * NNUE_INPUTS * h, read.b1, h);
+    readI16s(payload + 2 * (NNUE_INPUTS + 1) * h, read.w2, 2 * h);
+    read.b2 = readI32(payload + 2 * (NNUE_INPUTS + 3) * h);
+
+    // The output sum stays in 32 bits whatever the order of summation: the bound is on the sum of
+    // the absolute products, which holds every partial sum as well.
+    constexpr uint64_t limit = 2147483647;
+    uint64_t sumAbs = 0;
+    for (const int16_t w : read.w2) sumAbs += static_cast<uint64_t>(w < 0 ? -w : w);
+    const uint64_t q = static_cast<uint64_t>(qa);
+    const bool overflows = sumAbs != 0 && (activation == NNUE_SCRELU ? q > limit / q / sumAbs : q > limit / sumAbs);
+    if (overflows) return refuse(why, "output weights too large: the output sum could overflow");
+
+    net = std::move(read);
+    return true;
+}
+
+bool loadNetworkFile(Network& net, const std::string& path, std::string* why) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return refuse(why, "cannot open " + path);
+    // Read whole, up to a byte past the largest network: a longer file is refused by its size.
+    const std::size_t most = NNUE_HEADER_SIZE + payloadSizeFor(NNUE_MAX_HIDDEN) + 1;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (std::size_t n; bytes.size() < most && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed) return refuse(why, "cannot read " + path);
+    return readNetwork(net, bytes.data(), bytes.size(), why);
+}
+
+bool loadDefaultNetwork(Network& net, std::string* why) {
+    return readNetwork(net, DefaultNetworkData, DefaultNetworkSize, why);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The network the engine can evaluate with: its shape and integer weights as the network file
+// holds them (a 48-byte header, then the weights), and the checks a file must pass before it is
+// used. The format is the one the trainer writes; nothing of a refused file is kept.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int NNUE_INPUTS = 768;
+constexpr int NNUE_HEADER_SIZE = 48;
+constexpr int NNUE_MIN_HIDDEN = 32;
+constexpr int NNUE_MAX_HIDDEN = 2048;
+
+enum : int { NNUE_CRELU = 0, NNUE_SCRELU = 1 };
+
+struct Network {
+    int hidden = 0;  // H, the width of each side's half; 0 before a network is read
+    int activation = NNUE_SCRELU;
+    int32_t qa = 0, qb = 0, scale = 0;
+    int16_t clampHigh = 0;  // QA as the accumulator's type holds it: the upper end of the clamp
+    std::vector<int16_t> w1;  // [768][H], one row per input feature
+    std::vector<int16_t> b1;  // [H]
+    std::vector<int16_t> w2;  // [2H]: the side to move's half first
+    int32_t b2 = 0;
+};
+
+// Reads a network from the bytes of a file. A file that is not one (size, magic, version, shape,
+// payload size, checksum, or weights whose output sum could overflow) is refused: false, *why
+// says what is wrong, and net is left as it was.
+bool readNetwork(Network& net, const uint8_t* data, std::size_t size, std::string* why = nullptr);
+bool loadNetworkFile(Network& net, const std::string& path, std::string* why = nullptr);
+
+// The network built into the programs (src/eval/nnue/default.vlnn).
+bool loadDefaultNetwork(Network& net, std::string* why = nullptr);
+
+// The CRC-32 of the zlib and IEEE 802.3 polynomial, as the header's checksum.
+uint32_t networkChecksum(const uint8_t* data, std::size_t size);

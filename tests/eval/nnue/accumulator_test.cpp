@@ -1,0 +1,132 @@
+// The accumulators kept along a line of moves equal those counted afresh, after every kind of
+// move and its unmaking, whichever positions are evaluated and whichever are skipped.
+#include "eval/nnue/accumulator.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/move.h"
+#include "eval/nnue/network_bytes.h"
+#include "movegen/movegen.h"
+#include "uci/engine_init.h"
+
+namespace {
+
+struct Start {
+    std::string fen;
+    bool chess960;
+};
+
+std::vector<Start> starts() {
+    std::vector<Start> list = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", false},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", false},
+        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", false},
+        {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", false},
+    };
+    std::ifstream in(VELLORIC_SOURCE_DIR "/../shared/chess960/perft.txt");
+    int taken = 0;
+    for (std::string line; taken < 24 && std::getline(in, line); taken++)
+        list.push_back({line.substr(0, line.find(" ;")), true});
+    return list;
+}
+
+enum Kind { QUIET, CAPTURE, EN_PASSANT, PROMOTION, PROMOTION_CAPTURE, CASTLE, CASTLE_960, NULL_MOVES, KINDS };
+
+Kind kindOf(const Board& board, Move move) {
+    if (moveType(move) == CASTLE_MOVE) return board.chess960 ? CASTLE_960 : CASTLE;
+    if (moveType(move) == ENPASS_MOVE) return EN_PASSANT;
+    const bool capture = board.mailbox[moveTo(move)] != EMPTY;
+    if (moveType(move) == PROMOTION_MOVE) return capture ? PROMOTION_CAPTURE : PROMOTION;
+    return capture ? CAPTURE : QUIET;
+}
+
+TEST(NnueAccumulator, IncrementalEqualsFreshAlongRandomLines) {
+    initEngine(0, 0);
+    const Network net = readSpec(randomNetwork(64, NNUE_SCRELU, 7));
+    ASSERT_EQ(net.hidden, 64);
+    std::mt19937 rng(2027);
+    int kinds[KINDS] = {};
+    int checked = 0, start = 0;
+    const std::vector<Start> list = starts();
+    ASSERT_GT(list.size(), 20u) << "no ../shared/chess960/perft.txt";
+    std::vector<int16_t> fresh(2 * net.hidden);
+    for (const Start& s : list) {
+        // How often a position is evaluated: every one, or few, so that the catching up runs
+        // over several plies and past the distance where it counts afresh.
+        const double evaluated[] = {1.0, 0.3, 0.06};
+        for (const double chance : evaluated) {
+            Board board{};
+            ASSERT_TRUE(boardFromFEN(board, s.fen, nullptr, s.chess960)) << s.fen;
+            NnueStack stack{};
+            startNnueStack(stack, &net, board);
+            struct Step {
+                Move move;
+                Undo undo;
+            };
+            std::vector<Step> line;
+            for (int step = 0; step < 300; step++) {
+                Move moves[MAX_MOVES];
+                const int count = genAllLegalMoves(board, moves);
+                const bool lastWasNull = !line.empty() && line.back().move == NULL_MOVE;
+                const bool back = !line.empty() && (count == 0 || line.size() >= 100 || rng() % 4 == 0);
+                if (back) {
+                    const Step& last = line.back();
+                    if (last.move == NULL_MOVE) revertNullMove(board, last.undo);
+                    else revertMove(board, last.move, last.undo);
+                    line.pop_back();
+                } else if (count == 0) {
+                    break;
+                } else if (!board.checkers && !lastWasNull && rng() % 16 == 0) {
+                    line.push_back({NULL_MOVE, {}});
+                    applyNullMove(board, line.back().undo);
+                    kinds[NULL_MOVES]++;
+                } else {
+                    // The rarer kinds of move are taken whenever offered, half the time.
+                    std::vector<Move> rare;
+                    for (int i = 0; i < count; i++)
+                        if (kindOf(board, moves[i]) >= EN_PASSANT) rare.push_back(moves[i]);
+                    const Move move = !rare.empty() && rng() % 2 ? rare[rng() % rare.size()] : moves[rng() % count];
+                    kinds[kindOf(board, move)]++;
+                    line.push_back({move, {}});
+                    applyMove(board, move, line.back().undo);
+                }
+                if (std::uniform_real_distribution<double>(0, 1)(rng) >= chance) continue;
+                refreshAccumulators(net, board, fresh.data());
+                const int16_t* kept = currentAccumulators(stack, board);
+                ASSERT_TRUE(std::equal(fresh.begin(), fresh.end(), kept)) << s.fen << " step " << step;
+                ASSERT_EQ(nnueEvaluate(stack, board), nnueEvaluateFresh(net, board)) << s.fen;
+                checked++;
+            }
+            releaseNnueStack(stack);
+        }
+        start++;
+    }
+    for (int k = 0; k < KINDS; k++) EXPECT_GT(kinds[k], 0) << "no move of kind " << k;
+    EXPECT_GT(checked, 10000);
+}
+
+// A board not linked to a network (every board outside a search that uses one) notes nothing.
+TEST(NnueAccumulator, AnUnlinkedBoardNotesNothing) {
+    initEngine(0, 0);
+    const Network net = readSpec(randomNetwork(32, NNUE_CRELU, 8));
+    Board board{};
+    ASSERT_TRUE(boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
+    NnueStack stack{};
+    startNnueStack(stack, &net, board);
+    EXPECT_EQ(board.nnue, &stack);
+    startNnueStack(stack, nullptr, board);
+    EXPECT_EQ(board.nnue, nullptr);
+    stack.frames[1].computed = 7;
+    Undo undo;
+    applyMove(board, makeMove(12, 28, NORMAL_MOVE), undo);
+    EXPECT_EQ(stack.frames[1].computed, 7);
+    releaseNnueStack(stack);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// Reading network files: what a valid file gives, and each way a file is refused.
+#include "eval/nnue/network.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "eval/nnue/network_bytes.h"
+#include "scratch_dir.h"
+
+namespace {
+
+TEST(NetworkFile, ChecksumIsZlibsCrc32) {
+    const char* text = "123456789";
+    EXPECT_EQ(networkChecksum(reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
+    EXPECT_EQ(networkChecksum(nullptr, 0), 0u);
+}
+
+TEST(NetworkFile, ReadsEveryFieldOfAValidFile) {
+    NetworkSpec spec = randomNetwork(64, NNUE_CRELU, 1);
+    spec.qa = 181, spec.qb = 32, spec.scale = 350;
+    spec.w2.assign(128, 1);
+    spec.w1[5 * 64 + 63] = -77;
+    spec.b1[63] = 1234;
+    spec.w2[127] = -9;
+    spec.b2 = -123456;
+    const std::vector<uint8_t> bytes = networkBytes(spec);
+    Network net;
+    std::string why;
+    ASSERT_TRUE(readNetwork(net, bytes.data(), bytes.size(), &why)) << why;
+    EXPECT_EQ(net.hidden, 64);
+    EXPECT_EQ(net.activation, NNUE_CRELU);
+    EXPECT_EQ(net.qa, 181);
+    EXPECT_EQ(net.qb, 32);
+    EXPECT_EQ(net.scale, 350);
+    EXPECT_EQ(net.w1, spec.w1);
+    EXPECT_EQ(net.w1[5 * 64 + 63], -77);
+    EXPECT_EQ(net.b1, spec.b1);
+    EXPECT_EQ(net.w2, spec.w2);
+    EXPECT_EQ(net.b2, -123456);
+}
+
+TEST(NetworkFile, TheBuiltInNetworkIsValid) {
+    Network net;
+    std::string why;
+    EXPECT_TRUE(loadDefaultNetwork(net, &why)) << why;
+    EXPECT_GE(net.hidden, NNUE_MIN_HIDDEN);
+}
+
+// Each case damages one thing of a valid file; every one is refused with its reason, and the
+// network read before stays whole.
+TEST(NetworkFile, RefusesEveryDamagedFile) {
+    using Bytes = std::vector<uint8_t>;
+    const NetworkSpec good = randomNetwork(32, NNUE_SCRELU, 2);
+    auto with = [&](const std::function<void(NetworkSpec&)>& change) {
+        NetworkSpec spec = good;
+        change(spec);
+        return networkBytes(spec);
+    };
+    const Bytes valid = networkBytes(good);
+    const uint32_t payload = static_cast<uint32_t>(valid.size() - NNUE_HEADER_SIZE);
+    // The largest output weights the bound lets through, and one more: 255^2 * sum|W2| <= 2^31 - 1.
+    auto outputSum = [&](uint32_t activation, int32_t qa, int64_t sumAbs) {
+        return with([=](NetworkSpec& s) {
+            s.activation = activation, s.qa = qa;
+            std::fill(s.w2.begin(), s.w2.end(), 0);
+            for (int64_t i = 0, left = sumAbs; left > 0; i++, left -= 32767)
+                s.w2[i] = static_cast<int16_t>(-std::min<int64_t>(left, 32767));
+        });
+    };
+    const int64_t screluMost = 2147483647LL / (255 * 255), creluMost = 2147483647LL / 30000;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* reason;  // a word of the refusal; null for a file that is accepted
+    };
+    const Case cases[] = {
+        {"empty file", Bytes{}, "too short"},
+        {"header cut short", Bytes(valid.begin(), valid.begin() + 47), "too short"},
+        {"magic", [&] { Bytes b = valid; b[0] = 'X'; return b; }(), "magic"},
+        {"version 2", with([](NetworkSpec& s) { s.version = 2; }), "version"},
+        {"version 0", with([](NetworkSpec& s) { s.version = 0; }), "version"},
+        {"inputs", with([](NetworkSpec& s) { s.inputs = 769; }), "shape"},
+        {"outputs", with([](NetworkSpec& s) { s.outputs = 2; }), "shape"},
+        {"hidden not a multiple of 32", with([](NetworkSpec& s) { s.hidden = 48; }), "shape"},
+        {"hidden 0", with([](NetworkSpec& s) { s.hidden = 0; }), "shape"},
+        {"hidden above 2048", with([](NetworkSpec& s) { s.hidden = 2080; }), "shape"},
+        {"activation", with([](NetworkSpec& s) { s.activation = 2; }), "activation"},
+        {"QA 0", with([](NetworkSpec& s) { s.qa = 0; }), "positive"},
+        {"QB negative", with([](NetworkSpec& s) { s.qb = -64; }), "positive"},
+        {"SCALE 0", with([](NetworkSpec& s) { s.scale = 0; }), "positive"},
+        {"reserved", with([](NetworkSpec& s) { s.reserved = 1; }), "reserved"},
+        {"payload size field", networkBytes(good, payload - 2), "payload size"},
+        {"truncated", Bytes(valid.begin(), valid.end() - 1), "file size"},
+        {"trailing byte", [&] { Bytes b = valid; b.push_back(0); return b; }(), "file size"},
+        {"checksum field", networkBytes(good, -1, 12345), "checksum"},
+        {"a weight changed", [&] { Bytes b = valid; b[NNUE_HEADER_SIZE + 100] ^= 1; return b; }(), "checksum"},
+        {"SCReLU output sum at the bound", outputSum(NNUE_SCRELU, 255, screluMost), nullptr},
+        {"SCReLU output sum past the bound", outputSum(NNUE_SCRELU, 255, screluMost + 1), "overflow"},
+        {"CReLU output sum at the bound", outputSum(NNUE_CRELU, 30000, creluMost), nullptr},
+        {"CReLU output sum past the bound", outputSum(NNUE_CRELU, 30000, creluMost + 1), "overflow"},
+        {"SCReLU with a QA whose square alone passes the bound", outputSum(NNUE_SCRELU, 46341, 1), "overflow"},
+    };
+    for (const Case& c : cases) {
+        Network net = readSpec(randomNetwork(64, NNUE_CRELU, 3));
+        ASSERT_EQ(net.hidden, 64);
+        const std::vector<int16_t> before = net.w1;
+        std::string why;
+        const bool read = readNetwork(net, c.bytes.data(), c.bytes.size(), &why);
+        if (!c.reason) {
+            EXPECT_TRUE(read) << c.what << ": " << why;
+            continue;
+        }
+        EXPECT_FALSE(read) << c.what;
+        EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
+        EXPECT_EQ(net.hidden, 64) << c.what;
+        EXPECT_EQ(net.w1, before) << c.what;
+    }
+}
+
+TEST(NetworkFile, LoadsFromAFileAndRefusesAMissingOne) {
+    ScratchDir dir("network");
+    const std::string path = dir.path + "/net.vlnn";
+    const std::vector<uint8_t> bytes = networkBytes(randomNetwork(96, NNUE_SCRELU, 4));
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    Network net;
+    std::string why;
+    EXPECT_TRUE(loadNetworkFile(net, path, &why)) << why;
+    EXPECT_EQ(net.hidden, 96);
+    EXPECT_FALSE(loadNetworkFile(net, dir.path + "/missing.vlnn", &why));
+    EXPECT_NE(why.find("cannot open"), std::string::npos) << why;
+    EXPECT_EQ(net.hidden, 96);
+}
+
+}  // namespace
