@@ -12,10 +12,8 @@
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 
-std::mutex LOCK;
-
 bool claimSearchDepth(Thread& thread, int depth) {
-    std::lock_guard<std::mutex> guard(LOCK);
+    std::lock_guard<std::mutex> guard(thread.shared->depthMutex);
     thread.depth.store(depth, std::memory_order_relaxed);
 
     const bool helper = &thread != thread.pool;
@@ -211,7 +209,7 @@ static bool tablebaseRootLines(const Board& board, const Move* allowed, int allo
 Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchSettings& settings,
                  const Reporter* reporter, SearchOutcome* outcome) {
     // The previous search's helpers may still be unwinding; the flag must stay up until they have.
-    waitForHelpers();
+    waitForHelpers(pool);
     // Helpers read the shared record after this call has returned: it lives with the pool.
     PoolShared& shared = *pool->shared;
     shared.ABORT_SIGNAL.store(0);

@@ -5,9 +5,6 @@
 
 #include "search/thread.h"
 
-// Guards the threads' choice of their next depth.
-extern std::mutex LOCK;
-
 // What a search leaves besides its best move.
 struct SearchOutcome {
     Move ponder;  // the reply expected to the best move, legal after it; NO_MOVE if none is known

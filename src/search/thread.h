@@ -135,6 +135,13 @@ struct PoolShared {
     std::condition_variable wake;  // a search was started, or the pool is closing
     uint64_t searches;  // searches started; a helper wakes when it changes (under helperMutex)
     bool closing;       // the pool is being deleted: helpers end (under helperMutex)
+    // Helpers still searching: until none is left they may read the table, their records and
+    // this one, which change only after waitForHelpers.
+    std::mutex readersMutex;
+    std::condition_variable idle;  // the last searching helper stopped
+    int searching;                 // under readersMutex
+    // Guards the threads' choice of their next depth (claimSearchDepth).
+    std::mutex depthMutex;
 };
 
 struct Thread {
@@ -192,10 +199,10 @@ void newSearchThreadPool(Thread* pool, const Board& board, const Limits* limits,
 
 // Sets the pool's helpers searching (iterativeDeepening) on the records newSearchThreadPool filled.
 void startHelpers(Thread* pool);
-// Returns once no helper of any pool is searching. The main thread answers without waiting for
+// Returns once no helper of the pool is searching. The main thread answers without waiting for
 // its helpers to notice ABORT_SIGNAL; whatever they read (the table, their records, the pool's
 // shared record) may change only after this.
-void waitForHelpers();
+void waitForHelpers(Thread* pool);
 // "go ponder" arms the pool (armPonderhit, before the search starts) and "ponderhit" notes when it
 // came; the search's clock then starts from that moment.
 void armPonderhit(Thread* pool);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/memory.h"
-#include "search/thread.h"
 
 TTable Table;
 
@@ -32,8 +31,6 @@ void releaseBuckets() {
 }  // namespace
 
 int initTT(uint64_t megabytes) {
-    // Helpers of the last search may still be probing the table.
-    waitForHelpers();
     releaseBuckets();
 
     // The largest power-of-two bucket count within the request: 2^15 buckets per megabyte,
@@ -62,7 +59,6 @@ int initTT(uint64_t megabytes) {
 }
 
 void clearTT() {
-    waitForHelpers();
     if (!Table.buckets) return;
     const std::size_t bytes = (Table.hashMask + 1) * sizeof(TTBucket);
     // Between searches, with the helpers stopped: no other thread is looking at the slots.
@@ -73,7 +69,6 @@ void clearTT() {
 }
 
 void prefaultTT() {
-    waitForHelpers();
     if (!Table.buckets || Table.buckets == FallbackBuckets) return;
     populatePages(Table.buckets, (Table.hashMask + 1) * sizeof(TTBucket));
 }

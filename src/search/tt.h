@@ -42,6 +42,9 @@ extern TTable Table;
 // not wait on memory.
 inline void prefetchTTEntry(uint64_t key) { __builtin_prefetch(&Table.buckets[key & Table.hashMask]); }
 
+// The table changes (initTT, clearTT, prefaultTT) only between searches, once the helpers of the
+// pool that searched it have stopped (waitForHelpers): the table does not know who reads it.
+
 // (Re)allocates an empty table of the requested size rounded down to a power of two megabytes
 // (1 MB at least). A size the machine cannot hold is halved until it fits. Returns the size in
 // megabytes of the table now in use.

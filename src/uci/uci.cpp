@@ -125,7 +125,7 @@ void uciPosition(LoopState& state, std::string_view line) {
 
 void uciSetOption(LoopState& state, std::string_view line) {
     // Helpers of the last search may still be unwinding, reading the tables.
-    waitForHelpers();
+    waitForHelpers(state.pool);
     setOption(state, line);
 }
 
@@ -254,7 +254,7 @@ bool runCommand(LoopState& state, std::string_view line) {
     } else if (stringEquals(line, "bench") || stringStartsWith(line, "bench ")) {
         // The benchmark of the command line, on this session's pool, table and evaluation.
         stopSearch(launcher);
-        waitForHelpers();
+        waitForHelpers(state.pool);
         const int depth = line.size() > 6 ? readInt(line.substr(6)) : 0;
         runBenchmark(state.pool, depth <= 0 ? 13 : depth, state.out, state.launcher.settings.network);
     }
