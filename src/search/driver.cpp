@@ -206,13 +206,22 @@ static bool tablebaseRootLines(const Board& board, const Move* allowed, int allo
     return shown > 0;
 }
 
-Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchSettings& settings,
-                 const Reporter* reporter, SearchOutcome* outcome) {
+void readySearch(Thread* pool) {
     // The previous search's helpers may still be unwinding; the flag must stay up until they have.
     waitForHelpers(pool);
+    pool->shared->ABORT_SIGNAL.store(0);
+}
+
+Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchSettings& settings,
+                 const Reporter* reporter, SearchOutcome* outcome) {
+    readySearch(pool);
+    return searchReadyPool(pool, board, limits, settings, reporter, outcome);
+}
+
+Move searchReadyPool(Thread* pool, Board& board, const Limits& limits, const SearchSettings& settings,
+                     const Reporter* reporter, SearchOutcome* outcome) {
     // Helpers read the shared record after this call has returned: it lives with the pool.
     PoolShared& shared = *pool->shared;
-    shared.ABORT_SIGNAL.store(0);
     updateTT();
     if (outcome) *outcome = SearchOutcome{};
     shared.reporter = reporter ? *reporter : Reporter{};

@@ -71,7 +71,8 @@ void* uciGo(void* raw) {
     Launcher& launcher = *static_cast<Launcher*>(raw);
     const Reporter reporter = uciReporter(launcher.out, launcher.showWdl);
     SearchOutcome outcome;
-    const Move best = getBestMove(launcher.pool, *launcher.board, launcher.limits, launcher.settings, &reporter, &outcome);
+    const Move best =
+        searchReadyPool(launcher.pool, *launcher.board, launcher.limits, launcher.settings, &reporter, &outcome);
     answerGo(launcher, best, outcome);
     return nullptr;
 }
@@ -218,6 +219,8 @@ std::string bestMoveText(const Board& board, Move move) {
 void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Thread* pool, Board* board) {
     if (unmatched) protocolWrite(launcher.out, "info string no legal move among searchmoves, searching every move\n");
     armPonderhit(pool);
+    // Lowered here, before the search thread exists: a "stop" read from now on is never lost.
+    readySearch(pool);
     {
         std::lock_guard<std::mutex> guard(launcher.READYLOCK);
         launcher.limits = limits;
@@ -253,13 +256,11 @@ void stopSearch(Launcher& launcher) {
         launcher.stopRequested = true;
     }
     launcher.waitForCommand.notify_all();
-    // The search clears the flag when it begins, so a "stop" that arrives before that would be
-    // lost: keep raising it until the launcher has ended. Without a search there is nothing to
-    // stop (and the pool of the last one may be gone).
-    while (searchIsRunning(launcher)) {
-        abortSearch(launcher.pool);
-        if (joinThreadFor(launcher.thread, 20)) break;
-    }
+    // The flag was lowered before the search thread started, so raising it once ends the search.
+    // Without a search there is nothing to stop (and the pool of the last one may be gone).
+    if (!searchIsRunning(launcher)) return;
+    abortSearch(launcher.pool);
+    joinThread(launcher.thread);
 }
 
 void ponderHit(Launcher& launcher) {
