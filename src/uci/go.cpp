@@ -39,11 +39,7 @@ void readCommandsWhileHolding() {
 // "infinite", "ponder" or "mate" alone it waits for "stop" or "ponderhit"), then the "isready"
 // lines that waited for it.
 void answerGo(Launcher& launcher, Move best, const SearchOutcome& outcome) {
-    const Board& board = *launcher.board;
-    std::string text = "bestmove " + bestMoveText(board, best);
-    if (launcher.ponderOption && best != NO_MOVE && outcome.ponder != NO_MOVE)
-        text += " ponder " + bestMoveText(board, outcome.ponder);
-    text += "\n";
+    std::string text = bestMoveLine(*launcher.board, best, outcome.ponder, launcher.ponderOption);
 
     const Limits& limits = launcher.limits;
     const bool holds = answerWaits(limits, outcome.value);
@@ -214,6 +210,12 @@ std::string bestMoveText(const Board& board, Move move) {
     char text[8];
     moveToString(board, move, text);
     return text;
+}
+
+std::string bestMoveLine(const Board& board, Move best, Move ponder, bool ponderOption) {
+    std::string text = "bestmove " + bestMoveText(board, best);
+    if (ponderOption && best != NO_MOVE && ponder != NO_MOVE) text += " ponder " + bestMoveText(board, ponder);
+    return text + "\n";
 }
 
 void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Thread* pool, Board* board) {

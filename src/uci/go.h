@@ -67,3 +67,7 @@ void answerIsReady(Launcher& launcher);
 
 // The text of the best move of board for the protocol: "0000" when there is no legal move.
 std::string bestMoveText(const Board& board, Move move);
+
+// The answer to a "go", however it was found (search or book): "bestmove", and the move expected
+// in reply as "ponder" when the Ponder option is on and both moves are known; with its line end.
+std::string bestMoveLine(const Board& board, Move best, Move ponder, bool ponderOption);

@@ -47,15 +47,14 @@ bool answerGoFromBook(LoopState& state, const Limits& limits, bool unmatched) {
     if (choice.move == NO_MOVE) return false;
     std::string text = "info string book move " + bestMoveText(board, choice.move) + " (weight " +
                        std::to_string(choice.weight) + " of " + std::to_string(choice.totalWeight) + ")\n";
-    text += "bestmove " + bestMoveText(board, choice.move);
+    Move ponder = NO_MOVE;
     if (state.launcher.ponderOption) {
         // The reply the book expects: its heaviest move in the position the book move leads to.
         Board after = board;
         Undo undo;
         applyMove(after, choice.move, undo);
-        const BookChoice reply = chooseBookMove(own.book, after, true, own.random);
-        if (reply.move != NO_MOVE) text += " ponder " + bestMoveText(after, reply.move);
+        ponder = chooseBookMove(own.book, after, true, own.random).move;
     }
-    protocolWrite(state.out, text + "\n");
+    protocolWrite(state.out, text + bestMoveLine(board, choice.move, ponder, state.launcher.ponderOption));
     return true;
 }
