@@ -55,8 +55,10 @@ int initTT(uint64_t megabytes) {
         Table.hashMask = (uint64_t{1} << MIN_BUCKET_BITS) - 1;
         clearTT();
     }
-    return static_cast<int>(((Table.hashMask + 1) * sizeof(TTBucket)) >> 20);
+    return sizeTT();
 }
+
+int sizeTT() { return static_cast<int>(((Table.hashMask + 1) * sizeof(TTBucket)) >> 20); }
 
 void clearTT() {
     if (!Table.buckets) return;

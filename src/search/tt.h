@@ -50,6 +50,8 @@ inline void prefetchTTEntry(uint64_t key) { __builtin_prefetch(&Table.buckets[ke
 // megabytes of the table now in use.
 int initTT(uint64_t megabytes);
 void clearTT();
+// The size in megabytes of the table in use.
+int sizeTT();
 // Claims the table's memory now, between searches. Left to the search, the first touch of each
 // page faults there (with huge pages, often a millisecond or more each), and the first searches
 // after a resize or a new game crawl at a few thousand nodes per second and overrun their time.

@@ -39,7 +39,7 @@ void readCommandsWhileHolding() {
 // "infinite", "ponder" or "mate" alone it waits for "stop" or "ponderhit"), then the "isready"
 // lines that waited for it.
 void answerGo(Launcher& launcher, Move best, const SearchOutcome& outcome) {
-    std::string text = bestMoveLine(*launcher.board, best, outcome.ponder, launcher.ponderOption);
+    std::string text = bestMoveLine(*launcher.board, best, outcome.ponder, launcher.options->ponder);
 
     const Limits& limits = launcher.limits;
     const bool holds = answerWaits(limits, outcome.value);
@@ -65,10 +65,10 @@ void answerGo(Launcher& launcher, Move best, const SearchOutcome& outcome) {
 // The launcher thread: the search of the position, then its answer.
 void* uciGo(void* raw) {
     Launcher& launcher = *static_cast<Launcher*>(raw);
-    const Reporter reporter = uciReporter(launcher.out, launcher.showWdl);
+    const Reporter reporter = uciReporter(launcher.out, launcher.options->showWdl);
     SearchOutcome outcome;
     const Move best =
-        searchReadyPool(launcher.pool, *launcher.board, launcher.limits, launcher.settings, &reporter, &outcome);
+        searchReadyPool(launcher.pool, *launcher.board, launcher.limits, launcher.options->search, &reporter, &outcome);
     answerGo(launcher, best, outcome);
     return nullptr;
 }
@@ -130,17 +130,13 @@ void initLauncher(Launcher& launcher, FILE* out) {
     launcher.limits = Limits{};
     launcher.pool = nullptr;
     launcher.board = nullptr;
+    launcher.options = nullptr;
     launcher.out = out;
     launcher.running = false;
     launcher.onlyStopEnds = false;
     launcher.readyPending = 0;
     launcher.stopRequested = false;
     launcher.ponderhitReceived = false;
-    launcher.ponderOption = false;
-    launcher.showWdl = false;
-    launcher.settings = SearchSettings{};
-    launcher.skill = defaultSkill();
-    launcher.settings.skill = &launcher.skill;
 }
 
 Limits parseGoLimits(std::string_view line, const Board& board, double startTime, bool* unmatched) {
@@ -218,7 +214,8 @@ std::string bestMoveLine(const Board& board, Move best, Move ponder, bool ponder
     return text + "\n";
 }
 
-void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Thread* pool, Board* board) {
+void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Thread* pool, Board* board,
+                 const EngineOptions& options) {
     if (unmatched) protocolWrite(launcher.out, "info string no legal move among searchmoves, searching every move\n");
     armPonderhit(pool);
     // Lowered here, before the search thread exists: a "stop" read from now on is never lost.
@@ -228,6 +225,7 @@ void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Threa
         launcher.limits = limits;
         launcher.pool = pool;
         launcher.board = board;
+        launcher.options = &options;
         launcher.running = true;
         launcher.onlyStopEnds = endsOnlyOnCommand(limits);
         launcher.readyPending = 0;

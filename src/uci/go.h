@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/thread.h"
-#include "search/skill.h"
 #include "search/thread.h"
+#include "uci/engine.h"
 
 // Everything the command loop and its launcher thread share about the search in progress. The
 // command loop owns it; one record serves every "go".
@@ -21,6 +21,8 @@ struct Launcher {
     Limits limits;
     Thread* pool;
     Board* board;
+    // The engine's options: the search's settings and the shape of the answer.
+    const EngineOptions* options;
     FILE* out;
     bool running;
     // The running search ends only on "stop": "isready" is answered at once.
@@ -32,12 +34,6 @@ struct Launcher {
     bool stopRequested;
     bool ponderhitReceived;
     std::condition_variable waitForCommand;
-    // The options that shape the answer: "bestmove X ponder Y", and the search's settings.
-    bool ponderOption;
-    bool showWdl;  // UCI_ShowWDL: info lines with a score carry "wdl W D L"
-    SearchSettings settings;
-    // The strength options and their random source; settings.skill points here.
-    Skill skill;
 };
 
 // A launcher without a search that writes its replies to out.
@@ -49,8 +45,10 @@ void initLauncher(Launcher& launcher, FILE* out);
 Limits parseGoLimits(std::string_view line, const Board& board, double startTime, bool* unmatched = nullptr);
 
 // Starts a search of board with the pool on a new thread, under the limits of a "go" line
-// (unmatched: its searchmoves named no legal move). The caller has stopped any earlier one.
-void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Thread* pool, Board* board);
+// (unmatched: its searchmoves named no legal move) and the engine's options, which stay as they
+// are until it has answered. The caller has stopped any earlier one.
+void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Thread* pool, Board* board,
+                 const EngineOptions& options);
 
 // Raises ABORT_SIGNAL and waits until the running search (if any) has written its "bestmove".
 void stopSearch(Launcher& launcher);
