@@ -168,6 +168,7 @@ void iterativeDeepening(Thread& thread) {
         }
 
         // The budget moves only once a ponder search has its "ponderhit".
+        takePonderhit(info);
         if (limits.selfManaged && depth >= 4 && ponderhitSeen(info)) updateTimeManagment(info, depth);
         if (searchMustStop(thread, StopPoint::DepthDone, depth, value)) break;
     }
@@ -277,9 +278,11 @@ Move searchReadyPool(Thread* pool, Board& board, const Limits& limits, const Sea
     info = SearchInfo{};
     info.startTime = limits.startTime;
     initializeTimeManagment(info, limits, settings);
-    info.pondering = limits.ponder;
-    info.ponderhit = &shared.ponderhitAt;
-    ponderhitSeen(info);
+    info.ponder = &shared.ponder;
+    shared.ponder.pondering = limits.ponder;
+    shared.ponder.clockStart = 0;
+    shared.ponder.wentDeep = 0;
+    takePonderhit(info);
     std::fill_n(shared.lines, lineCount, RootLine{});
     info.lines = shared.lines;
     info.lineCount = lineCount;

@@ -143,9 +143,11 @@ Limits limitsForDepth(int depth) {
 
 void abortSearch(Thread* pool) { pool->shared->ABORT_SIGNAL.store(1); }
 
-void armPonderhit(Thread* pool) { pool->shared->ponderhitAt.store(-1, std::memory_order_relaxed); }
+void armPonderhit(Thread* pool) { pool->shared->ponder.hitAt.store(-1, std::memory_order_relaxed); }
 
-void notePonderhit(Thread* pool, double at) { pool->shared->ponderhitAt.store(at, std::memory_order_release); }
+void notePonderhit(Thread* pool, double at) { pool->shared->ponder.hitAt.store(at, std::memory_order_release); }
+
+bool ponderhitNoted(const Thread* pool) { return pool->shared->ponder.hitAt.load(std::memory_order_acquire) >= 0; }
 
 double elapsedTime(const SearchInfo& info) { return getRealTime() - info.startTime; }
 

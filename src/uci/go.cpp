@@ -48,14 +48,14 @@ void answerGo(Launcher& launcher, Move best, const SearchOutcome& outcome) {
     // Searching on the reading thread, nobody else can release the answer: keep reading commands
     // until "stop" or "ponderhit" (or a command that ends the search) comes.
     if (SEARCHING == &launcher) {
-        while (holds && !launcher.stopRequested && !(limits.ponder && launcher.ponderhitReceived)) {
+        while (holds && !launcher.stopRequested && !(limits.ponder && ponderhitNoted(launcher.pool))) {
             guard.unlock();
             readCommandsWhileHolding();
             guard.lock();
         }
     }
 #endif
-    while (holds && !launcher.stopRequested && !(limits.ponder && launcher.ponderhitReceived))
+    while (holds && !launcher.stopRequested && !(limits.ponder && ponderhitNoted(launcher.pool)))
         launcher.waitForCommand.wait(guard);
     for (; launcher.readyPending > 0; launcher.readyPending--) text += "readyok\n";
     protocolWrite(launcher.out, text);
@@ -136,7 +136,6 @@ void initLauncher(Launcher& launcher, FILE* out) {
     launcher.onlyStopEnds = false;
     launcher.readyPending = 0;
     launcher.stopRequested = false;
-    launcher.ponderhitReceived = false;
 }
 
 Limits parseGoLimits(std::string_view line, const Board& board, double startTime, bool* unmatched) {
@@ -230,7 +229,6 @@ void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Threa
         launcher.onlyStopEnds = endsOnlyOnCommand(limits);
         launcher.readyPending = 0;
         launcher.stopRequested = false;
-        launcher.ponderhitReceived = false;
     }
     if (!startThread(launcher.thread, uciGo, &launcher)) {
 #ifdef VELLORIC_SEARCH_YIELDS
@@ -266,13 +264,10 @@ void stopSearch(Launcher& launcher) {
 void ponderHit(Launcher& launcher) {
     {
         std::lock_guard<std::mutex> guard(launcher.READYLOCK);
-        if (!launcher.running || !launcher.limits.ponder || launcher.ponderhitReceived) return;
-        launcher.ponderhitReceived = true;
+        if (!launcher.running || !launcher.limits.ponder || ponderhitNoted(launcher.pool)) return;
         notePonderhit(launcher.pool, getRealTime());
         // From now on the clock can end the search: "isready" waits for its answer.
-        Limits timed = launcher.limits;
-        timed.infinite = 0;
-        launcher.onlyStopEnds = endsOnlyOnCommand(timed);
+        launcher.onlyStopEnds = endsOnlyOnCommand(launcher.limits, true);
     }
     launcher.waitForCommand.notify_all();
 }

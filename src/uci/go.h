@@ -30,9 +30,9 @@ struct Launcher {
     // "isready" lines that arrived while a search runs, answered right after its "bestmove".
     int readyPending;
     // A search that ends by itself under "infinite" or "ponder" (or "mate" alone, without its
-    // mate) holds its answer until one of these; waitForCommand wakes it.
+    // mate) holds its answer until "stop" or "ponderhit" (noted in the pool's ponder state);
+    // waitForCommand wakes it.
     bool stopRequested;
-    bool ponderhitReceived;
     std::condition_variable waitForCommand;
 };
 
