@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "board/board.h"
-#include "eval/nnue/nnue_state.h"
 #include "search/thread.h"
 #include "uci/engine.h"
 #include "uci/go.h"
