@@ -42,7 +42,7 @@ static Run runAll(Thread* pool, int depth) {
         // No reporter: the info lines are not what this program measures.
         const Limits limits = limitsForDepth(depth);
         getBestMove(pool, board, limits);
-        waitForHelpers();
+        waitForHelpers(pool);
         run.milliseconds += getRealTime() - limits.startTime;
         run.nodes += nodesSearchedThreadPool(pool);
         clearTT();

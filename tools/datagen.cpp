@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     while (!STOP_REQUESTED && (games == 0 || played < games) &&
            (positions == 0 || file.records < static_cast<uint64_t>(positions))) {
         bytes.clear();
-        datagenPlayGame(state.pool, s, state.launcher.settings, file.nextGame, bytes);
+        datagenPlayGame(state.engine.pool, s, state.engine.options.search, file.nextGame, bytes);
         if (!datagenAppend(file, bytes)) {
             std::fprintf(stderr, "datagen %s: cannot write (disk full?)\n", out.c_str());
             datagenClose(file);

@@ -12,10 +12,8 @@
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 
-std::mutex LOCK;
-
 bool claimSearchDepth(Thread& thread, int depth) {
-    std::lock_guard<std::mutex> guard(LOCK);
+    std::lock_guard<std::mutex> guard(thread.shared->depthMutex);
     thread.depth.store(depth, std::memory_order_relaxed);
 
     const bool helper = &thread != thread.pool;
@@ -170,6 +168,7 @@ void iterativeDeepening(Thread& thread) {
         }
 
         // The budget moves only once a ponder search has its "ponderhit".
+        takePonderhit(info);
         if (limits.selfManaged && depth >= 4 && ponderhitSeen(info)) updateTimeManagment(info, depth);
         if (searchMustStop(thread, StopPoint::DepthDone, depth, value)) break;
     }
@@ -208,13 +207,22 @@ static bool tablebaseRootLines(const Board& board, const Move* allowed, int allo
     return shown > 0;
 }
 
+void readySearch(Thread* pool) {
+    // The previous search's helpers may still be unwinding; the flag must stay up until they have.
+    waitForHelpers(pool);
+    pool->shared->ABORT_SIGNAL.store(0);
+}
+
 Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchSettings& settings,
                  const Reporter* reporter, SearchOutcome* outcome) {
-    // The previous search's helpers may still be unwinding; the flag must stay up until they have.
-    waitForHelpers();
+    readySearch(pool);
+    return searchReadyPool(pool, board, limits, settings, reporter, outcome);
+}
+
+Move searchReadyPool(Thread* pool, Board& board, const Limits& limits, const SearchSettings& settings,
+                     const Reporter* reporter, SearchOutcome* outcome) {
     // Helpers read the shared record after this call has returned: it lives with the pool.
     PoolShared& shared = *pool->shared;
-    shared.ABORT_SIGNAL.store(0);
     updateTT();
     if (outcome) *outcome = SearchOutcome{};
     shared.reporter = reporter ? *reporter : Reporter{};
@@ -270,9 +278,11 @@ Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchS
     info = SearchInfo{};
     info.startTime = limits.startTime;
     initializeTimeManagment(info, limits, settings);
-    info.pondering = limits.ponder;
-    info.ponderhit = &shared.ponderhitAt;
-    ponderhitSeen(info);
+    info.ponder = &shared.ponder;
+    shared.ponder.pondering = limits.ponder;
+    shared.ponder.clockStart = 0;
+    shared.ponder.wentDeep = 0;
+    takePonderhit(info);
     std::fill_n(shared.lines, lineCount, RootLine{});
     info.lines = shared.lines;
     info.lineCount = lineCount;

@@ -5,16 +5,22 @@
 
 #include "search/thread.h"
 
-// Guards the threads' choice of their next depth.
-extern std::mutex LOCK;
-
 // What a search leaves besides its best move.
 struct SearchOutcome {
     Move ponder;  // the reply expected to the best move, legal after it; NO_MOVE if none is known
     int value;    // score of the last completed depth (0 if none completed)
 };
 
-// Runs the search of board within limits on the pool and returns its best move: a legal move
+// Readies the pool for its next search: waits for the helpers of the last one and lowers the stop
+// flag. A "stop" (abortSearch) from then on ends the search that follows, however soon it comes.
+void readySearch(Thread* pool);
+
+// The search of getBestMove on a pool that readySearch has readied.
+Move searchReadyPool(Thread* pool, Board& board, const Limits& limits, const SearchSettings& settings,
+                     const Reporter* reporter, SearchOutcome* outcome);
+
+// Readies the pool (readySearch), then runs the search of board within limits on it and returns
+// its best move: a legal move
 // whenever the position has one (one of limits.searchMoves when they are given), NO_MOVE for a
 // mated or stalemated side, which gets a single "info depth 0" line. It returns as soon as the
 // main thread is done; the helpers have been told to stop but may still be unwinding (see

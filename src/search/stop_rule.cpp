@@ -9,7 +9,7 @@ namespace {
 // a depth past the target before "ponderhit" has gone as deep as a search on that clock would: it
 // answers at once.
 bool ponderhitTargetMet(const SearchInfo& info, const Limits& limits, double elapsed) {
-    return limits.ponder && limits.selfManaged && (info.ponderWentDeep || elapsed > info.targetTime);
+    return limits.ponder && limits.selfManaged && (info.ponder->wentDeep || elapsed > info.targetTime);
 }
 
 bool stopsAtNode(Thread& thread) {
@@ -19,6 +19,7 @@ bool stopsAtNode(Thread& thread) {
 #ifdef VELLORIC_SEARCH_YIELDS
     if (mainThread) readCommandsDuringSearch();
 #endif
+    if (mainThread && limits.ponder) takePonderhit(info);
     // Pondering goes past a depth limit; from "ponderhit" on, that depth is done and answers.
     if (limits.ponder && limits.byDepth && mainThread && ponderhitSeen(info) && info.depth >= limits.depthLimit)
         return true;
@@ -38,6 +39,7 @@ bool stopsAtNode(Thread& thread) {
 bool stopsAfterDepth(Thread& thread, int depth, int value) {
     const Limits& limits = *thread.limits;
     SearchInfo& info = *thread.info;
+    takePonderhit(info);
     if (!ponderhitSeen(info)) return false;
     const double elapsed = budgetElapsed(info, limits);
     return (limits.byDepth && depth >= limits.depthLimit)
@@ -60,8 +62,19 @@ bool clockSpentAtStart(const Limits& limits, const SearchInfo& info) {
     return limits.selfManaged && !limits.ponder && info.hardLimit <= 0;
 }
 
-bool answerWaits(const Limits& limits, int value) {
+namespace {
+
+bool waitsFor(const Limits& limits, bool infinite, int value) {
     const bool mateAlone = limits.mateLimit && !limits.selfManaged && !limits.byDepth && !limits.byMoveTime
                         && !limits.nodeLimit;
-    return limits.infinite || (mateAlone && !mateLimitReached(limits, value));
+    return infinite || (mateAlone && !mateLimitReached(limits, value));
+}
+
+}  // namespace
+
+bool answerWaits(const Limits& limits, int value) { return waitsFor(limits, limits.infinite, value); }
+
+bool endsOnlyOnCommand(const Limits& limits, bool ponderhitCame) {
+    // From "ponderhit" on a ponder search runs on its clock, no longer as an infinite one.
+    return waitsFor(limits, limits.infinite && !(limits.ponder && ponderhitCame), 0);
 }

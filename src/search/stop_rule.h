@@ -34,8 +34,9 @@ bool clockSpentAtStart(const Limits& limits, const SearchInfo& info);
 // the score of the last completed depth.
 bool answerWaits(const Limits& limits, int value);
 
-// Whether only a command can end a search with these limits.
-inline bool endsOnlyOnCommand(const Limits& limits) { return answerWaits(limits, 0); }
+// Whether only a command can end a search with these limits; ponderhitCame: its "ponderhit" has
+// come (for a ponder search).
+bool endsOnlyOnCommand(const Limits& limits, bool ponderhitCame = false);
 
 // The stop test made at every node, after the node has been counted.
 inline void pollAbort(Thread& thread) {

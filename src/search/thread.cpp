@@ -12,24 +12,9 @@
 
 namespace {
 
-// Helpers of every pool that may still read the global transposition table (and the other
-// process-wide tables): the table may change only once none is left. Never destroyed: helpers of
-// a pool never deleted notify it while the program exits.
-struct TableReaders {
-    std::mutex mutex;
-    std::condition_variable idle;  // the last searching helper stopped
-    int searching = 0;
-};
-
-TableReaders& tableReaders() {
-    static TableReaders* const readers = new TableReaders;
-    return *readers;
-}
-
 void* helperMain(void* arg) {
     Thread& thread = *static_cast<Thread*>(arg);
     PoolShared& shared = *thread.shared;
-    TableReaders& readers = tableReaders();
     uint64_t seen = 0;
     while (true) {
         {
@@ -39,8 +24,8 @@ void* helperMain(void* arg) {
             seen = shared.searches;
         }
         iterativeDeepening(thread);
-        std::lock_guard<std::mutex> lock(readers.mutex);
-        if (--readers.searching == 0) readers.idle.notify_all();
+        std::lock_guard<std::mutex> lock(shared.readersMutex);
+        if (--shared.searching == 0) shared.idle.notify_all();
     }
 }
 
@@ -83,7 +68,7 @@ void prepareThread(Thread& thread, Thread* pool, int threadCount) {
 }
 
 void deleteThreadPool(Thread* pool) {
-    waitForHelpers();
+    waitForHelpers(pool);
     PoolShared* shared = pool->shared;
     {
         std::lock_guard<std::mutex> lock(shared->helperMutex);
@@ -97,12 +82,12 @@ void deleteThreadPool(Thread* pool) {
 }
 
 void resetThreadPool(Thread* pool) {
-    waitForHelpers();
+    waitForHelpers(pool);
     for (int i = 0; i < pool->threadCount; i++) clearOrderingTables(pool[i]);
 }
 
 void newSearchThreadPool(Thread* pool, const Board& board, const Limits* limits, SearchInfo* info) {
-    waitForHelpers();
+    waitForHelpers(pool);
     for (int i = 0; i < pool->threadCount; i++) {
         pool[i].limits = limits;
         pool[i].info = info;
@@ -117,12 +102,11 @@ void newSearchThreadPool(Thread* pool, const Board& board, const Limits* limits,
 void startHelpers(Thread* pool) {
     if (pool->threadCount < 2) return;
     // Counted before any helper can wake, so a wait that follows this call sees them.
-    TableReaders& readers = tableReaders();
-    {
-        std::lock_guard<std::mutex> lock(readers.mutex);
-        readers.searching += pool->threadCount - 1;
-    }
     PoolShared& shared = *pool->shared;
+    {
+        std::lock_guard<std::mutex> lock(shared.readersMutex);
+        shared.searching += pool->threadCount - 1;
+    }
     {
         std::lock_guard<std::mutex> lock(shared.helperMutex);
         shared.searches++;
@@ -130,10 +114,10 @@ void startHelpers(Thread* pool) {
     shared.wake.notify_all();
 }
 
-void waitForHelpers() {
-    TableReaders& readers = tableReaders();
-    std::unique_lock<std::mutex> lock(readers.mutex);
-    readers.idle.wait(lock, [&] { return readers.searching == 0; });
+void waitForHelpers(Thread* pool) {
+    PoolShared& shared = *pool->shared;
+    std::unique_lock<std::mutex> lock(shared.readersMutex);
+    shared.idle.wait(lock, [&] { return shared.searching == 0; });
 }
 
 uint64_t nodesSearchedThreadPool(Thread* pool) {
@@ -159,9 +143,11 @@ Limits limitsForDepth(int depth) {
 
 void abortSearch(Thread* pool) { pool->shared->ABORT_SIGNAL.store(1); }
 
-void armPonderhit(Thread* pool) { pool->shared->ponderhitAt.store(-1, std::memory_order_relaxed); }
+void armPonderhit(Thread* pool) { pool->shared->ponder.hitAt.store(-1, std::memory_order_relaxed); }
 
-void notePonderhit(Thread* pool, double at) { pool->shared->ponderhitAt.store(at, std::memory_order_release); }
+void notePonderhit(Thread* pool, double at) { pool->shared->ponder.hitAt.store(at, std::memory_order_release); }
+
+bool ponderhitNoted(const Thread* pool) { return pool->shared->ponder.hitAt.load(std::memory_order_acquire) >= 0; }
 
 double elapsedTime(const SearchInfo& info) { return getRealTime() - info.startTime; }
 

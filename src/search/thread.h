@@ -62,6 +62,17 @@ struct SearchSettings {
     const Network* network = nullptr;
 };
 
+// A ponder search's state, in one record with the pool: "go ponder" arms it (armPonderhit, before
+// the search starts), "ponderhit" notes when it came (notePonderhit), and the main thread takes
+// that note once (takePonderhit): the clock of its budget starts from that moment.
+struct PonderState {
+    std::atomic<double> hitAt;  // when "ponderhit" came; negative before
+    // The main thread's alone, from the start of the search.
+    int pondering;       // a ponder search that has not taken its "ponderhit"
+    double clockStart;   // when it came, once taken
+    int wentDeep;        // the pondering had completed a depth past the soft target by then
+};
+
 struct PVariation {
     Move line[MAX_PLY];
     int length;
@@ -77,15 +88,10 @@ struct SearchInfo {
     double hardLimit;
     int changeCountdown;
     // The main thread's alone, from here on.
-    // A ponder search that has not seen its "ponderhit"; clockStart is when it came, read from
-    // where the command loop notes it.
-    int pondering;
-    double clockStart;
-    const std::atomic<double>* ponderhit;
-    // When the main thread last completed a depth (milliseconds since "go"), and whether the
-    // pondering had completed one past the soft target by the time "ponderhit" came.
+    // The search's ponder state (that of its pool).
+    PonderState* ponder;
+    // When the main thread last completed a depth (milliseconds since "go").
     double depthDoneAt;
-    int ponderWentDeep;
     // Lines of the last depth, best first, and how many are searched; multiPV prints their
     // number, and currentLine is the one being searched.
     struct RootLine* lines;
@@ -120,8 +126,7 @@ struct PoolShared {
     Limits limits;
     SearchSettings settings;
     Reporter reporter;
-    // When "ponderhit" came (notePonderhit), for a ponder search's clock; negative before.
-    std::atomic<double> ponderhitAt;
+    PonderState ponder;
     // Set by "stop" (abortSearch) and by the main thread when the search is over; read at every
     // node by every thread of the pool.
     std::atomic<int> ABORT_SIGNAL;
@@ -135,6 +140,13 @@ struct PoolShared {
     std::condition_variable wake;  // a search was started, or the pool is closing
     uint64_t searches;  // searches started; a helper wakes when it changes (under helperMutex)
     bool closing;       // the pool is being deleted: helpers end (under helperMutex)
+    // Helpers still searching: until none is left they may read the table, their records and
+    // this one, which change only after waitForHelpers.
+    std::mutex readersMutex;
+    std::condition_variable idle;  // the last searching helper stopped
+    int searching;                 // under readersMutex
+    // Guards the threads' choice of their next depth (claimSearchDepth).
+    std::mutex depthMutex;
 };
 
 struct Thread {
@@ -192,14 +204,16 @@ void newSearchThreadPool(Thread* pool, const Board& board, const Limits* limits,
 
 // Sets the pool's helpers searching (iterativeDeepening) on the records newSearchThreadPool filled.
 void startHelpers(Thread* pool);
-// Returns once no helper of any pool is searching. The main thread answers without waiting for
+// Returns once no helper of the pool is searching. The main thread answers without waiting for
 // its helpers to notice ABORT_SIGNAL; whatever they read (the table, their records, the pool's
 // shared record) may change only after this.
-void waitForHelpers();
+void waitForHelpers(Thread* pool);
 // "go ponder" arms the pool (armPonderhit, before the search starts) and "ponderhit" notes when it
 // came; the search's clock then starts from that moment.
 void armPonderhit(Thread* pool);
 void notePonderhit(Thread* pool, double at);
+// Whether notePonderhit has come since armPonderhit.
+bool ponderhitNoted(const Thread* pool);
 uint64_t nodesSearchedThreadPool(Thread* pool);
 uint64_t tbhitsSearchedThreadPool(Thread* pool);
 

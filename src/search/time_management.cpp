@@ -44,19 +44,19 @@ void updateTimeManagment(SearchInfo& info, int depth) {
     info.targetTime = std::min(info.targetTime, info.targetCap);
 }
 
-bool ponderhitSeen(SearchInfo& info) {
-    if (!info.pondering) return true;
-    const double at = info.ponderhit ? info.ponderhit->load(std::memory_order_acquire) : -1;
-    if (at < 0) return false;
-    info.pondering = 0;
-    info.clockStart = at;
+void takePonderhit(SearchInfo& info) {
+    if (ponderhitSeen(info)) return;
+    PonderState& ponder = *info.ponder;
+    const double at = ponder.hitAt.load(std::memory_order_acquire);
+    if (at < 0) return;
+    ponder.pondering = 0;
+    ponder.clockStart = at;
     // A search started with the pondering would have stopped after that depth.
-    info.ponderWentDeep = info.depthDoneAt > info.targetTime;
-    return true;
+    ponder.wentDeep = info.depthDoneAt > info.targetTime;
 }
 
 double budgetElapsed(const SearchInfo& info, const Limits& limits) {
-    return getRealTime() - (limits.ponder ? info.clockStart : info.startTime);
+    return getRealTime() - (limits.ponder ? info.ponder->clockStart : info.startTime);
 }
 
 bool mateLimitReached(const Limits& limits, int value) {

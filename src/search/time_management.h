@@ -10,9 +10,13 @@ void initializeTimeManagment(SearchInfo& info, const Limits& limits, const Searc
 // time when the score drops or the best move changes, less while it stays put.
 void updateTimeManagment(SearchInfo& info, int depth);
 
-// Main thread of a ponder search: whether its "ponderhit" has come (noted in info, whose clock
-// then starts). True for any other search.
-bool ponderhitSeen(SearchInfo& info);
+// Main thread of a ponder search: takes its "ponderhit" if it has come (the budget's clock then
+// starts); nothing for any other search.
+void takePonderhit(SearchInfo& info);
+
+// Whether the search's "ponderhit" has been taken; true for a search that is not pondering (or
+// has no ponder state).
+inline bool ponderhitSeen(const SearchInfo& info) { return !info.ponder || !info.ponder->pondering; }
 
 // Milliseconds of the time budget spent: since "go", or since "ponderhit" for a ponder search.
 double budgetElapsed(const SearchInfo& info, const Limits& limits);

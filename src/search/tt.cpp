@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/memory.h"
-#include "search/thread.h"
 
 TTable Table;
 
@@ -32,8 +31,6 @@ void releaseBuckets() {
 }  // namespace
 
 int initTT(uint64_t megabytes) {
-    // Helpers of the last search may still be probing the table.
-    waitForHelpers();
     releaseBuckets();
 
     // The largest power-of-two bucket count within the request: 2^15 buckets per megabyte,
@@ -58,11 +55,12 @@ int initTT(uint64_t megabytes) {
         Table.hashMask = (uint64_t{1} << MIN_BUCKET_BITS) - 1;
         clearTT();
     }
-    return static_cast<int>(((Table.hashMask + 1) * sizeof(TTBucket)) >> 20);
+    return sizeTT();
 }
 
+int sizeTT() { return static_cast<int>(((Table.hashMask + 1) * sizeof(TTBucket)) >> 20); }
+
 void clearTT() {
-    waitForHelpers();
     if (!Table.buckets) return;
     const std::size_t bytes = (Table.hashMask + 1) * sizeof(TTBucket);
     // Between searches, with the helpers stopped: no other thread is looking at the slots.
@@ -73,7 +71,6 @@ void clearTT() {
 }
 
 void prefaultTT() {
-    waitForHelpers();
     if (!Table.buckets || Table.buckets == FallbackBuckets) return;
     populatePages(Table.buckets, (Table.hashMask + 1) * sizeof(TTBucket));
 }

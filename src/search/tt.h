@@ -42,11 +42,16 @@ extern TTable Table;
 // not wait on memory.
 inline void prefetchTTEntry(uint64_t key) { __builtin_prefetch(&Table.buckets[key & Table.hashMask]); }
 
+// The table changes (initTT, clearTT, prefaultTT) only between searches, once the helpers of the
+// pool that searched it have stopped (waitForHelpers): the table does not know who reads it.
+
 // (Re)allocates an empty table of the requested size rounded down to a power of two megabytes
 // (1 MB at least). A size the machine cannot hold is halved until it fits. Returns the size in
 // megabytes of the table now in use.
 int initTT(uint64_t megabytes);
 void clearTT();
+// The size in megabytes of the table in use.
+int sizeTT();
 // Claims the table's memory now, between searches. Left to the search, the first touch of each
 // page faults there (with huge pages, often a millisecond or more each), and the first searches
 // after a resize or a new game crawl at a few thousand nodes per second and overrun their time.

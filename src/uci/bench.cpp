@@ -79,7 +79,7 @@ int runBenchmark(Thread* pool, int depth, FILE* out, const Network* network) {
         boardFromFEN(board, Benchmarks[n]);
         limits.startTime = getRealTime();
         getBestMove(pool, board, limits, settings, &reporter);
-        waitForHelpers();  // their last nodes count too
+        waitForHelpers(pool);  // their last nodes count too
         nodes += nodesSearchedThreadPool(pool);
         clearTT();
     }

@@ -39,11 +39,7 @@ void readCommandsWhileHolding() {
 // "infinite", "ponder" or "mate" alone it waits for "stop" or "ponderhit"), then the "isready"
 // lines that waited for it.
 void answerGo(Launcher& launcher, Move best, const SearchOutcome& outcome) {
-    const Board& board = *launcher.board;
-    std::string text = "bestmove " + bestMoveText(board, best);
-    if (launcher.ponderOption && best != NO_MOVE && outcome.ponder != NO_MOVE)
-        text += " ponder " + bestMoveText(board, outcome.ponder);
-    text += "\n";
+    std::string text = bestMoveLine(*launcher.board, best, outcome.ponder, launcher.options->ponder);
 
     const Limits& limits = launcher.limits;
     const bool holds = answerWaits(limits, outcome.value);
@@ -52,14 +48,14 @@ void answerGo(Launcher& launcher, Move best, const SearchOutcome& outcome) {
     // Searching on the reading thread, nobody else can release the answer: keep reading commands
     // until "stop" or "ponderhit" (or a command that ends the search) comes.
     if (SEARCHING == &launcher) {
-        while (holds && !launcher.stopRequested && !(limits.ponder && launcher.ponderhitReceived)) {
+        while (holds && !launcher.stopRequested && !(limits.ponder && ponderhitNoted(launcher.pool))) {
             guard.unlock();
             readCommandsWhileHolding();
             guard.lock();
         }
     }
 #endif
-    while (holds && !launcher.stopRequested && !(limits.ponder && launcher.ponderhitReceived))
+    while (holds && !launcher.stopRequested && !(limits.ponder && ponderhitNoted(launcher.pool)))
         launcher.waitForCommand.wait(guard);
     for (; launcher.readyPending > 0; launcher.readyPending--) text += "readyok\n";
     protocolWrite(launcher.out, text);
@@ -69,9 +65,10 @@ void answerGo(Launcher& launcher, Move best, const SearchOutcome& outcome) {
 // The launcher thread: the search of the position, then its answer.
 void* uciGo(void* raw) {
     Launcher& launcher = *static_cast<Launcher*>(raw);
-    const Reporter reporter = uciReporter(launcher.out, launcher.showWdl);
+    const Reporter reporter = uciReporter(launcher.out, launcher.options->showWdl);
     SearchOutcome outcome;
-    const Move best = getBestMove(launcher.pool, *launcher.board, launcher.limits, launcher.settings, &reporter, &outcome);
+    const Move best =
+        searchReadyPool(launcher.pool, *launcher.board, launcher.limits, launcher.options->search, &reporter, &outcome);
     answerGo(launcher, best, outcome);
     return nullptr;
 }
@@ -133,17 +130,12 @@ void initLauncher(Launcher& launcher, FILE* out) {
     launcher.limits = Limits{};
     launcher.pool = nullptr;
     launcher.board = nullptr;
+    launcher.options = nullptr;
     launcher.out = out;
     launcher.running = false;
     launcher.onlyStopEnds = false;
     launcher.readyPending = 0;
     launcher.stopRequested = false;
-    launcher.ponderhitReceived = false;
-    launcher.ponderOption = false;
-    launcher.showWdl = false;
-    launcher.settings = SearchSettings{};
-    launcher.skill = defaultSkill();
-    launcher.settings.skill = &launcher.skill;
 }
 
 Limits parseGoLimits(std::string_view line, const Board& board, double startTime, bool* unmatched) {
@@ -215,19 +207,28 @@ std::string bestMoveText(const Board& board, Move move) {
     return text;
 }
 
-void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Thread* pool, Board* board) {
+std::string bestMoveLine(const Board& board, Move best, Move ponder, bool ponderOption) {
+    std::string text = "bestmove " + bestMoveText(board, best);
+    if (ponderOption && best != NO_MOVE && ponder != NO_MOVE) text += " ponder " + bestMoveText(board, ponder);
+    return text + "\n";
+}
+
+void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Thread* pool, Board* board,
+                 const EngineOptions& options) {
     if (unmatched) protocolWrite(launcher.out, "info string no legal move among searchmoves, searching every move\n");
     armPonderhit(pool);
+    // Lowered here, before the search thread exists: a "stop" read from now on is never lost.
+    readySearch(pool);
     {
         std::lock_guard<std::mutex> guard(launcher.READYLOCK);
         launcher.limits = limits;
         launcher.pool = pool;
         launcher.board = board;
+        launcher.options = &options;
         launcher.running = true;
         launcher.onlyStopEnds = endsOnlyOnCommand(limits);
         launcher.readyPending = 0;
         launcher.stopRequested = false;
-        launcher.ponderhitReceived = false;
     }
     if (!startThread(launcher.thread, uciGo, &launcher)) {
 #ifdef VELLORIC_SEARCH_YIELDS
@@ -253,25 +254,20 @@ void stopSearch(Launcher& launcher) {
         launcher.stopRequested = true;
     }
     launcher.waitForCommand.notify_all();
-    // The search clears the flag when it begins, so a "stop" that arrives before that would be
-    // lost: keep raising it until the launcher has ended. Without a search there is nothing to
-    // stop (and the pool of the last one may be gone).
-    while (searchIsRunning(launcher)) {
-        abortSearch(launcher.pool);
-        if (joinThreadFor(launcher.thread, 20)) break;
-    }
+    // The flag was lowered before the search thread started, so raising it once ends the search.
+    // Without a search there is nothing to stop (and the pool of the last one may be gone).
+    if (!searchIsRunning(launcher)) return;
+    abortSearch(launcher.pool);
+    joinThread(launcher.thread);
 }
 
 void ponderHit(Launcher& launcher) {
     {
         std::lock_guard<std::mutex> guard(launcher.READYLOCK);
-        if (!launcher.running || !launcher.limits.ponder || launcher.ponderhitReceived) return;
-        launcher.ponderhitReceived = true;
+        if (!launcher.running || !launcher.limits.ponder || ponderhitNoted(launcher.pool)) return;
         notePonderhit(launcher.pool, getRealTime());
         // From now on the clock can end the search: "isready" waits for its answer.
-        Limits timed = launcher.limits;
-        timed.infinite = 0;
-        launcher.onlyStopEnds = endsOnlyOnCommand(timed);
+        launcher.onlyStopEnds = endsOnlyOnCommand(launcher.limits, true);
     }
     launcher.waitForCommand.notify_all();
 }

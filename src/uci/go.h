@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/thread.h"
-#include "search/skill.h"
 #include "search/thread.h"
+#include "uci/engine.h"
 
 // Everything the command loop and its launcher thread share about the search in progress. The
 // command loop owns it; one record serves every "go".
@@ -21,6 +21,8 @@ struct Launcher {
     Limits limits;
     Thread* pool;
     Board* board;
+    // The engine's options: the search's settings and the shape of the answer.
+    const EngineOptions* options;
     FILE* out;
     bool running;
     // The running search ends only on "stop": "isready" is answered at once.
@@ -28,16 +30,10 @@ struct Launcher {
     // "isready" lines that arrived while a search runs, answered right after its "bestmove".
     int readyPending;
     // A search that ends by itself under "infinite" or "ponder" (or "mate" alone, without its
-    // mate) holds its answer until one of these; waitForCommand wakes it.
+    // mate) holds its answer until "stop" or "ponderhit" (noted in the pool's ponder state);
+    // waitForCommand wakes it.
     bool stopRequested;
-    bool ponderhitReceived;
     std::condition_variable waitForCommand;
-    // The options that shape the answer: "bestmove X ponder Y", and the search's settings.
-    bool ponderOption;
-    bool showWdl;  // UCI_ShowWDL: info lines with a score carry "wdl W D L"
-    SearchSettings settings;
-    // The strength options and their random source; settings.skill points here.
-    Skill skill;
 };
 
 // A launcher without a search that writes its replies to out.
@@ -49,8 +45,10 @@ void initLauncher(Launcher& launcher, FILE* out);
 Limits parseGoLimits(std::string_view line, const Board& board, double startTime, bool* unmatched = nullptr);
 
 // Starts a search of board with the pool on a new thread, under the limits of a "go" line
-// (unmatched: its searchmoves named no legal move). The caller has stopped any earlier one.
-void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Thread* pool, Board* board);
+// (unmatched: its searchmoves named no legal move) and the engine's options, which stay as they
+// are until it has answered. The caller has stopped any earlier one.
+void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Thread* pool, Board* board,
+                 const EngineOptions& options);
 
 // Raises ABORT_SIGNAL and waits until the running search (if any) has written its "bestmove".
 void stopSearch(Launcher& launcher);
@@ -67,3 +65,7 @@ void answerIsReady(Launcher& launcher);
 
 // The text of the best move of board for the protocol: "0000" when there is no legal move.
 std::string bestMoveText(const Board& board, Move move);
+
+// The answer to a "go", however it was found (search or book): "bestmove", and the move expected
+// in reply as "ponder" when the Ponder option is on and both moves are known; with its line end.
+std::string bestMoveLine(const Board& board, Move best, Move ponder, bool ponderOption);

@@ -31,13 +31,13 @@ void setHash(LoopState& state, const OptionValue& value) {
 }
 
 void setThreads(LoopState& state, const OptionValue& value) {
-    deleteThreadPool(state.pool);
+    deleteThreadPool(state.engine.pool);
     replySet(state, "Threads", std::to_string(value.number));
-    state.pool = createSearchPool(value.number, state.out);
+    state.engine.pool = createSearchPool(value.number, state.out);
 }
 
 void setMoveOverhead(LoopState& state, const OptionValue& value) {
-    state.launcher.settings.MoveOverhead = value.number;
+    state.engine.options.search.MoveOverhead = value.number;
     replySet(state, "MoveOverhead", std::to_string(value.number));
 }
 
@@ -49,74 +49,73 @@ void setSyzygyPath(LoopState& state, const OptionValue& value) {
 }
 
 void setSyzygyProbeDepth(LoopState& state, const OptionValue& value) {
-    state.launcher.settings.TB_PROBE_DEPTH = value.number;
+    state.engine.options.search.TB_PROBE_DEPTH = value.number;
     replySet(state, "SyzygyProbeDepth", std::to_string(static_cast<unsigned>(value.number)));
 }
 
 void setMultiPV(LoopState& state, const OptionValue& value) {
-    state.launcher.settings.multiPV = value.number;
+    state.engine.options.search.multiPV = value.number;
     replySet(state, "MultiPV", std::to_string(value.number));
 }
 
 void setPonder(LoopState& state, const OptionValue& value) {
-    state.launcher.ponderOption = value.check;
+    state.engine.options.ponder = value.check;
     replySet(state, "Ponder", checkText(value.check));
 }
 
-bool ponderNow(const LoopState& state) { return state.launcher.ponderOption; }
+std::string ponderNow(const LoopState& state) { return checkText(state.engine.options.ponder); }
 
 void clearHash(LoopState& state, const OptionValue&) {
-    resetThreadPool(state.pool);
+    resetThreadPool(state.engine.pool);
     clearTT();
     prefaultTT();
     protocolWrite(state.out, "info string hash table and search history cleared\n");
 }
 
 void setSyzygyProbeLimit(LoopState& state, const OptionValue& value) {
-    state.launcher.settings.TB_PROBE_LIMIT = value.number;
+    state.engine.options.search.TB_PROBE_LIMIT = value.number;
     replySet(state, "SyzygyProbeLimit", std::to_string(value.number));
 }
 
 void setChess960(LoopState& state, const OptionValue& value) {
     // The current position keeps its castling rights and writes its moves the new way at once.
-    state.chess960 = value.check;
     state.board.chess960 = value.check;
     replySet(state, "UCI_Chess960", checkText(value.check));
 }
 
-bool chess960Now(const LoopState& state) { return state.chess960; }
+std::string chess960Now(const LoopState& state) { return checkText(state.board.chess960); }
 
 void setOwnBook(LoopState& state, const OptionValue& value) {
-    state.ownBook.enabled = value.check;
+    state.engine.book.enabled = value.check;
     replySet(state, "OwnBook", checkText(value.check));
 }
 
-bool ownBookNow(const LoopState& state) { return state.ownBook.enabled; }
+std::string ownBookNow(const LoopState& state) { return checkText(state.engine.book.enabled); }
 
 void setBookFile(LoopState& state, const OptionValue& value) {
-    if (useBookFile(state.ownBook, value.text, state.out)) replySet(state, "BookFile", value.text);
+    if (useBookFile(state.engine.book, value.text, state.out)) replySet(state, "BookFile", value.text);
 }
 
 void setBookBestMove(LoopState& state, const OptionValue& value) {
-    state.ownBook.heaviest = value.check;
+    state.engine.book.heaviest = value.check;
     replySet(state, "BookBestMove", checkText(value.check));
 }
 
-bool bookBestMoveNow(const LoopState& state) { return state.ownBook.heaviest; }
+std::string bookBestMoveNow(const LoopState& state) { return checkText(state.engine.book.heaviest); }
 
 void setShowWdl(LoopState& state, const OptionValue& value) {
-    state.launcher.showWdl = value.check;
+    state.engine.options.showWdl = value.check;
     replySet(state, "UCI_ShowWDL", checkText(value.check));
 }
 
-bool showWdlNow(const LoopState& state) { return state.launcher.showWdl; }
+std::string showWdlNow(const LoopState& state) { return checkText(state.engine.options.showWdl); }
 
 void setFiftyMoveRule(LoopState& state, const OptionValue& value) {
-    state.launcher.settings.TB_FIFTY_MOVE_RULE = value.check;
+    state.engine.options.search.TB_FIFTY_MOVE_RULE = value.check;
     replySet(state, "Syzygy50MoveRule", checkText(value.check));
 }
 
-bool fiftyMoveRuleNow(const LoopState& state) { return state.launcher.settings.TB_FIFTY_MOVE_RULE; }
+std::string fiftyMoveRuleNow(const LoopState& state) { return checkText(state.engine.options.search.TB_FIFTY_MOVE_RULE); }
 
 void setDebugLogFile(LoopState& state, const OptionValue& value) {
     std::string why;
@@ -130,26 +129,26 @@ void setDebugLogFile(LoopState& state, const OptionValue& value) {
 }
 
 void setAnalyseMode(LoopState& state, const OptionValue& value) {
-    state.analyseMode = value.check;
+    state.engine.options.analyseMode = value.check;
     replySet(state, "UCI_AnalyseMode", checkText(value.check));
 }
 
-bool analyseModeNow(const LoopState& state) { return state.analyseMode; }
+std::string analyseModeNow(const LoopState& state) { return checkText(state.engine.options.analyseMode); }
 
 // The strength options' reply: the value now set and the strength in force with it.
 void replyStrength(const LoopState& state, std::string_view name, std::string_view value) {
     char strength[64];
-    describeSkill(state.launcher.skill, strength, sizeof strength);
+    describeSkill(state.engine.options.skill, strength, sizeof strength);
     protocolWritef(state.out, "info string set %.*s to %.*s; playing at %s\n", static_cast<int>(name.size()),
                    name.data(), static_cast<int>(value.size()), value.data(), strength);
 }
 
 void setLimitStrength(LoopState& state, const OptionValue& value) {
-    state.launcher.skill.limitStrength = value.check;
+    state.engine.options.skill.limitStrength = value.check;
     replyStrength(state, "UCI_LimitStrength", checkText(value.check));
 }
 
-bool limitStrengthNow(const LoopState& state) { return state.launcher.skill.limitStrength; }
+std::string limitStrengthNow(const LoopState& state) { return checkText(state.engine.options.skill.limitStrength); }
 
 // A strength is a whole number (clamped to the range) or nothing: a value that is not one would
 // read as 0, the weakest setting, so it is refused and the setting kept.
@@ -166,28 +165,28 @@ void setStrengthNumber(LoopState& state, const OptionValue& value, std::string_v
 }
 
 void setElo(LoopState& state, const OptionValue& value) {
-    setStrengthNumber(state, value, "UCI_Elo", state.launcher.skill.elo, SKILL_ELO_MIN, SKILL_ELO_MAX);
+    setStrengthNumber(state, value, "UCI_Elo", state.engine.options.skill.elo, SKILL_ELO_MIN, SKILL_ELO_MAX);
 }
 
 void setSkillLevel(LoopState& state, const OptionValue& value) {
-    setStrengthNumber(state, value, "Skill Level", state.launcher.skill.level, 0, SKILL_LEVEL_FULL);
+    setStrengthNumber(state, value, "Skill Level", state.engine.options.skill.level, 0, SKILL_LEVEL_FULL);
 }
 
 // The table's static evaluations come from the evaluation that stored them: a change of the
 // evaluation in use starts the table afresh.
 void useNetwork(LoopState& state) {
-    const Network* network = networkInUse(state.nnue);
-    if (state.launcher.settings.network != network) clearTT();
-    state.launcher.settings.network = network;
+    const Network* network = networkInUse(state.engine.nnue);
+    if (state.engine.options.search.network != network) clearTT();
+    state.engine.options.search.network = network;
 }
 
 void setUseNnue(LoopState& state, const OptionValue& value) {
-    state.nnue.use = value.check;
+    state.engine.nnue.use = value.check;
     useNetwork(state);
     replySet(state, "Use NNUE", checkText(value.check));
 }
 
-bool useNnueNow(const LoopState& state) { return state.nnue.use; }
+std::string useNnueNow(const LoopState& state) { return checkText(state.engine.nnue.use); }
 
 // An empty value (or the listed default) is the built-in network. A file that is refused leaves
 // the network in use as it was.
@@ -201,35 +200,50 @@ void setEvalFile(LoopState& state, const OptionValue& value) {
                        file.empty() ? "<built-in>" : file.c_str(), why.c_str());
         return;
     }
-    state.nnue.network = std::move(network);
-    state.nnue.file = file;
-    if (state.nnue.use) clearTT();
+    state.engine.nnue.network = std::move(network);
+    state.engine.nnue.file = file;
+    if (state.engine.nnue.use) clearTT();
     replySet(state, "EvalFile", file.empty() ? std::string_view("<empty>") : value.text);
 }
 
+std::string hashNow(const LoopState&) { return std::to_string(sizeTT()); }
+std::string threadsNow(const LoopState& state) { return std::to_string(state.engine.pool->threadCount); }
+std::string moveOverheadNow(const LoopState& state) { return std::to_string(state.engine.options.search.MoveOverhead); }
+std::string probeDepthNow(const LoopState& state) { return std::to_string(state.engine.options.search.TB_PROBE_DEPTH); }
+std::string multiPVNow(const LoopState& state) { return std::to_string(state.engine.options.search.multiPV); }
+std::string probeLimitNow(const LoopState& state) { return std::to_string(state.engine.options.search.TB_PROBE_LIMIT); }
+std::string eloNow(const LoopState& state) { return std::to_string(state.engine.options.skill.elo); }
+std::string skillLevelNow(const LoopState& state) { return std::to_string(state.engine.options.skill.level); }
+std::string bookFileNow(const LoopState& state) {
+    return bookIsOpen(state.engine.book.book) ? state.engine.book.book.path : "<empty>";
+}
+std::string evalFileNow(const LoopState& state) {
+    return state.engine.nnue.file.empty() ? "<empty>" : state.engine.nnue.file;
+}
+
 constexpr std::array OPTIONS = {
-    UciOption{"Hash", OptionType::Spin, 16, "", 1, 65536, setHash, nullptr},
-    UciOption{"Threads", OptionType::Spin, 1, "", 1, 2048, setThreads, nullptr},
-    UciOption{"MoveOverhead", OptionType::Spin, 100, "", 0, 10000, setMoveOverhead, nullptr},
+    UciOption{"Hash", OptionType::Spin, 16, "", 1, 65536, setHash, hashNow},
+    UciOption{"Threads", OptionType::Spin, 1, "", 1, 2048, setThreads, threadsNow},
+    UciOption{"MoveOverhead", OptionType::Spin, 100, "", 0, 10000, setMoveOverhead, moveOverheadNow},
     UciOption{"SyzygyPath", OptionType::String, 0, "<empty>", 0, 0, setSyzygyPath, nullptr},
-    UciOption{"SyzygyProbeDepth", OptionType::Spin, 0, "", 0, 127, setSyzygyProbeDepth, nullptr},
-    UciOption{"MultiPV", OptionType::Spin, 1, "", 1, 256, setMultiPV, nullptr},
+    UciOption{"SyzygyProbeDepth", OptionType::Spin, 0, "", 0, 127, setSyzygyProbeDepth, probeDepthNow},
+    UciOption{"MultiPV", OptionType::Spin, 1, "", 1, 256, setMultiPV, multiPVNow},
     UciOption{"Ponder", OptionType::Check, 0, "", 0, 0, setPonder, ponderNow},
     UciOption{"Clear Hash", OptionType::Button, 0, "", 0, 0, clearHash, nullptr},
-    UciOption{"SyzygyProbeLimit", OptionType::Spin, 6, "", 0, 6, setSyzygyProbeLimit, nullptr},
+    UciOption{"SyzygyProbeLimit", OptionType::Spin, 6, "", 0, 6, setSyzygyProbeLimit, probeLimitNow},
     UciOption{"UCI_Chess960", OptionType::Check, 0, "", 0, 0, setChess960, chess960Now},
     UciOption{"OwnBook", OptionType::Check, 0, "", 0, 0, setOwnBook, ownBookNow},
-    UciOption{"BookFile", OptionType::String, 0, "<empty>", 0, 0, setBookFile, nullptr},
+    UciOption{"BookFile", OptionType::String, 0, "<empty>", 0, 0, setBookFile, bookFileNow},
     UciOption{"BookBestMove", OptionType::Check, 0, "", 0, 0, setBookBestMove, bookBestMoveNow},
     UciOption{"UCI_ShowWDL", OptionType::Check, 0, "", 0, 0, setShowWdl, showWdlNow},
     UciOption{"Syzygy50MoveRule", OptionType::Check, 1, "", 0, 0, setFiftyMoveRule, fiftyMoveRuleNow},
     UciOption{"Debug Log File", OptionType::String, 0, "<empty>", 0, 0, setDebugLogFile, nullptr},
     UciOption{"UCI_AnalyseMode", OptionType::Check, 0, "", 0, 0, setAnalyseMode, analyseModeNow},
     UciOption{"UCI_LimitStrength", OptionType::Check, 0, "", 0, 0, setLimitStrength, limitStrengthNow},
-    UciOption{"UCI_Elo", OptionType::Spin, SKILL_ELO_DEFAULT, "", SKILL_ELO_MIN, SKILL_ELO_MAX, setElo, nullptr},
-    UciOption{"Skill Level", OptionType::Spin, SKILL_LEVEL_FULL, "", 0, SKILL_LEVEL_FULL, setSkillLevel, nullptr},
+    UciOption{"UCI_Elo", OptionType::Spin, SKILL_ELO_DEFAULT, "", SKILL_ELO_MIN, SKILL_ELO_MAX, setElo, eloNow},
+    UciOption{"Skill Level", OptionType::Spin, SKILL_LEVEL_FULL, "", 0, SKILL_LEVEL_FULL, setSkillLevel, skillLevelNow},
     UciOption{"Use NNUE", OptionType::Check, USE_NNUE_DEFAULT, "", 0, 0, setUseNnue, useNnueNow},
-    UciOption{"EvalFile", OptionType::String, 0, "<empty>", 0, 0, setEvalFile, nullptr},
+    UciOption{"EvalFile", OptionType::String, 0, "<empty>", 0, 0, setEvalFile, evalFileNow},
 };
 
 // The value part of line when it names option; false when it names another (or none). The words
@@ -301,7 +315,7 @@ bool setOption(LoopState& state, std::string_view line) {
         } else if (option.type == OptionType::Check) {
             if (text != "true" && text != "false") {
                 protocolWritef(state.out, "info string %.*s takes true or false, stays %s\n",
-                               static_cast<int>(option.name.size()), option.name.data(), checkText(option.current(state)));
+                               static_cast<int>(option.name.size()), option.name.data(), option.current(state).c_str());
                 return true;
             }
             value.check = text == "true";

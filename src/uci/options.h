@@ -26,8 +26,10 @@ struct UciOption {
     int min, max;                  // spin
     // What a change does, and its reply.
     void (*apply)(LoopState& state, const OptionValue& value);
-    // A check's value now, named when a value other than true or false is refused.
-    bool (*current)(const LoopState& state);
+    // The value now, written as "uci" writes a default (a check's is named when a value other than
+    // true or false is refused); null for a button, and for the values kept outside the engine's
+    // record (SyzygyPath in the tablebase registry, Debug Log File in the log).
+    std::string (*current)(const LoopState& state);
 };
 
 // Every option, in the order "uci" lists them.

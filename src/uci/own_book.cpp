@@ -35,8 +35,8 @@ bool useBookFile(OwnBook& own, std::string_view value, FILE* out) {
 }
 
 bool answerGoFromBook(LoopState& state, const Limits& limits, bool unmatched) {
-    OwnBook& own = state.ownBook;
-    if (!own.enabled || !bookIsOpen(own.book) || state.chess960) return false;
+    OwnBook& own = state.engine.book;
+    if (!own.enabled || !bookIsOpen(own.book) || state.board.chess960) return false;
     // These ask for the search's own view of the position, not for a move to play.
     const bool analysis = limits.infinite || limits.ponder || limits.nodeLimit || limits.mateLimit ||
                           limits.searchMoveCount > 0 || unmatched;
@@ -47,15 +47,14 @@ bool answerGoFromBook(LoopState& state, const Limits& limits, bool unmatched) {
     if (choice.move == NO_MOVE) return false;
     std::string text = "info string book move " + bestMoveText(board, choice.move) + " (weight " +
                        std::to_string(choice.weight) + " of " + std::to_string(choice.totalWeight) + ")\n";
-    text += "bestmove " + bestMoveText(board, choice.move);
-    if (state.launcher.ponderOption) {
+    Move ponder = NO_MOVE;
+    if (state.engine.options.ponder) {
         // The reply the book expects: its heaviest move in the position the book move leads to.
         Board after = board;
         Undo undo;
         applyMove(after, choice.move, undo);
-        const BookChoice reply = chooseBookMove(own.book, after, true, own.random);
-        if (reply.move != NO_MOVE) text += " ponder " + bestMoveText(after, reply.move);
+        ponder = chooseBookMove(own.book, after, true, own.random).move;
     }
-    protocolWrite(state.out, text + "\n");
+    protocolWrite(state.out, text + bestMoveLine(board, choice.move, ponder, state.engine.options.ponder));
     return true;
 }

@@ -108,12 +108,12 @@ void uciPosition(LoopState& state, std::string_view line) {
         std::size_t end = movesAt != std::string_view::npos && movesAt >= start ? movesAt : line.size();
         std::string_view fen = line.substr(start, end - start);
         std::string why;
-        if (!boardFromFEN(board, fen, &why, state.chess960)) {
+        if (!boardFromFEN(board, fen, &why, board.chess960)) {
             protocolWritef(state.out, "info string invalid fen: %s\n", why.c_str());
             return;
         }
     } else if (stringContains(line, "startpos")) {
-        boardFromFEN(board, START_FEN, nullptr, state.chess960);
+        boardFromFEN(board, START_FEN, nullptr, board.chess960);
     }
     if (movesAt != std::string_view::npos) {
         for (std::string_view token : splitTokens(line.substr(movesAt + 5))) {
@@ -125,7 +125,7 @@ void uciPosition(LoopState& state, std::string_view line) {
 
 void uciSetOption(LoopState& state, std::string_view line) {
     // Helpers of the last search may still be unwinding, reading the tables.
-    waitForHelpers();
+    waitForHelpers(state.engine.pool);
     setOption(state, line);
 }
 
@@ -190,24 +190,17 @@ extern "C" void __gcov_dump();
 }  // namespace
 
 void openLoopState(LoopState& state, Thread* pool, FILE* out) {
-    boardFromFEN(state.board, START_FEN);
-    state.pool = pool;
+    boardFromFEN(state.board, START_FEN, nullptr, findOption("UCI_Chess960")->defaultNumber);
     state.out = out;
-    state.chess960 = false;
-    state.analyseMode = false;
+    openEngine(state.engine, pool);
     initLauncher(state.launcher, out);
-    initOwnBook(state.ownBook);
-    openNnueState(state.nnue);
-    state.launcher.settings.network = networkInUse(state.nnue);
     state.inputBuffer = nullptr;
     state.inputCapacity = 0;
 }
 
 void closeLoopState(LoopState& state) {
     stopSearch(state.launcher);
-    deleteThreadPool(state.pool);
-    state.pool = nullptr;
-    closeBook(&state.ownBook.book);
+    closeEngine(state.engine);
     std::free(state.inputBuffer);
     state.inputBuffer = nullptr;
     state.inputCapacity = 0;
@@ -222,8 +215,8 @@ bool runCommand(LoopState& state, std::string_view line) {
         uciSetOption(state, line);
     } else if (stringEquals(line, "ucinewgame")) {
         stopSearch(launcher);
-        reseedSkill(launcher.skill);
-        resetThreadPool(state.pool);
+        reseedSkill(state.engine.options.skill);
+        resetThreadPool(state.engine.pool);
         clearTT();
         prefaultTT();
     } else if (stringStartsWith(line, "position")) {
@@ -235,7 +228,8 @@ bool runCommand(LoopState& state, std::string_view line) {
         stopSearch(launcher);
         bool unmatched = false;
         const Limits limits = parseGoLimits(line, state.board, readAt, &unmatched);
-        if (!answerGoFromBook(state, limits, unmatched)) startSearch(launcher, limits, unmatched, state.pool, &state.board);
+        if (!answerGoFromBook(state, limits, unmatched)) 
+            startSearch(launcher, limits, unmatched, state.engine.pool, &state.board, state.engine.options);
     } else if (stringEquals(line, "stop")) stopSearch(launcher);
     else if (stringEquals(line, "ponderhit")) ponderHit(launcher);
     else if (stringEquals(line, "quit")) return false;
@@ -247,16 +241,16 @@ bool runCommand(LoopState& state, std::string_view line) {
     } else if (stringEquals(line, "eval")) {
         writePrinted(state.out, [&](FILE* text) {
             printEvaluation(state.board, text);
-            if (state.nnue.use)
+            if (state.engine.nnue.use)
                 std::fprintf(text, "network eval %d (side to move; the search uses this one)\n",
-                             nnueEvaluateFresh(state.nnue.network, state.board));
+                             nnueEvaluateFresh(state.engine.nnue.network, state.board));
         });
     } else if (stringEquals(line, "bench") || stringStartsWith(line, "bench ")) {
         // The benchmark of the command line, on this session's pool, table and evaluation.
         stopSearch(launcher);
-        waitForHelpers();
+        waitForHelpers(state.engine.pool);
         const int depth = line.size() > 6 ? readInt(line.substr(6)) : 0;
-        runBenchmark(state.pool, depth <= 0 ? 13 : depth, state.out, state.launcher.settings.network);
+        runBenchmark(state.engine.pool, depth <= 0 ? 13 : depth, state.out, state.engine.options.search.network);
     }
     return true;
 }
@@ -282,7 +276,7 @@ int uciMain(int argc, char** argv) {
 
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         int depth = argc > 2 ? readInt(argv[2]) : 0;
-        runBenchmark(state.pool, depth <= 0 ? 13 : depth, stdout, state.launcher.settings.network);
+        runBenchmark(state.engine.pool, depth <= 0 ? 13 : depth, stdout, state.engine.options.search.network);
         std::fflush(stdout);
         closeLoopState(state);
         return 0;

@@ -5,27 +5,23 @@
 #include <string_view>
 
 #include "board/board.h"
-#include "eval/nnue/nnue_state.h"
 #include "search/thread.h"
+#include "uci/engine.h"
 #include "uci/go.h"
-#include "uci/own_book.h"
 
-// What the command loop owns for the whole run: the position, the pool, the launcher of its
+// What the command loop owns for the whole run: the position, the engine, the launcher of its
 // searches, where replies go and the buffer of the input reader.
 struct LoopState {
+    // Its chess960 flag is UCI_Chess960: how FENs and moves are read and castles written.
     Board board;
-    Thread* pool;
+    Engine engine;
     Launcher launcher;
     FILE* out;
-    bool chess960;  // UCI_Chess960: how FENs and moves are read and castles written
-    OwnBook ownBook;
-    bool analyseMode;  // UCI_AnalyseMode: kept for GUIs that send it; it changes nothing
-    NnueState nnue;    // Use NNUE and EvalFile; launcher.settings.network follows it
     char* inputBuffer;
     std::size_t inputCapacity;
 };
 
-// The start position, the pool (the loop owns it from now on) and replies written to out.
+// The start position, an engine searching with pool (owned from now on) and replies written to out.
 void openLoopState(LoopState& state, Thread* pool, FILE* out);
 
 // Ends a running search and releases the pool and the input buffer.

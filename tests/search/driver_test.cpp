@@ -187,7 +187,7 @@ TEST(DriverThreads, NodeLimitCountsEveryThread) {
         limits.nodeLimit = limit;
         ReportLines reports;
         getBestMove(pool, root, limits, {}, &reports.reporter);
-        waitForHelpers();
+        waitForHelpers(pool);
         const uint64_t total = nodesSearchedThreadPool(pool);
         EXPECT_GE(total, limit);
         EXPECT_LE(total, limit + 4 * 1024 + 1024) << limit;

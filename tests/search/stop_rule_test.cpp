@@ -61,16 +61,16 @@ TEST(StopRule, AfterADepth) {
         {"pondering stayed within the target", ponderClock, 9, 0, 1300, 0, false, 10, false, 800},
     };
     Thread* pool = createThreadPool(1);
-    std::atomic<double> ponderhitAt{-1};
+    PonderState ponder{};
     for (const auto& c : cases) {
         SearchInfo info{};
         info.targetTime = 1000;
         info.hardLimit = 3000;
         info.startTime = getRealTime() - c.elapsed;
         info.depthDoneAt = c.depthDoneAt;
-        info.pondering = c.limits.ponder;
-        info.ponderhit = &ponderhitAt;
-        ponderhitAt.store(c.ponderhitAgo < 0 ? -1 : getRealTime() - c.ponderhitAgo);
+        ponder.pondering = c.limits.ponder;
+        info.ponder = &ponder;
+        ponder.hitAt.store(c.ponderhitAgo < 0 ? -1 : getRealTime() - c.ponderhitAgo);
         info.values[c.depth] = c.value;
         info.values[c.depth - 1] = c.settledMate ? c.value : 0;
         info.bestMoves[c.depth] = info.bestMoves[c.depth - 1] = makeMove(12, 28, NORMAL_MOVE);

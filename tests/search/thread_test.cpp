@@ -59,7 +59,7 @@ TEST(ThreadSearch, FourThreadsReturnALegalMoveAndSumTheirNodes) {
     const std::string out = reports.text();
 
     EXPECT_TRUE(isLegal(board, move)) << moveText(move);
-    waitForHelpers();  // the answer does not wait for them; the totals are final only now
+    waitForHelpers(pool);  // the answer does not wait for them; the totals are final only now
     uint64_t sum = 0;
     for (int i = 0; i < 4; i++) {
         EXPECT_GT(pool[i].nodes.load(), 0u) << "thread " << i << " did not search";
@@ -87,7 +87,7 @@ TEST(ThreadSearch, SpentClockIsSearchedByTheMainThreadAlone) {
         limits.movesToGo = -1;
         const Move move = getBestMove(pool, board, limits);
         EXPECT_TRUE(isLegal(board, move)) << moveText(move);
-        waitForHelpers();
+        waitForHelpers(pool);
         for (int i = 1; i < 4; i++) {
             if (timeLeft < SearchSettings{}.MoveOverhead) EXPECT_EQ(pool[i].nodes.load(), 0u) << "helper " << i << " searched";
             else EXPECT_GT(pool[i].nodes.load(), 0u) << "helper " << i << " did not search";
@@ -185,8 +185,8 @@ TEST(ThreadSearch, MoveTimeEndsTheSearchOnItsOwn) {
     deleteThreadPool(pool);
 }
 
-// The table is global: clearing it waits for a helper still searching, whichever pool it is in
-// (clearTT is given none).
+// The table does not know who reads it: whoever clears it waits for the pool's helpers first, and
+// that wait holds while a helper is still searching.
 TEST(ThreadPoolRace, TableIsClearedOnlyOnceNoHelperSearches) {
     Thread* pool = createThreadPool(2);
     ASSERT_EQ(pool->threadCount, 2);
@@ -197,6 +197,7 @@ TEST(ThreadPoolRace, TableIsClearedOnlyOnceNoHelperSearches) {
     while (pool[1].nodes.load() == 0) std::this_thread::yield();  // the helper is searching
     std::atomic<bool> cleared{false};
     std::thread clearer([&] {
+        waitForHelpers(pool);
         clearTT();
         cleared.store(true);
     });
@@ -235,7 +236,10 @@ TEST(ThreadPoolRace, StopAndWhatFollowsRaceTheUnwindingHelpers) {
         launcher.join();
         EXPECT_TRUE(isLegal(board, move)) << "round " << round << ": " << moveText(move);
         if (round % 2 == 0) resetThreadPool(pool);
-        else clearTT();
+        else {
+            waitForHelpers(pool);  // as the command loop does before it changes the table
+            clearTT();
+        }
     }
     deleteThreadPool(pool);
 }

@@ -31,10 +31,9 @@ inline std::string syzygyDir() {
 // Releases the registered tables when the test ends, however it ends (a failed assertion returns
 // early): the tests that follow in the same process (a shard of a cross-built test program runs
 // many) search small endgames and expect no table to answer them. Declared after a scratch folder
-// of tables, it lets them go first: Windows removes no file that is still mapped. Helpers of a
-// search may still be unwinding and probing: they are waited for.
+// of tables, it lets them go first: Windows removes no file that is still mapped. A test that
+// searched with helpers has closed its pool (or waited for them) before this.
 inline void releaseTables() {
-    waitForHelpers();
     tb_init_impl("");
 }
 

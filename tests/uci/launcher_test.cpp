@@ -121,6 +121,34 @@ TEST_F(LauncherThread, PonderhitAndStopRaceTheEndOfASearch) {
     EXPECT_EQ(answers, static_cast<std::size_t>(searches));
 }
 
+// "stop" right after "go" and "go" right after "stop" (or after another "go"), many times: the stop
+// flag is lowered before the search thread starts, so no "stop" is lost, whether it comes before
+// the search has begun or while its helpers still unwind. Every "go" gets exactly one legal answer.
+TEST_F(LauncherThread, StopRightAfterGoAndGoRightAfterStop) {
+    const char* const commands[] = {"go infinite", "stop", "go depth 40", "go movetime 100000", "stop",
+                                    "go wtime 100000 btime 100000", "stop"};
+    constexpr int rounds = 40;
+    int searches = 0;
+    for (const char* threads : {"1", "8"}) {
+        ASSERT_TRUE(runCommand(state, std::string("setoption name Threads value ") + threads));
+        ASSERT_TRUE(runCommand(state, "position startpos moves e2e4 e7e5"));
+        for (int round = 0; round < rounds; round++)
+            for (const char* command : commands) {
+                ASSERT_TRUE(runCommand(state, command));
+                searches += std::string(command).rfind("go", 0) == 0;
+            }
+    }
+    ASSERT_TRUE(runCommand(state, "isready"));
+    EXPECT_EQ(outputLines(out.text()).back(), "readyok");
+    int answers = 0;
+    for (const std::string& line : outputLines(out.text())) {
+        if (line.rfind("bestmove ", 0) != 0) continue;
+        answers++;
+        EXPECT_NE(line, "bestmove 0000");
+    }
+    EXPECT_EQ(answers, searches);
+}
+
 // Tools that compare engines run the benchmark again and again: the count must not drift with
 // what an earlier run left in the tables.
 TEST(Bench, TwoRunsInOneProcessCountTheSameNodes) {

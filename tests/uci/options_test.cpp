@@ -10,6 +10,8 @@
 #include "output_file.h"
 #include "scratch_dir.h"
 #include "tablebase/tablebase.h"
+#include "uci/engine_init.h"
+#include "uci/engine_process.h"
 #include "uci/uci.h"
 #include "../tablebase/tb_test_util.h"
 
@@ -92,6 +94,46 @@ TEST_F(Options, ChecksTakeTrueOrFalseOnly) {
     EXPECT_GE(checks, 2);
 }
 
+// Every default the "uci" reply lists is the value a freshly started engine holds (the start-up
+// of the program: the table sized to Hash's default, a pool of Threads' default), read back from
+// the record through each option; and what a setoption changes is what is read back.
+TEST(OptionDefaults, TheUciReplyListsTheValuesOfAFreshEngine) {
+    initEngine(0, findOption("Hash")->defaultNumber);
+    OutputFile out;
+    LoopState state;
+    openLoopState(state, createThreadPool(findOption("Threads")->defaultNumber), out.file);
+    ASSERT_TRUE(runCommand(state, "uci"));
+    int listed = 0;
+    for (const std::string& line : outputLines(out.text())) {
+        if (line.rfind("option name ", 0) != 0 || line.find(" type button") != std::string::npos) continue;
+        const std::size_t type = line.find(" type ");
+        const UciOption* option = findOption(line.substr(12, type - 12));
+        ASSERT_NE(option, nullptr) << line;
+        // The default runs to the end of the line (a string may hold spaces) or to " min ".
+        const std::size_t at = line.find(" default ") + 9;
+        const std::string byDefault = line.substr(at, line.find(" min ", at) - at);
+        if (option->name == "SyzygyPath" || option->name == "Debug Log File") {
+            EXPECT_EQ(option->current, nullptr) << line;  // kept outside the record
+            continue;
+        }
+        ASSERT_NE(option->current, nullptr) << line;
+        EXPECT_EQ(option->current(state), byDefault) << line;
+        listed++;
+    }
+    EXPECT_EQ(listed, static_cast<int>(UciOptions.size()) - 3);
+
+    for (const UciOption& option : UciOptions) {
+        if (!option.current || option.name == "Hash" || option.name == "Threads") continue;
+        std::string value;
+        if (option.type == OptionType::Check) value = option.defaultNumber ? "false" : "true";
+        else if (option.type == OptionType::Spin) value = std::to_string(option.defaultNumber == option.min ? option.max : option.min);
+        else continue;
+        ASSERT_TRUE(runCommand(state, "setoption name " + std::string(option.name) + " value " + value));
+        EXPECT_EQ(option.current(state), value) << option.name;
+    }
+    closeLoopState(state);
+}
+
 // A line names an option only exactly as "uci" lists it: anything else changes nothing and
 // writes nothing.
 TEST_F(Options, NearMissesOfEveryNameAreIgnored) {
@@ -108,7 +150,7 @@ TEST_F(Options, NearMissesOfEveryNameAreIgnored) {
         for (const std::string& line : misses) EXPECT_EQ(reply(line), "") << line;
     }
     EXPECT_EQ(reply("setoption name MultiPV value 2"), "info string set MultiPV to 2\n");
-    EXPECT_EQ(state.launcher.settings.multiPV, 2);
+    EXPECT_EQ(state.engine.options.search.multiPV, 2);
 }
 
 // The tablebase set-up's count is the command loop's line, before the option's own.
@@ -139,15 +181,15 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 TEST_F(Options, UseNnueChoosesTheEvaluation) {
     const std::string handMade = reply("eval");
-    EXPECT_EQ(state.launcher.settings.network, nullptr);
+    EXPECT_EQ(state.engine.options.search.network, nullptr);
     EXPECT_EQ(networkLine(handMade), "");
     EXPECT_EQ(reply("setoption name Use NNUE value true"), "info string set Use NNUE to true\n");
-    EXPECT_EQ(state.launcher.settings.network, &state.nnue.network);
+    EXPECT_EQ(state.engine.options.search.network, &state.engine.nnue.network);
     const std::string withNetwork = reply("eval");
     EXPECT_NE(networkLine(withNetwork), "");
     EXPECT_EQ(withNetwork.substr(0, handMade.size()), handMade) << "the hand-made trace stays as it is";
     EXPECT_EQ(reply("setoption name Use NNUE value false"), "info string set Use NNUE to false\n");
-    EXPECT_EQ(state.launcher.settings.network, nullptr);
+    EXPECT_EQ(state.engine.options.search.network, nullptr);
     EXPECT_EQ(reply("eval"), handMade);
 }
 
@@ -165,7 +207,7 @@ TEST_F(Options, EvalFileRefusalKeepsTheNetworkInUse) {
 
     EXPECT_EQ(reply("setoption name EvalFile value " + dir.path + "/good.vlnn"),
               "info string set EvalFile to " + dir.path + "/good.vlnn\n");
-    EXPECT_EQ(state.nnue.network.hidden, 64);
+    EXPECT_EQ(state.engine.nnue.network.hidden, 64);
     const std::string loaded = networkLine(reply("eval"));
     EXPECT_NE(loaded, builtIn);
     for (const char* name : {"short.vlnn", "damaged.vlnn", "missing.vlnn"}) {

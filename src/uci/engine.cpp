@@ -1,0 +1,40 @@
+#include "uci/engine.h"
+
+#include "uci/options.h"
+
+namespace {
+
+int defaultOf(std::string_view name) { return findOption(name)->defaultNumber; }
+
+}  // namespace
+
+void openEngine(Engine& engine, Thread* pool) {
+    engine.pool = pool;
+    initOwnBook(engine.book);
+    engine.book.enabled = defaultOf("OwnBook");
+    engine.book.heaviest = defaultOf("BookBestMove");
+    openNnueState(engine.nnue);
+    engine.nnue.use = defaultOf("Use NNUE");
+
+    EngineOptions& options = engine.options;
+    options.skill = defaultSkill();
+    options.skill.limitStrength = defaultOf("UCI_LimitStrength");
+    options.skill.elo = defaultOf("UCI_Elo");
+    options.skill.level = defaultOf("Skill Level");
+    options.search.MoveOverhead = defaultOf("MoveOverhead");
+    options.search.multiPV = defaultOf("MultiPV");
+    options.search.TB_PROBE_DEPTH = defaultOf("SyzygyProbeDepth");
+    options.search.TB_PROBE_LIMIT = defaultOf("SyzygyProbeLimit");
+    options.search.TB_FIFTY_MOVE_RULE = defaultOf("Syzygy50MoveRule");
+    options.search.skill = &options.skill;
+    options.search.network = networkInUse(engine.nnue);
+    options.ponder = defaultOf("Ponder");
+    options.showWdl = defaultOf("UCI_ShowWDL");
+    options.analyseMode = defaultOf("UCI_AnalyseMode");
+}
+
+void closeEngine(Engine& engine) {
+    deleteThreadPool(engine.pool);
+    engine.pool = nullptr;
+    closeBook(&engine.book.book);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// What a running engine has: its search pool, its book, its network and the options' values. The
+// command loop owns one record for the whole run; each "go" hands the launcher what it needs.
+#include "eval/nnue/nnue_state.h"
+#include "search/skill.h"
+#include "search/thread.h"
+#include "uci/own_book.h"
+
+// The options' values, each in one home and each set from the option table's default
+// (openEngine). The search's share is search (its skill points at skill, its network follows the
+// network state); OwnBook and BookBestMove live in the book, Use NNUE and EvalFile in the network
+// state, UCI_Chess960 in the position (its Board::chess960), Hash and Threads in what they size,
+// SyzygyPath in the tablebase registry and Debug Log File in the log.
+struct EngineOptions {
+    SearchSettings search;  // MoveOverhead, MultiPV, SyzygyProbeDepth/Limit, Syzygy50MoveRule
+    Skill skill;            // UCI_LimitStrength, UCI_Elo, Skill Level, and their random source
+    bool ponder;            // Ponder: "bestmove X ponder Y"
+    bool showWdl;           // UCI_ShowWDL: info lines with a score carry "wdl W D L"
+    bool analyseMode;       // UCI_AnalyseMode: kept for GUIs that send it; it changes nothing
+};
+
+struct Engine {
+    Thread* pool;
+    OwnBook book;
+    NnueState nnue;
+    EngineOptions options;
+};
+
+// An engine searching with pool (the record owns it from now on): the built-in network, no book,
+// every option at the default the option table lists. The record stays where it is: the options'
+// search settings point into it.
+void openEngine(Engine& engine, Thread* pool);
+
+// Releases the pool and the book; the caller has stopped any search.
+void closeEngine(Engine& engine);
