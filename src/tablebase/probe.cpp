@@ -81,10 +81,10 @@ int wdl_byte(const TBPosition& pos, TBHeader* table, uint64_t key) {
     return decompress_pairs(info.decoders[fr.s], idx);
 }
 
-// Maps and sets up a WDL record under TB_MUTEX; false (slot disabled) when that fails.
+// Maps and sets up a WDL record under TB_REGISTRY.mutex; false (slot disabled) when that fails.
 bool load_wdl_table(const TBPosition& pos, TableHashSlot* slot, uint64_t key) {
     TBHeader* table = slot->table;
-    std::lock_guard<std::mutex> lock(TB_MUTEX);
+    std::lock_guard<std::mutex> lock(TB_REGISTRY.mutex);
     if (table->loaded.load(std::memory_order_acquire)) return true;
     char name[16];
     prt_str(pos, name, table->key != key);
@@ -219,12 +219,12 @@ int probe_wdl(const TBPosition& pos, int* success) {
 }
 
 TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success) {
-    if (DTZ_table[0].key1 == key || DTZ_table[0].key2 == key) return DTZ_table[0].table;
+    if (TB_REGISTRY.dtz_cache[0].key1 == key || TB_REGISTRY.dtz_cache[0].key2 == key) return TB_REGISTRY.dtz_cache[0].table;
     for (int j = 1; j < DTZ_CACHE_SIZE; j++) {
-        if (DTZ_table[j].key1 == key || DTZ_table[j].key2 == key) {
-            const DtzCacheSlot hit = DTZ_table[j];
-            for (int i = j; i > 0; i--) DTZ_table[i] = DTZ_table[i - 1];
-            DTZ_table[0] = hit;
+        if (TB_REGISTRY.dtz_cache[j].key1 == key || TB_REGISTRY.dtz_cache[j].key2 == key) {
+            const DtzCacheSlot hit = TB_REGISTRY.dtz_cache[j];
+            for (int i = j; i > 0; i--) TB_REGISTRY.dtz_cache[i] = TB_REGISTRY.dtz_cache[i - 1];
+            TB_REGISTRY.dtz_cache[0] = hit;
             return hit.table;
         }
     }
@@ -238,11 +238,11 @@ TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success) {
     char name[16];
     prt_str(pos, name, mirror);
 
-    if (DTZ_table[DTZ_CACHE_SIZE - 1].table) free_dtz_table(DTZ_table[DTZ_CACHE_SIZE - 1].table);
-    for (int i = DTZ_CACHE_SIZE - 1; i > 0; i--) DTZ_table[i] = DTZ_table[i - 1];
-    DTZ_table[0] = DtzCacheSlot{calc_key(pos, mirror), calc_key(pos, !mirror), nullptr};
+    if (TB_REGISTRY.dtz_cache[DTZ_CACHE_SIZE - 1].table) free_dtz_table(TB_REGISTRY.dtz_cache[DTZ_CACHE_SIZE - 1].table);
+    for (int i = DTZ_CACHE_SIZE - 1; i > 0; i--) TB_REGISTRY.dtz_cache[i] = TB_REGISTRY.dtz_cache[i - 1];
+    TB_REGISTRY.dtz_cache[0] = DtzCacheSlot{calc_key(pos, mirror), calc_key(pos, !mirror), nullptr};
 
-    TableHashSlot* own = find_table_slot(DTZ_table[0].key1);
+    TableHashSlot* own = find_table_slot(TB_REGISTRY.dtz_cache[0].key1);
     if (!own) {
         *success = 0;
         return nullptr;
@@ -275,7 +275,7 @@ TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success) {
         free_dtz_table(table);
         return nullptr;
     }
-    DTZ_table[0].table = table;
+    TB_REGISTRY.dtz_cache[0].table = table;
     return table;
 }
 

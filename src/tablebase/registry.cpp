@@ -17,22 +17,13 @@ const uint64_t key_weights[2][5] = {
 };
 
 int TB_LARGEST = 0;
-TBRegistryState TB_registry;
-WdlPieceTable TB_piece[TBMAX_PIECE];
-int TBnum_piece = 0;
-WdlPawnTable TB_pawn[TBMAX_PAWN];
-int TBnum_pawn = 0;
-TableHashSlot TB_hash[TB_HASH_SIZE][HSHMAX];
-std::mutex TB_MUTEX;
-DtzCacheSlot DTZ_table[DTZ_CACHE_SIZE];
 
-namespace {
-void writeToStandardOutput(const char* line) {
+void tb_write_to_standard_output(const char* line) {
     std::fputs(line, stdout);
     std::fflush(stdout);
 }
-}  // namespace
-TBMessageSink TB_MESSAGE = writeToStandardOutput;
+
+TBRegistry TB_REGISTRY;
 
 namespace {
 
@@ -59,7 +50,7 @@ void reset_header(TBHeader& h) {
 }
 
 void insert_hash(uint64_t key, TBHeader* table) {
-    TableHashSlot* bucket = TB_hash[key >> 54];
+    TableHashSlot* bucket = TB_REGISTRY.hash[key >> 54];
     for (int i = 0; i < HSHMAX; i++) {
         if (!bucket[i].table) {
             bucket[i].key.store(key, std::memory_order_relaxed);
@@ -72,15 +63,15 @@ void insert_hash(uint64_t key, TBHeader* table) {
 }
 
 void clear_registry() {
-    TBnum_piece = 0;
-    TBnum_pawn = 0;
+    TB_REGISTRY.num_piece = 0;
+    TB_REGISTRY.num_pawn = 0;
     TB_LARGEST = 0;
-    for (auto& bucket : TB_hash)
+    for (auto& bucket : TB_REGISTRY.hash)
         for (auto& slot : bucket) {
             slot.key.store(0, std::memory_order_relaxed);
             slot.table = nullptr;
         }
-    for (auto& slot : DTZ_table) slot = DtzCacheSlot{0, 0, nullptr};
+    for (auto& slot : TB_REGISTRY.dtz_cache) slot = DtzCacheSlot{0, 0, nullptr};
 }
 
 void try_table(const char* name) {
@@ -98,7 +89,7 @@ void free_decoder(PairsDecoder*& decoder) {
 }  // namespace
 
 TableHashSlot* find_table_slot(uint64_t key) {
-    TableHashSlot* bucket = TB_hash[key >> 54];
+    TableHashSlot* bucket = TB_REGISTRY.hash[key >> 54];
     for (int i = 0; i < HSHMAX; i++)
         if (bucket[i].key.load(std::memory_order_relaxed) == key) return &bucket[i];
     return nullptr;
@@ -130,8 +121,8 @@ void prt_str(const TBPosition& pos, char* str, int mirror) {
 
 FileHandle open_tb(const char* name, const char* suffix) {
     char full[TB_NAME_MAX + 1];
-    for (int i = 0; i < TB_registry.num_paths; i++) {
-        const int len = std::snprintf(full, sizeof full, "%s/%s%s", TB_registry.paths[i], name, suffix);
+    for (int i = 0; i < TB_REGISTRY.num_paths; i++) {
+        const int len = std::snprintf(full, sizeof full, "%s/%s%s", TB_REGISTRY.paths[i], name, suffix);
         if (len < 0 || len > TB_NAME_MAX) return NO_FILE;
         FileHandle file = openReadOnlyFile(full);
         if (file != NO_FILE) return file;
@@ -156,7 +147,7 @@ const uint8_t* map_file(const char* name, const char* suffix, MappedFile* mappin
     }
     closeFile(file);
     *mapping = MappedFile{};
-    TB_MESSAGE(line);
+    TB_REGISTRY.message(line);
     return nullptr;
 }
 
@@ -196,9 +187,9 @@ void free_dtz_table(TBHeader* table) {
 }
 
 void release_tablebases() {
-    for (int i = 0; i < TBnum_piece; i++) release_table(reinterpret_cast<TBHeader*>(&TB_piece[i]), 0);
-    for (int i = 0; i < TBnum_pawn; i++) release_table(reinterpret_cast<TBHeader*>(&TB_pawn[i]), 0);
-    for (auto& slot : DTZ_table)
+    for (int i = 0; i < TB_REGISTRY.num_piece; i++) release_table(reinterpret_cast<TBHeader*>(&TB_REGISTRY.piece[i]), 0);
+    for (int i = 0; i < TB_REGISTRY.num_pawn; i++) release_table(reinterpret_cast<TBHeader*>(&TB_REGISTRY.pawn[i]), 0);
+    for (auto& slot : TB_REGISTRY.dtz_cache)
         if (slot.table) {
             free_dtz_table(slot.table);
             slot.table = nullptr;
@@ -226,11 +217,11 @@ void init_tb(const char* name) {
 
     TBHeader* header;
     if (pawns > 0) {
-        if (TBnum_pawn == TBMAX_PAWN) {
+        if (TB_REGISTRY.num_pawn == TBMAX_PAWN) {
             std::fprintf(stderr, "TBMAX_PAWN limit too low!\n");
             std::exit(1);
         }
-        WdlPawnTable& t = TB_pawn[TBnum_pawn++];
+        WdlPawnTable& t = TB_REGISTRY.pawn[TB_REGISTRY.num_pawn++];
         header = reinterpret_cast<TBHeader*>(&t);  // the record starts with its header
         reset_header(*header);
         t.pawn_counts[0] = static_cast<uint8_t>(counts[1]);
@@ -241,11 +232,11 @@ void init_tb(const char* name) {
         }
         for (auto& file : t.files) file.decoders[0] = file.decoders[1] = nullptr;
     } else {
-        if (TBnum_piece == TBMAX_PIECE) {
+        if (TB_REGISTRY.num_piece == TBMAX_PIECE) {
             std::fprintf(stderr, "TBMAX_PIECE limit too low!\n");
             std::exit(1);
         }
-        WdlPieceTable& t = TB_piece[TBnum_piece++];
+        WdlPieceTable& t = TB_REGISTRY.piece[TB_REGISTRY.num_piece++];
         header = reinterpret_cast<TBHeader*>(&t);  // the record starts with its header
         reset_header(*header);
         int singles = 0;
@@ -318,7 +309,7 @@ void init_tablebases() {
 }
 
 int tb_init_impl(const char* path) {
-    TBRegistryState& registry = TB_registry;
+    TBRegistry& registry = TB_REGISTRY;
     if (registry.initialized) {
         std::free(registry.path_string);
         std::free(registry.paths);
@@ -350,5 +341,5 @@ int tb_init_impl(const char* path) {
         if (text[i] && (i == 0 || text[i - 1] == 0)) registry.paths[registry.num_paths++] = text + i;
 
     init_tablebases();
-    return TBnum_piece + TBnum_pawn;
+    return TB_REGISTRY.num_piece + TB_REGISTRY.num_pawn;
 }

@@ -95,22 +95,32 @@ struct DtzCacheSlot {
 extern const char pchr[];
 extern const uint64_t key_weights[2][5];  // [own/other][pawn, knight, bishop, rook, queen]
 
-// SyzygyPath as the registry keeps it: the value with its ";" separators made string ends, the
-// folders in it, and whether the index tables have been set up (once, on the first path).
-struct TBRegistryState {
+// Where a line for the user goes ("info string ...", line end included): standard output unless
+// the engine routes it through its protocol writer.
+using TBMessageSink = void (*)(const char* line);
+void tb_write_to_standard_output(const char* line);
+
+// Everything the engine knows of its tables: SyzygyPath (the value with its ";" separators made
+// string ends, and the folders in it), the WDL records found there, the hash from material keys to
+// records, the cache of DTZ records, and where its messages go. One engine has one registry.
+struct TBRegistry {
     char* path_string = nullptr;
     char** paths = nullptr;
     int num_paths = 0;
-    int initialized = 0;
+    int initialized = 0;  // the index tables are set up once, on the first path
+    WdlPieceTable piece[TBMAX_PIECE];
+    int num_piece = 0;
+    WdlPawnTable pawn[TBMAX_PAWN];
+    int num_pawn = 0;
+    // Tables beyond these counts are left out; below the array sizes only in tests.
+    int piece_capacity = TBMAX_PIECE;
+    int pawn_capacity = TBMAX_PAWN;
+    TableHashSlot hash[TB_HASH_SIZE][HSHMAX];
+    std::mutex mutex;  // loading of WDL records
+    DtzCacheSlot dtz_cache[DTZ_CACHE_SIZE];
+    TBMessageSink message = tb_write_to_standard_output;
 };
-extern TBRegistryState TB_registry;
-extern WdlPieceTable TB_piece[TBMAX_PIECE];
-extern int TBnum_piece;
-extern WdlPawnTable TB_pawn[TBMAX_PAWN];
-extern int TBnum_pawn;
-extern TableHashSlot TB_hash[TB_HASH_SIZE][HSHMAX];
-extern std::mutex TB_MUTEX;
-extern DtzCacheSlot DTZ_table[DTZ_CACHE_SIZE];
+extern TBRegistry TB_REGISTRY;
 
 void init_tablebases();
 void init_tb(const char* name);
@@ -118,14 +128,10 @@ uint64_t calc_key(const TBPosition& pos, int mirror);
 void prt_str(const TBPosition& pos, char* str, int mirror);
 FileHandle open_tb(const char* name, const char* suffix);
 // Maps the table file of that name: null when no folder has it (*missing set) or when the system
-// will not map it, which is said in one line through TB_MESSAGE: the table is then left out and
-// the search goes on without it.
+// will not map it, which is said in one line through the registry's message sink: the table is then
+// left out and the search goes on without it.
 const uint8_t* map_file(const char* name, const char* suffix, MappedFile* mapping, bool* missing);
 
-// Where a line for the user goes ("info string ...", line end included): standard output unless
-// the engine routes it through its protocol writer.
-using TBMessageSink = void (*)(const char* line);
-extern TBMessageSink TB_MESSAGE;
 // dtz: the record is a DTZ record (its decoders are laid out differently)
 void release_table(TBHeader* table, int dtz);
 // Releases a DTZ record and frees the record itself.

@@ -21,7 +21,7 @@ Thread* initEngine(int threads, int hashMB) {
         initializeZorbist();
         initSearch();
         // A table left out says so in the conversation (and its log), as every line does.
-        TB_MESSAGE = [](const char* line) { protocolWrite(stdout, line); };
+        TB_REGISTRY.message = [](const char* line) { protocolWrite(stdout, line); };
     });
     if (hashMB > 0) initTT(static_cast<uint64_t>(hashMB));
     return threads > 0 ? createThreadPool(threads) : nullptr;

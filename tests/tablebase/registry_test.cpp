@@ -27,7 +27,7 @@ int probe(const char* fen, int* success) {
 
 int slotsOf(const TBHeader* table) {
     int n = 0;
-    for (auto& bucket : TB_hash)
+    for (auto& bucket : TB_REGISTRY.hash)
         for (auto& slot : bucket) n += slot.table == table && slot.key.load() != 0;
     return n;
 }
@@ -55,14 +55,14 @@ TEST(TablebaseRegistry, FindsEveryTable) {
         largest = std::max(largest, static_cast<int>(name.size()) - 6);  // letters but "v"
     }
     EXPECT_EQ(setPath(dir), files);
-    EXPECT_EQ(TBnum_piece + TBnum_pawn, files);
+    EXPECT_EQ(TB_REGISTRY.num_piece + TB_REGISTRY.num_pawn, files);
     EXPECT_EQ(TB_LARGEST, largest);
 
     // symmetric materials take one slot, the others one per colour orientation
-    for (int i = 0; i < TBnum_piece; i++)
-        EXPECT_EQ(slotsOf(&TB_piece[i].header), TB_piece[i].header.symmetric ? 1 : 2);
-    for (int i = 0; i < TBnum_pawn; i++)
-        EXPECT_EQ(slotsOf(&TB_pawn[i].header), TB_pawn[i].header.symmetric ? 1 : 2);
+    for (int i = 0; i < TB_REGISTRY.num_piece; i++)
+        EXPECT_EQ(slotsOf(&TB_REGISTRY.piece[i].header), TB_REGISTRY.piece[i].header.symmetric ? 1 : 2);
+    for (int i = 0; i < TB_REGISTRY.num_pawn; i++)
+        EXPECT_EQ(slotsOf(&TB_REGISTRY.pawn[i].header), TB_REGISTRY.pawn[i].header.symmetric ? 1 : 2);
 
     const TBPosition krkr = material(2, 1ull << 62, 0, 2 | (1ull << 62), 0);
     const TBPosition krk = material(2, 0, 0, 2, 0);
@@ -125,7 +125,7 @@ TEST(TablebaseRegistry, PathValues) {
     second.link(dir, "KQvK.rtbw");
     second.link(dir, "KRvK.rtbw");
     EXPECT_EQ(setPath(";/no/such/folder;" + first.path + ";;" + second.path + ";"), 2);
-    EXPECT_EQ(TB_registry.num_paths, 3);
+    EXPECT_EQ(TB_REGISTRY.num_paths, 3);
     EXPECT_EQ(TB_LARGEST, 3);
     EXPECT_EQ(probe(kqk, &success), 2);
     EXPECT_EQ(success, 1);
@@ -135,7 +135,7 @@ TEST(TablebaseRegistry, PathValues) {
     // "<empty>" releases everything and prints nothing
     EXPECT_EQ(setPath("<empty>"), -1);
     EXPECT_EQ(TB_LARGEST, 0);
-    EXPECT_EQ(TBnum_piece + TBnum_pawn, 0);
+    EXPECT_EQ(TB_REGISTRY.num_piece + TB_REGISTRY.num_pawn, 0);
     probe(kqk, &success);
     EXPECT_EQ(success, 0);
 
