@@ -49,17 +49,40 @@ void reset_header(TBHeader& h) {
     h.corrupted.store(0, std::memory_order_relaxed);
 }
 
+int free_slots(uint64_t key) {
+    int n = 0;
+    for (const TableHashSlot& slot : TB_REGISTRY.hash[key >> 54]) n += slot.table == nullptr;
+    return n;
+}
+
+// Room for a record under both its keys.
+bool hash_has_room(uint64_t key, uint64_t key2) {
+    if (key == key2) return free_slots(key) >= 1;
+    if ((key >> 54) == (key2 >> 54)) return free_slots(key) >= 2;
+    return free_slots(key) >= 1 && free_slots(key2) >= 1;
+}
+
 void insert_hash(uint64_t key, TBHeader* table) {
-    TableHashSlot* bucket = TB_REGISTRY.hash[key >> 54];
-    for (int i = 0; i < HSHMAX; i++) {
-        if (!bucket[i].table) {
-            bucket[i].key.store(key, std::memory_order_relaxed);
-            bucket[i].table = table;
+    for (TableHashSlot& slot : TB_REGISTRY.hash[key >> 54]) {
+        if (!slot.table) {
+            slot.key.store(key, std::memory_order_relaxed);
+            slot.table = table;
             return;
         }
     }
-    std::fprintf(stderr, "HSHMAX too low!\n");
-    std::exit(1);
+}
+
+// Tables found but left out for want of room, and the first limit they met; said in one line
+// once discovery ends.
+struct LeftOut {
+    int count = 0;
+    const char* limit = nullptr;
+};
+LeftOut left_out;
+
+bool leave_out(const char* limit) {
+    if (left_out.count++ == 0) left_out.limit = limit;
+    return false;
 }
 
 void clear_registry() {
@@ -196,7 +219,7 @@ void release_tablebases() {
         }
 }
 
-void init_tb(const char* name) {
+bool init_tb(const char* name) {
     int counts[16] = {};
     int colour = 0;
     for (const char* s = name; *s; s++) {
@@ -214,13 +237,11 @@ void init_tb(const char* name) {
     const uint64_t key = key_of_counts(counts, 0);
     const uint64_t key2 = key_of_counts(counts, 1);
     const int pawns = counts[1] + counts[9];
+    if (!hash_has_room(key, key2)) return leave_out("HSHMAX too low!");
 
     TBHeader* header;
     if (pawns > 0) {
-        if (TB_REGISTRY.num_pawn == TBMAX_PAWN) {
-            std::fprintf(stderr, "TBMAX_PAWN limit too low!\n");
-            std::exit(1);
-        }
+        if (TB_REGISTRY.num_pawn >= TB_REGISTRY.pawn_capacity) return leave_out("TBMAX_PAWN limit too low!");
         WdlPawnTable& t = TB_REGISTRY.pawn[TB_REGISTRY.num_pawn++];
         header = reinterpret_cast<TBHeader*>(&t);  // the record starts with its header
         reset_header(*header);
@@ -232,10 +253,7 @@ void init_tb(const char* name) {
         }
         for (auto& file : t.files) file.decoders[0] = file.decoders[1] = nullptr;
     } else {
-        if (TB_REGISTRY.num_piece == TBMAX_PIECE) {
-            std::fprintf(stderr, "TBMAX_PIECE limit too low!\n");
-            std::exit(1);
-        }
+        if (TB_REGISTRY.num_piece >= TB_REGISTRY.piece_capacity) return leave_out("TBMAX_PIECE limit too low!");
         WdlPieceTable& t = TB_REGISTRY.piece[TB_REGISTRY.num_piece++];
         header = reinterpret_cast<TBHeader*>(&t);  // the record starts with its header
         reset_header(*header);
@@ -254,10 +272,12 @@ void init_tb(const char* name) {
 
     insert_hash(key, header);
     if (key2 != key) insert_hash(key2, header);
+    return true;
 }
 
 void init_tablebases() {
     clear_registry();
+    left_out = LeftOut{};
     char name[32];
     for (int i = 1; i <= 5; i++) {
         std::snprintf(name, sizeof name, "K%cvK", pchr[i]);
@@ -306,6 +326,11 @@ void init_tablebases() {
                     std::snprintf(name, sizeof name, "K%c%c%c%cvK", pchr[i], pchr[j], pchr[k], pchr[l]);
                     try_table(name);
                 }
+    if (left_out.count > 0) {
+        char line[96];
+        std::snprintf(line, sizeof line, "info string %s %d tables left out.\n", left_out.limit, left_out.count);
+        TB_REGISTRY.message(line);
+    }
 }
 
 int tb_init_impl(const char* path) {

@@ -122,8 +122,11 @@ struct TBRegistry {
 };
 extern TBRegistry TB_REGISTRY;
 
+// Registers every table under the path. Tables beyond a limit of the registry are left out, said
+// in one line, and the ones registered stay usable.
 void init_tablebases();
-void init_tb(const char* name);
+// Registers the WDL table of that name; false when it is left out for want of room.
+bool init_tb(const char* name);
 uint64_t calc_key(const TBPosition& pos, int mirror);
 void prt_str(const TBPosition& pos, char* str, int mirror);
 FileHandle open_tb(const char* name, const char* suffix);

@@ -175,3 +175,40 @@ TEST(TablebaseRegistry, MissingFileReportedOncePerOrientation) {
 }
 
 }  // namespace
+
+namespace {
+std::string messages;
+void keepMessage(const char* line) { messages += line; }
+}  // namespace
+
+// A folder with more tables than the registry has room for: the extra ones are left out with
+// one line, the rest answer, and the engine goes on (it used to exit).
+TEST(TablebaseRegistry, TablesBeyondALimitAreLeftOutWithOneLine) {
+    REQUIRE_SYZYGY(dir);
+    const TablesReleasedAtEnd release;
+    ScratchDir folder;
+    for (const char* name : {"KQvK.rtbw", "KRvK.rtbw", "KPvK.rtbw", "KBPvK.rtbw"}) folder.link(dir, name);
+    TB_REGISTRY.piece_capacity = 1;
+    TB_REGISTRY.pawn_capacity = 1;
+    TB_REGISTRY.message = keepMessage;
+    messages.clear();
+    const int found = tb_init_impl(folder.path.c_str());
+    TB_REGISTRY.piece_capacity = TBMAX_PIECE;
+    TB_REGISTRY.pawn_capacity = TBMAX_PAWN;
+    TB_REGISTRY.message = tb_write_to_standard_output;
+
+    EXPECT_EQ(found, 2);
+    EXPECT_EQ(messages, "info string TBMAX_PIECE limit too low! 2 tables left out.\n");
+    int success;
+    EXPECT_EQ(probe("8/8/8/4k3/8/8/8/KQ6 w - - 0 1", &success), 2);  // the first of each kind stays
+    EXPECT_EQ(success, 1);
+    probe("8/8/8/4k3/8/8/P7/K7 w - - 0 1", &success);
+    EXPECT_EQ(success, 1);
+    probe("8/8/8/4k3/8/8/8/KR6 w - - 0 1", &success);  // left out
+    EXPECT_EQ(success, 0);
+
+    // with room again, the same folder gives every table and no line
+    messages.clear();
+    EXPECT_EQ(setPath(folder.path), 4);
+    EXPECT_EQ(messages, "");
+}
