@@ -7,15 +7,6 @@
 #include "tablebase/decompress.h"
 #include "tablebase/tablebase.h"
 
-const char pchr[] = "KQRBNPPNBRQK";
-
-const uint64_t key_weights[2][5] = {
-    {0xEC0ADE190C0F6003ull, 0xD2FB81862830191Full, 0xAADC1A2BE446234Dull, 0x985DEB9FC49333F9ull,
-     0xA3EC1ABC71E90863ull},
-    {0xA24F0F571BB202E7ull, 0xBAEB854CD3259441ull, 0xD5A4C95928F2FBE3ull, 0xFD7866B439B94495ull,
-     0xD6E4E47D24962951ull},
-};
-
 int TB_LARGEST = 0;
 
 void tb_write_to_standard_output(const char* line) {
@@ -367,4 +358,88 @@ int tb_init_impl(const char* path) {
 
     init_tablebases();
     return TB_REGISTRY.num_piece + TB_REGISTRY.num_pawn;
+}
+
+bool load_wdl_table(const TBPosition& pos, TableHashSlot* slot, uint64_t key) {
+    TBHeader* table = slot->table;
+    std::lock_guard<std::mutex> lock(TB_REGISTRY.mutex);
+    if (table->loaded.load(std::memory_order_acquire)) return true;
+    char name[16];
+    prt_str(pos, name, table->key != key);
+    bool missing = false;
+    table->base = map_file(name, ".rtbw", &table->mapping, &missing);
+    if (!table->base) {
+        if (missing) std::fprintf(stderr, "Could not find %s.rtbw\n", name);
+        slot->key.store(0, std::memory_order_relaxed);
+        return false;
+    }
+    if (!prepare_wdl_table(table)) {
+        std::fprintf(stderr, "Corrupted table.\n");
+        release_table(table, 0);
+        slot->key.store(0, std::memory_order_relaxed);
+        return false;
+    }
+    table->loaded.store(1, std::memory_order_release);
+    return true;
+}
+
+TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success) {
+    if (TB_REGISTRY.dtz_cache[0].key1 == key || TB_REGISTRY.dtz_cache[0].key2 == key) return TB_REGISTRY.dtz_cache[0].table;
+    for (int j = 1; j < DTZ_CACHE_SIZE; j++) {
+        if (TB_REGISTRY.dtz_cache[j].key1 == key || TB_REGISTRY.dtz_cache[j].key2 == key) {
+            const DtzCacheSlot hit = TB_REGISTRY.dtz_cache[j];
+            for (int i = j; i > 0; i--) TB_REGISTRY.dtz_cache[i] = TB_REGISTRY.dtz_cache[i - 1];
+            TB_REGISTRY.dtz_cache[0] = hit;
+            return hit.table;
+        }
+    }
+
+    TableHashSlot* slot = find_table_slot(key);
+    if (!slot) {
+        *success = 0;
+        return nullptr;
+    }
+    const int mirror = key != slot->table->key;
+    char name[16];
+    prt_str(pos, name, mirror);
+
+    if (TB_REGISTRY.dtz_cache[DTZ_CACHE_SIZE - 1].table) free_dtz_table(TB_REGISTRY.dtz_cache[DTZ_CACHE_SIZE - 1].table);
+    for (int i = DTZ_CACHE_SIZE - 1; i > 0; i--) TB_REGISTRY.dtz_cache[i] = TB_REGISTRY.dtz_cache[i - 1];
+    TB_REGISTRY.dtz_cache[0] = DtzCacheSlot{calc_key(pos, mirror), calc_key(pos, !mirror), nullptr};
+
+    TableHashSlot* own = find_table_slot(TB_REGISTRY.dtz_cache[0].key1);
+    if (!own) {
+        *success = 0;
+        return nullptr;
+    }
+    const TBHeader* wdl = own->table;
+    TBHeader* table;
+    if (wdl->has_pawns) {
+        auto* t = new DtzPawnTable{};
+        const auto* w = reinterpret_cast<const WdlPawnTable*>(wdl);
+        t->pawn_counts[0] = w->pawn_counts[0];
+        t->pawn_counts[1] = w->pawn_counts[1];
+        table = reinterpret_cast<TBHeader*>(t);  // the record starts with its header
+    } else {
+        auto* t = new DtzPieceTable{};
+        t->encoding = reinterpret_cast<const WdlPieceTable*>(wdl)->encoding;
+        table = reinterpret_cast<TBHeader*>(t);  // the record starts with its header
+    }
+    table->key = wdl->key;
+    table->piece_count = wdl->piece_count;
+    table->symmetric = wdl->symmetric;
+    table->has_pawns = wdl->has_pawns;
+    bool missing = false;
+    table->base = map_file(name, ".rtbz", &table->mapping, &missing);
+    if (!table->base) {
+        free_dtz_table(table);
+        return nullptr;
+    }
+    if (!prepare_dtz_table(table)) {
+        std::fprintf(stderr, "Corrupted table.\n");
+        free_dtz_table(table);
+        return nullptr;
+    }
+    TB_REGISTRY.dtz_cache[0].table = table;
+    return table;
 }

@@ -3,10 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <type_traits>
 
 #include "platform/mapped_file.h"
-#include "tablebase/indexing.h"
+#include "tablebase/table_records.h"
 #include "tablebase/tbposition.h"
 
 constexpr int TBMAX_PIECE = 254;
@@ -15,71 +14,6 @@ constexpr int TB_HASH_SIZE = 1024;
 constexpr int HSHMAX = 5;
 constexpr int DTZ_CACHE_SIZE = 64;
 constexpr int TB_NAME_MAX = 259;
-
-struct PairsDecoder;
-
-// The fields every record starts with, so a pointer from the hash or the cache can be read
-// before its kind is known.
-struct TBHeader {
-    const uint8_t* base;  // first byte of the mapped file; null until mapped
-    uint64_t key;         // material key as named in the file (first side = white)
-    MappedFile mapping;   // the view, kept for unmapping; its size bounds every read of the file
-    std::atomic<uint8_t> loaded;  // WDL: 1 once set up from its file (written with release order)
-    uint8_t piece_count;
-    uint8_t symmetric;
-    uint8_t has_pawns;
-    std::atomic<uint8_t> corrupted;  // set when a probe meets data that cannot be decoded
-};
-
-struct WdlPieceTable {
-    TBHeader header;
-    uint8_t encoding;
-    PairsDecoder* decoders[2];
-    int32_t factors[2][TB_MAX_MEN];
-    uint8_t piece_order[2][TB_MAX_MEN];
-    uint8_t group_len[2][TB_MAX_MEN];
-};
-
-struct PawnFileInfo {
-    PairsDecoder* decoders[2];
-    int32_t factors[2][TB_MAX_MEN];
-    uint8_t piece_order[2][TB_MAX_MEN];
-    uint8_t group_len[2][TB_MAX_MEN];
-};
-
-struct WdlPawnTable {
-    TBHeader header;
-    uint8_t pawn_counts[2];  // [0] the leading colour's pawns (the smaller non-zero count)
-    PawnFileInfo files[4];
-};
-
-struct DtzPieceTable {
-    TBHeader header;
-    uint8_t encoding;
-    PairsDecoder* decoder;
-    int32_t factors[TB_MAX_MEN];
-    uint8_t piece_order[TB_MAX_MEN];
-    uint8_t group_len[TB_MAX_MEN];
-    uint8_t dtz_flags;
-    uint16_t map_offsets[4];
-    const uint8_t* value_map;
-};
-
-struct DtzPawnFileInfo {
-    PairsDecoder* decoder;
-    int32_t factors[TB_MAX_MEN];
-    uint8_t piece_order[TB_MAX_MEN];
-    uint8_t group_len[TB_MAX_MEN];
-};
-
-struct DtzPawnTable {
-    TBHeader header;
-    uint8_t pawn_counts[2];
-    DtzPawnFileInfo files[4];
-    uint8_t dtz_flags[4];
-    uint16_t map_offsets[4][4];
-    const uint8_t* value_map;
-};
 
 struct TableHashSlot {
     std::atomic<uint64_t> key;  // 0: free, or disabled after a failed load
@@ -91,9 +25,6 @@ struct DtzCacheSlot {
     uint64_t key2;
     TBHeader* table;
 };
-
-extern const char pchr[];
-extern const uint64_t key_weights[2][5];  // [own/other][pawn, knight, bishop, rook, queen]
 
 // Where a line for the user goes ("info string ...", line end included): standard output unless
 // the engine routes it through its protocol writer.
@@ -144,6 +75,10 @@ void release_tablebases();
 // The hash slot of a material key, or null.
 TableHashSlot* find_table_slot(uint64_t key);
 
-// Code holding a TBHeader* reaches the whole record through its first member.
-static_assert(std::is_standard_layout_v<WdlPieceTable> && std::is_standard_layout_v<WdlPawnTable> &&
-              std::is_standard_layout_v<DtzPieceTable> && std::is_standard_layout_v<DtzPawnTable>);
+// Loading on first use, where the registry checks each file before the decoder reads it.
+// Maps and sets up the WDL record of slot under the registry's mutex; false (slot disabled) when
+// the file is missing or not a well-formed table of its material.
+bool load_wdl_table(const TBPosition& pos, TableHashSlot* slot, uint64_t key);
+// The DTZ record of a material key, from the cache or mapped anew; null (with *success 0 when the
+// material has no table) when it cannot be had. Only one thread at a time (the cache takes no lock).
+TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success);
