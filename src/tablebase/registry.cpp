@@ -16,6 +16,8 @@ void tb_write_to_standard_output(const char* line) {
 
 TBRegistry TB_REGISTRY;
 
+void tablebasesSendMessagesTo(TBMessageSink sink) { TB_REGISTRY.message = sink; }
+
 namespace {
 
 // Key of a material given as counters by piece code (colour * 8 + type); own is the colour whose
