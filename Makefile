@@ -24,7 +24,7 @@ else
 endif
 
 .PHONY: all run test test-sanitize test-tsan bench perft-bench eval-bench install clean \
-	windows test-windows arm64 test-arm64 dist wasm wasm-package test-wasm
+	windows test-windows arm64 test-arm64 dist wasm test-wasm help
 
 # Release programs are built with profile-guided optimisation (tools/pgo_build.sh: instrumented
 # build in $(BUILD)-pgo, training run, final build); PGO=0 makes the plain optimised build.
@@ -154,3 +154,24 @@ dist: all windows arm64
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-pgo $(TEST_BUILD) build-sanitize build-tsan build-windows build-arm64 build-wasm dist
+
+help:
+	@echo "make [VARIABLE=VALUE ...] TARGET; variables: JOBS, BUILD, PGO, WERROR, CMAKE_FLAGS, PREFIX"
+	@echo "  all            the programs in $(BUILD)/, profile-guided (PGO=0: plain optimised); the default"
+	@echo "  run            all, then starts $(BUILD)/velloric-popcnt"
+	@echo "  test           builds and runs the whole suite in $(TEST_BUILD) (no profile, no LTO)"
+	@echo "  test-sanitize  the suite under AddressSanitizer and UBSan, in build-sanitize"
+	@echo "  test-tsan      the threaded tests under ThreadSanitizer, in build-tsan"
+	@echo "  bench          all, then the bench of velloric-popcnt"
+	@echo "  perft-bench    all, then perft_bench"
+	@echo "  eval-bench     all, then eval_bench"
+	@echo "  install        all, then the programs into \$$(DESTDIR)$(PREFIX)/bin"
+	@echo "  windows        the Windows x86-64 programs in build-windows (cross-compiled)"
+	@echo "  test-windows   windows, then the suite and the session script under Wine"
+	@echo "  arm64          the Linux ARM64 program in build-arm64 (cross-compiled, static)"
+	@echo "  test-arm64     arm64, then the suite and the session script under qemu"
+	@echo "  wasm           the WebAssembly programs and their npm package in $(WASM_BUILD)"
+	@echo "  test-wasm      wasm, then the page, the session script and the package tests"
+	@echo "  dist           all, windows and arm64, then one archive per target in dist/"
+	@echo "  clean          removes every build folder and dist/"
+	@echo "  help           this list"

@@ -19,6 +19,12 @@ inline int squareIsAttacked(const Board& board, int colour, int sq) {
     return (KingAttacks[sq] & enemy & board.byType[KING]) != 0;
 }
 
+// Whether the king of colour is safe; the search asks it after every move made, for the side that
+// made it.
+inline int isNotInCheck(const Board& board, int colour) {
+    return !squareIsAttacked(board, colour, __builtin_ctzll(board.byColour[colour] & board.byType[KING]));
+}
+
 // 1 if any square of the set is attacked, as squareIsAttacked tells for a piece of colour.
 inline int anySquareIsAttacked(const Board& board, int colour, Bitboard squares) {
     for (; squares; squares &= squares - 1)

@@ -46,7 +46,6 @@ inline bool several(Bitboard b) { return (b & (b - 1)) != 0; }
 inline bool onlyOne(Bitboard b) { return b && !several(b); }
 inline bool testBit(Bitboard b, int sq) { return (b >> sq) & 1; }
 inline void setBit(Bitboard* b, int sq) { *b |= 1ull << sq; }
-inline void clearBit(Bitboard* b, int sq) { *b &= ~(1ull << sq); }
 
 extern Bitboard BitsBetweenMasks[64][64];
 extern Bitboard IsolatedPawnMasks[64];

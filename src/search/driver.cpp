@@ -339,11 +339,3 @@ void uciReport(Thread* pool, int alpha, int beta, int value) {
     setReportLine(report, alpha, beta, value, main.pv.length ? main.pv : info.lines[info.currentLine - 1].pv);
     reporter.depth(reporter.context, report);
 }
-
-void reportRootMove(const Thread& thread, int depth, Move move, int number) {
-    if (&thread != thread.pool) return;
-    const SearchInfo& info = *thread.info;
-    if (info.currmoveAfter <= 0 || elapsedTime(info) < info.currmoveAfter) return;
-    const Reporter& reporter = thread.shared->reporter;
-    if (reporter.currmove) reporter.currmove(reporter.context, {depth, move, number, &thread.board});
-}

@@ -50,5 +50,3 @@ void setReportLine(DepthReport& report, int alpha, int beta, int value, const PV
 // Hands the main thread's last result to the search's reporter: one line, bounded by the window.
 void uciReport(Thread* pool, int alpha, int beta, int value);
 
-// The root move the main thread starts searching, reported once the search has run long enough.
-void reportRootMove(const Thread& thread, int depth, Move move, int number);

@@ -2,34 +2,13 @@
 
 #include <cstring>
 
+#include "board/attack_queries.h"
 #include "board/bitboards.h"
 #include "eval/evaluate.h"
 #include "movegen/movepicker.h"
 #include "movegen/see.h"
 #include "search/search.h"
 #include "search/stop_rule.h"
-
-int bestTacticalMoveValue(const Board& board) {
-    const Bitboard theirs = board.byColour[!board.sideToMove];
-    int value = SEEPieceValues[PAWN];
-    for (int type = QUEEN; type >= KNIGHT; type--)
-        if (theirs & board.byType[type]) {
-            value = SEEPieceValues[type];
-            break;
-        }
-
-    // A pawn about to promote can gain a queen less the pawn it was.
-    const Bitboard seventh = board.sideToMove == WHITE ? Ranks[6] : Ranks[1];
-    if (piecesOf(board, board.sideToMove, PAWN) & seventh) value += SEEPieceValues[QUEEN] - SEEPieceValues[PAWN];
-    return value;
-}
-
-int thisTacticalMoveValue(const Board& board, Move move) {
-    int value = SEEPieceValues[pieceType(board.mailbox[moveTo(move)])];
-    if (moveType(move) == PROMOTION_MOVE) value += SEEPieceValues[movePromoType(move)] - SEEPieceValues[PAWN];
-    if (moveType(move) == ENPASS_MOVE) value += SEEPieceValues[PAWN];
-    return value;
-}
 
 int qsearch(Thread& thread, PVariation& pv, int alpha, int beta, int height) {
     Board& board = thread.board;

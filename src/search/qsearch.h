@@ -4,8 +4,3 @@
 
 int qsearch(Thread& thread, PVariation& pv, int alpha, int beta, int height);
 
-// The most any single capture or promotion of the side to move could gain.
-int bestTacticalMoveValue(const Board& board);
-
-// What this capture or promotion gains before any recapture.
-int thisTacticalMoveValue(const Board& board, Move move);

@@ -11,7 +11,6 @@
 #include "movegen/movepicker.h"
 #include "movegen/see.h"
 #include "movegen/history.h"
-#include "search/driver.h"
 #include "search/qsearch.h"
 #include "search/stop_rule.h"
 #include "search/tt.h"
@@ -23,9 +22,18 @@ static_assert(std::is_trivially_destructible_v<MovePicker>);
 static_assert(std::is_trivially_destructible_v<PVariation>);
 static_assert(std::is_trivially_destructible_v<Undo>);
 
-int isNotInCheck(const Board& board, int colour) {
-    return !squareIsAttacked(board, colour, getlsb(piecesOf(board, colour, KING)));
+namespace {
+
+// The root move the main thread starts on, once the search has run long enough to show it.
+void reportRootMove(const Thread& thread, int depth, Move move, int number) {
+    if (&thread != thread.pool) return;
+    const SearchInfo& info = *thread.info;
+    if (info.currmoveAfter <= 0 || elapsedTime(info) < info.currmoveAfter) return;
+    const Reporter& reporter = thread.shared->reporter;
+    if (reporter.currmove) reporter.currmove(reporter.context, {depth, move, number, &thread.board});
 }
+
+}  // namespace
 
 bool boardIsDrawn(const Board& board, int height) {
     // Past a hundred reversible plies the repetition scan has no meaning any more; the

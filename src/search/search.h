@@ -26,5 +26,3 @@ bool boardIsDrawn(const Board& board, int height);
 // The fifty-move rule: a hundred reversible plies in a row draw, unless the last one mated.
 bool boardIsDrawnByFiftyMoves(Board& board);
 
-// Whether the mover's king is safe; asked after every move made, for the side that made it.
-int isNotInCheck(const Board& board, int colour);

@@ -2,7 +2,7 @@
 // The layout of table files and the decoding of the value stored at an index.
 #include <cstdint>
 
-#include "tablebase/registry.h"
+#include "tablebase/table_records.h"
 
 constexpr uint32_t WDL_FILE_MAGIC = 0x5D23E871;
 constexpr uint32_t DTZ_FILE_MAGIC = 0xA50C66D7;

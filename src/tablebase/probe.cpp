@@ -81,30 +81,6 @@ int wdl_byte(const TBPosition& pos, TBHeader* table, uint64_t key) {
     return decompress_pairs(info.decoders[fr.s], idx);
 }
 
-// Maps and sets up a WDL record under TB_MUTEX; false (slot disabled) when that fails.
-bool load_wdl_table(const TBPosition& pos, TableHashSlot* slot, uint64_t key) {
-    TBHeader* table = slot->table;
-    std::lock_guard<std::mutex> lock(TB_MUTEX);
-    if (table->loaded.load(std::memory_order_acquire)) return true;
-    char name[16];
-    prt_str(pos, name, table->key != key);
-    bool missing = false;
-    table->base = map_file(name, ".rtbw", &table->mapping, &missing);
-    if (!table->base) {
-        if (missing) std::fprintf(stderr, "Could not find %s.rtbw\n", name);
-        slot->key.store(0, std::memory_order_relaxed);
-        return false;
-    }
-    if (!prepare_wdl_table(table)) {
-        std::fprintf(stderr, "Corrupted table.\n");
-        release_table(table, 0);
-        slot->key.store(0, std::memory_order_relaxed);
-        return false;
-    }
-    table->loaded.store(1, std::memory_order_release);
-    return true;
-}
-
 int en_passant_captures(const TBPosition& pos, TBMove* moves) {
     int n = 0;
     Bitboard b = pos.pawns & (pos.turn ? pos.white : pos.black) &
@@ -216,67 +192,6 @@ int probe_wdl(const TBPosition& pos, int* success) {
     if (best >= v) return best;
     if (v != 0) return v;
     return has_other_legal_move(pos) ? 0 : best;
-}
-
-TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success) {
-    if (DTZ_table[0].key1 == key || DTZ_table[0].key2 == key) return DTZ_table[0].table;
-    for (int j = 1; j < DTZ_CACHE_SIZE; j++) {
-        if (DTZ_table[j].key1 == key || DTZ_table[j].key2 == key) {
-            const DtzCacheSlot hit = DTZ_table[j];
-            for (int i = j; i > 0; i--) DTZ_table[i] = DTZ_table[i - 1];
-            DTZ_table[0] = hit;
-            return hit.table;
-        }
-    }
-
-    TableHashSlot* slot = find_table_slot(key);
-    if (!slot) {
-        *success = 0;
-        return nullptr;
-    }
-    const int mirror = key != slot->table->key;
-    char name[16];
-    prt_str(pos, name, mirror);
-
-    if (DTZ_table[DTZ_CACHE_SIZE - 1].table) free_dtz_table(DTZ_table[DTZ_CACHE_SIZE - 1].table);
-    for (int i = DTZ_CACHE_SIZE - 1; i > 0; i--) DTZ_table[i] = DTZ_table[i - 1];
-    DTZ_table[0] = DtzCacheSlot{calc_key(pos, mirror), calc_key(pos, !mirror), nullptr};
-
-    TableHashSlot* own = find_table_slot(DTZ_table[0].key1);
-    if (!own) {
-        *success = 0;
-        return nullptr;
-    }
-    const TBHeader* wdl = own->table;
-    TBHeader* table;
-    if (wdl->has_pawns) {
-        auto* t = new DtzPawnTable{};
-        const auto* w = reinterpret_cast<const WdlPawnTable*>(wdl);
-        t->pawn_counts[0] = w->pawn_counts[0];
-        t->pawn_counts[1] = w->pawn_counts[1];
-        table = reinterpret_cast<TBHeader*>(t);  // the record starts with its header
-    } else {
-        auto* t = new DtzPieceTable{};
-        t->encoding = reinterpret_cast<const WdlPieceTable*>(wdl)->encoding;
-        table = reinterpret_cast<TBHeader*>(t);  // the record starts with its header
-    }
-    table->key = wdl->key;
-    table->piece_count = wdl->piece_count;
-    table->symmetric = wdl->symmetric;
-    table->has_pawns = wdl->has_pawns;
-    bool missing = false;
-    table->base = map_file(name, ".rtbz", &table->mapping, &missing);
-    if (!table->base) {
-        free_dtz_table(table);
-        return nullptr;
-    }
-    if (!prepare_dtz_table(table)) {
-        std::fprintf(stderr, "Corrupted table.\n");
-        free_dtz_table(table);
-        return nullptr;
-    }
-    DTZ_table[0].table = table;
-    return table;
 }
 
 int dtz_from_table(const TBPosition& pos, int wdl, int* success) {

@@ -15,5 +15,4 @@ int wdl_from_table(const TBPosition& pos, int* success);
 // Distance to zeroing in plies, signed by the result, +100 in magnitude when the fifty-move rule
 // turns the result into a draw. Only one thread at a time (the DTZ cache takes no lock).
 int probe_dtz(const TBPosition& pos, int* success);
-TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success);
 int dtz_from_table(const TBPosition& pos, int wdl, int* success);

@@ -7,32 +7,16 @@
 #include "tablebase/decompress.h"
 #include "tablebase/tablebase.h"
 
-const char pchr[] = "KQRBNPPNBRQK";
-
-const uint64_t key_weights[2][5] = {
-    {0xEC0ADE190C0F6003ull, 0xD2FB81862830191Full, 0xAADC1A2BE446234Dull, 0x985DEB9FC49333F9ull,
-     0xA3EC1ABC71E90863ull},
-    {0xA24F0F571BB202E7ull, 0xBAEB854CD3259441ull, 0xD5A4C95928F2FBE3ull, 0xFD7866B439B94495ull,
-     0xD6E4E47D24962951ull},
-};
-
 int TB_LARGEST = 0;
-TBRegistryState TB_registry;
-WdlPieceTable TB_piece[TBMAX_PIECE];
-int TBnum_piece = 0;
-WdlPawnTable TB_pawn[TBMAX_PAWN];
-int TBnum_pawn = 0;
-TableHashSlot TB_hash[TB_HASH_SIZE][HSHMAX];
-std::mutex TB_MUTEX;
-DtzCacheSlot DTZ_table[DTZ_CACHE_SIZE];
 
-namespace {
-void writeToStandardOutput(const char* line) {
+void tb_write_to_standard_output(const char* line) {
     std::fputs(line, stdout);
     std::fflush(stdout);
 }
-}  // namespace
-TBMessageSink TB_MESSAGE = writeToStandardOutput;
+
+TBRegistry TB_REGISTRY;
+
+void tablebasesSendMessagesTo(TBMessageSink sink) { TB_REGISTRY.message = sink; }
 
 namespace {
 
@@ -58,29 +42,52 @@ void reset_header(TBHeader& h) {
     h.corrupted.store(0, std::memory_order_relaxed);
 }
 
+int free_slots(uint64_t key) {
+    int n = 0;
+    for (const TableHashSlot& slot : TB_REGISTRY.hash[key >> 54]) n += slot.table == nullptr;
+    return n;
+}
+
+// Room for a record under both its keys.
+bool hash_has_room(uint64_t key, uint64_t key2) {
+    if (key == key2) return free_slots(key) >= 1;
+    if ((key >> 54) == (key2 >> 54)) return free_slots(key) >= 2;
+    return free_slots(key) >= 1 && free_slots(key2) >= 1;
+}
+
 void insert_hash(uint64_t key, TBHeader* table) {
-    TableHashSlot* bucket = TB_hash[key >> 54];
-    for (int i = 0; i < HSHMAX; i++) {
-        if (!bucket[i].table) {
-            bucket[i].key.store(key, std::memory_order_relaxed);
-            bucket[i].table = table;
+    for (TableHashSlot& slot : TB_REGISTRY.hash[key >> 54]) {
+        if (!slot.table) {
+            slot.key.store(key, std::memory_order_relaxed);
+            slot.table = table;
             return;
         }
     }
-    std::fprintf(stderr, "HSHMAX too low!\n");
-    std::exit(1);
+}
+
+// Tables found but left out for want of room, and the first limit they met; said in one line
+// once discovery ends.
+struct LeftOut {
+    int count = 0;
+    const char* limit = nullptr;
+};
+LeftOut left_out;
+
+bool leave_out(const char* limit) {
+    if (left_out.count++ == 0) left_out.limit = limit;
+    return false;
 }
 
 void clear_registry() {
-    TBnum_piece = 0;
-    TBnum_pawn = 0;
+    TB_REGISTRY.num_piece = 0;
+    TB_REGISTRY.num_pawn = 0;
     TB_LARGEST = 0;
-    for (auto& bucket : TB_hash)
+    for (auto& bucket : TB_REGISTRY.hash)
         for (auto& slot : bucket) {
             slot.key.store(0, std::memory_order_relaxed);
             slot.table = nullptr;
         }
-    for (auto& slot : DTZ_table) slot = DtzCacheSlot{0, 0, nullptr};
+    for (auto& slot : TB_REGISTRY.dtz_cache) slot = DtzCacheSlot{0, 0, nullptr};
 }
 
 void try_table(const char* name) {
@@ -98,7 +105,7 @@ void free_decoder(PairsDecoder*& decoder) {
 }  // namespace
 
 TableHashSlot* find_table_slot(uint64_t key) {
-    TableHashSlot* bucket = TB_hash[key >> 54];
+    TableHashSlot* bucket = TB_REGISTRY.hash[key >> 54];
     for (int i = 0; i < HSHMAX; i++)
         if (bucket[i].key.load(std::memory_order_relaxed) == key) return &bucket[i];
     return nullptr;
@@ -130,8 +137,8 @@ void prt_str(const TBPosition& pos, char* str, int mirror) {
 
 FileHandle open_tb(const char* name, const char* suffix) {
     char full[TB_NAME_MAX + 1];
-    for (int i = 0; i < TB_registry.num_paths; i++) {
-        const int len = std::snprintf(full, sizeof full, "%s/%s%s", TB_registry.paths[i], name, suffix);
+    for (int i = 0; i < TB_REGISTRY.num_paths; i++) {
+        const int len = std::snprintf(full, sizeof full, "%s/%s%s", TB_REGISTRY.paths[i], name, suffix);
         if (len < 0 || len > TB_NAME_MAX) return NO_FILE;
         FileHandle file = openReadOnlyFile(full);
         if (file != NO_FILE) return file;
@@ -156,7 +163,7 @@ const uint8_t* map_file(const char* name, const char* suffix, MappedFile* mappin
     }
     closeFile(file);
     *mapping = MappedFile{};
-    TB_MESSAGE(line);
+    TB_REGISTRY.message(line);
     return nullptr;
 }
 
@@ -196,16 +203,16 @@ void free_dtz_table(TBHeader* table) {
 }
 
 void release_tablebases() {
-    for (int i = 0; i < TBnum_piece; i++) release_table(reinterpret_cast<TBHeader*>(&TB_piece[i]), 0);
-    for (int i = 0; i < TBnum_pawn; i++) release_table(reinterpret_cast<TBHeader*>(&TB_pawn[i]), 0);
-    for (auto& slot : DTZ_table)
+    for (int i = 0; i < TB_REGISTRY.num_piece; i++) release_table(reinterpret_cast<TBHeader*>(&TB_REGISTRY.piece[i]), 0);
+    for (int i = 0; i < TB_REGISTRY.num_pawn; i++) release_table(reinterpret_cast<TBHeader*>(&TB_REGISTRY.pawn[i]), 0);
+    for (auto& slot : TB_REGISTRY.dtz_cache)
         if (slot.table) {
             free_dtz_table(slot.table);
             slot.table = nullptr;
         }
 }
 
-void init_tb(const char* name) {
+bool init_tb(const char* name) {
     int counts[16] = {};
     int colour = 0;
     for (const char* s = name; *s; s++) {
@@ -223,14 +230,12 @@ void init_tb(const char* name) {
     const uint64_t key = key_of_counts(counts, 0);
     const uint64_t key2 = key_of_counts(counts, 1);
     const int pawns = counts[1] + counts[9];
+    if (!hash_has_room(key, key2)) return leave_out("HSHMAX too low!");
 
     TBHeader* header;
     if (pawns > 0) {
-        if (TBnum_pawn == TBMAX_PAWN) {
-            std::fprintf(stderr, "TBMAX_PAWN limit too low!\n");
-            std::exit(1);
-        }
-        WdlPawnTable& t = TB_pawn[TBnum_pawn++];
+        if (TB_REGISTRY.num_pawn >= TB_REGISTRY.pawn_capacity) return leave_out("TBMAX_PAWN limit too low!");
+        WdlPawnTable& t = TB_REGISTRY.pawn[TB_REGISTRY.num_pawn++];
         header = reinterpret_cast<TBHeader*>(&t);  // the record starts with its header
         reset_header(*header);
         t.pawn_counts[0] = static_cast<uint8_t>(counts[1]);
@@ -241,11 +246,8 @@ void init_tb(const char* name) {
         }
         for (auto& file : t.files) file.decoders[0] = file.decoders[1] = nullptr;
     } else {
-        if (TBnum_piece == TBMAX_PIECE) {
-            std::fprintf(stderr, "TBMAX_PIECE limit too low!\n");
-            std::exit(1);
-        }
-        WdlPieceTable& t = TB_piece[TBnum_piece++];
+        if (TB_REGISTRY.num_piece >= TB_REGISTRY.piece_capacity) return leave_out("TBMAX_PIECE limit too low!");
+        WdlPieceTable& t = TB_REGISTRY.piece[TB_REGISTRY.num_piece++];
         header = reinterpret_cast<TBHeader*>(&t);  // the record starts with its header
         reset_header(*header);
         int singles = 0;
@@ -263,10 +265,12 @@ void init_tb(const char* name) {
 
     insert_hash(key, header);
     if (key2 != key) insert_hash(key2, header);
+    return true;
 }
 
 void init_tablebases() {
     clear_registry();
+    left_out = LeftOut{};
     char name[32];
     for (int i = 1; i <= 5; i++) {
         std::snprintf(name, sizeof name, "K%cvK", pchr[i]);
@@ -315,10 +319,15 @@ void init_tablebases() {
                     std::snprintf(name, sizeof name, "K%c%c%c%cvK", pchr[i], pchr[j], pchr[k], pchr[l]);
                     try_table(name);
                 }
+    if (left_out.count > 0) {
+        char line[96];
+        std::snprintf(line, sizeof line, "info string %s %d tables left out.\n", left_out.limit, left_out.count);
+        TB_REGISTRY.message(line);
+    }
 }
 
 int tb_init_impl(const char* path) {
-    TBRegistryState& registry = TB_registry;
+    TBRegistry& registry = TB_REGISTRY;
     if (registry.initialized) {
         std::free(registry.path_string);
         std::free(registry.paths);
@@ -350,5 +359,89 @@ int tb_init_impl(const char* path) {
         if (text[i] && (i == 0 || text[i - 1] == 0)) registry.paths[registry.num_paths++] = text + i;
 
     init_tablebases();
-    return TBnum_piece + TBnum_pawn;
+    return TB_REGISTRY.num_piece + TB_REGISTRY.num_pawn;
+}
+
+bool load_wdl_table(const TBPosition& pos, TableHashSlot* slot, uint64_t key) {
+    TBHeader* table = slot->table;
+    std::lock_guard<std::mutex> lock(TB_REGISTRY.mutex);
+    if (table->loaded.load(std::memory_order_acquire)) return true;
+    char name[16];
+    prt_str(pos, name, table->key != key);
+    bool missing = false;
+    table->base = map_file(name, ".rtbw", &table->mapping, &missing);
+    if (!table->base) {
+        if (missing) std::fprintf(stderr, "Could not find %s.rtbw\n", name);
+        slot->key.store(0, std::memory_order_relaxed);
+        return false;
+    }
+    if (!prepare_wdl_table(table)) {
+        std::fprintf(stderr, "Corrupted table.\n");
+        release_table(table, 0);
+        slot->key.store(0, std::memory_order_relaxed);
+        return false;
+    }
+    table->loaded.store(1, std::memory_order_release);
+    return true;
+}
+
+TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success) {
+    if (TB_REGISTRY.dtz_cache[0].key1 == key || TB_REGISTRY.dtz_cache[0].key2 == key) return TB_REGISTRY.dtz_cache[0].table;
+    for (int j = 1; j < DTZ_CACHE_SIZE; j++) {
+        if (TB_REGISTRY.dtz_cache[j].key1 == key || TB_REGISTRY.dtz_cache[j].key2 == key) {
+            const DtzCacheSlot hit = TB_REGISTRY.dtz_cache[j];
+            for (int i = j; i > 0; i--) TB_REGISTRY.dtz_cache[i] = TB_REGISTRY.dtz_cache[i - 1];
+            TB_REGISTRY.dtz_cache[0] = hit;
+            return hit.table;
+        }
+    }
+
+    TableHashSlot* slot = find_table_slot(key);
+    if (!slot) {
+        *success = 0;
+        return nullptr;
+    }
+    const int mirror = key != slot->table->key;
+    char name[16];
+    prt_str(pos, name, mirror);
+
+    if (TB_REGISTRY.dtz_cache[DTZ_CACHE_SIZE - 1].table) free_dtz_table(TB_REGISTRY.dtz_cache[DTZ_CACHE_SIZE - 1].table);
+    for (int i = DTZ_CACHE_SIZE - 1; i > 0; i--) TB_REGISTRY.dtz_cache[i] = TB_REGISTRY.dtz_cache[i - 1];
+    TB_REGISTRY.dtz_cache[0] = DtzCacheSlot{calc_key(pos, mirror), calc_key(pos, !mirror), nullptr};
+
+    TableHashSlot* own = find_table_slot(TB_REGISTRY.dtz_cache[0].key1);
+    if (!own) {
+        *success = 0;
+        return nullptr;
+    }
+    const TBHeader* wdl = own->table;
+    TBHeader* table;
+    if (wdl->has_pawns) {
+        auto* t = new DtzPawnTable{};
+        const auto* w = reinterpret_cast<const WdlPawnTable*>(wdl);
+        t->pawn_counts[0] = w->pawn_counts[0];
+        t->pawn_counts[1] = w->pawn_counts[1];
+        table = reinterpret_cast<TBHeader*>(t);  // the record starts with its header
+    } else {
+        auto* t = new DtzPieceTable{};
+        t->encoding = reinterpret_cast<const WdlPieceTable*>(wdl)->encoding;
+        table = reinterpret_cast<TBHeader*>(t);  // the record starts with its header
+    }
+    table->key = wdl->key;
+    table->piece_count = wdl->piece_count;
+    table->symmetric = wdl->symmetric;
+    table->has_pawns = wdl->has_pawns;
+    bool missing = false;
+    table->base = map_file(name, ".rtbz", &table->mapping, &missing);
+    if (!table->base) {
+        free_dtz_table(table);
+        return nullptr;
+    }
+    if (!prepare_dtz_table(table)) {
+        std::fprintf(stderr, "Corrupted table.\n");
+        free_dtz_table(table);
+        return nullptr;
+    }
+    TB_REGISTRY.dtz_cache[0].table = table;
+    return table;
 }

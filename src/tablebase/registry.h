@@ -3,10 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <type_traits>
 
 #include "platform/mapped_file.h"
-#include "tablebase/indexing.h"
+#include "tablebase/table_records.h"
 #include "tablebase/tbposition.h"
 
 constexpr int TBMAX_PIECE = 254;
@@ -15,71 +14,6 @@ constexpr int TB_HASH_SIZE = 1024;
 constexpr int HSHMAX = 5;
 constexpr int DTZ_CACHE_SIZE = 64;
 constexpr int TB_NAME_MAX = 259;
-
-struct PairsDecoder;
-
-// The fields every record starts with, so a pointer from the hash or the cache can be read
-// before its kind is known.
-struct TBHeader {
-    const uint8_t* base;  // first byte of the mapped file; null until mapped
-    uint64_t key;         // material key as named in the file (first side = white)
-    MappedFile mapping;   // the view, kept for unmapping; its size bounds every read of the file
-    std::atomic<uint8_t> loaded;  // WDL: 1 once set up from its file (written with release order)
-    uint8_t piece_count;
-    uint8_t symmetric;
-    uint8_t has_pawns;
-    std::atomic<uint8_t> corrupted;  // set when a probe meets data that cannot be decoded
-};
-
-struct WdlPieceTable {
-    TBHeader header;
-    uint8_t encoding;
-    PairsDecoder* decoders[2];
-    int32_t factors[2][TB_MAX_MEN];
-    uint8_t piece_order[2][TB_MAX_MEN];
-    uint8_t group_len[2][TB_MAX_MEN];
-};
-
-struct PawnFileInfo {
-    PairsDecoder* decoders[2];
-    int32_t factors[2][TB_MAX_MEN];
-    uint8_t piece_order[2][TB_MAX_MEN];
-    uint8_t group_len[2][TB_MAX_MEN];
-};
-
-struct WdlPawnTable {
-    TBHeader header;
-    uint8_t pawn_counts[2];  // [0] the leading colour's pawns (the smaller non-zero count)
-    PawnFileInfo files[4];
-};
-
-struct DtzPieceTable {
-    TBHeader header;
-    uint8_t encoding;
-    PairsDecoder* decoder;
-    int32_t factors[TB_MAX_MEN];
-    uint8_t piece_order[TB_MAX_MEN];
-    uint8_t group_len[TB_MAX_MEN];
-    uint8_t dtz_flags;
-    uint16_t map_offsets[4];
-    const uint8_t* value_map;
-};
-
-struct DtzPawnFileInfo {
-    PairsDecoder* decoder;
-    int32_t factors[TB_MAX_MEN];
-    uint8_t piece_order[TB_MAX_MEN];
-    uint8_t group_len[TB_MAX_MEN];
-};
-
-struct DtzPawnTable {
-    TBHeader header;
-    uint8_t pawn_counts[2];
-    DtzPawnFileInfo files[4];
-    uint8_t dtz_flags[4];
-    uint16_t map_offsets[4][4];
-    const uint8_t* value_map;
-};
 
 struct TableHashSlot {
     std::atomic<uint64_t> key;  // 0: free, or disabled after a failed load
@@ -92,40 +26,46 @@ struct DtzCacheSlot {
     TBHeader* table;
 };
 
-extern const char pchr[];
-extern const uint64_t key_weights[2][5];  // [own/other][pawn, knight, bishop, rook, queen]
+// Where a line for the user goes ("info string ...", line end included): standard output unless
+// the engine routes it through its protocol writer.
+using TBMessageSink = void (*)(const char* line);
+void tb_write_to_standard_output(const char* line);
 
-// SyzygyPath as the registry keeps it: the value with its ";" separators made string ends, the
-// folders in it, and whether the index tables have been set up (once, on the first path).
-struct TBRegistryState {
+// Everything the engine knows of its tables: SyzygyPath (the value with its ";" separators made
+// string ends, and the folders in it), the WDL records found there, the hash from material keys to
+// records, the cache of DTZ records, and where its messages go. One engine has one registry.
+struct TBRegistry {
     char* path_string = nullptr;
     char** paths = nullptr;
     int num_paths = 0;
-    int initialized = 0;
+    int initialized = 0;  // the index tables are set up once, on the first path
+    WdlPieceTable piece[TBMAX_PIECE];
+    int num_piece = 0;
+    WdlPawnTable pawn[TBMAX_PAWN];
+    int num_pawn = 0;
+    // Tables beyond these counts are left out; below the array sizes only in tests.
+    int piece_capacity = TBMAX_PIECE;
+    int pawn_capacity = TBMAX_PAWN;
+    TableHashSlot hash[TB_HASH_SIZE][HSHMAX];
+    std::mutex mutex;  // loading of WDL records
+    DtzCacheSlot dtz_cache[DTZ_CACHE_SIZE];
+    TBMessageSink message = tb_write_to_standard_output;
 };
-extern TBRegistryState TB_registry;
-extern WdlPieceTable TB_piece[TBMAX_PIECE];
-extern int TBnum_piece;
-extern WdlPawnTable TB_pawn[TBMAX_PAWN];
-extern int TBnum_pawn;
-extern TableHashSlot TB_hash[TB_HASH_SIZE][HSHMAX];
-extern std::mutex TB_MUTEX;
-extern DtzCacheSlot DTZ_table[DTZ_CACHE_SIZE];
+extern TBRegistry TB_REGISTRY;
 
+// Registers every table under the path. Tables beyond a limit of the registry are left out, said
+// in one line, and the ones registered stay usable.
 void init_tablebases();
-void init_tb(const char* name);
+// Registers the WDL table of that name; false when it is left out for want of room.
+bool init_tb(const char* name);
 uint64_t calc_key(const TBPosition& pos, int mirror);
 void prt_str(const TBPosition& pos, char* str, int mirror);
 FileHandle open_tb(const char* name, const char* suffix);
 // Maps the table file of that name: null when no folder has it (*missing set) or when the system
-// will not map it, which is said in one line through TB_MESSAGE: the table is then left out and
-// the search goes on without it.
+// will not map it, which is said in one line through the registry's message sink: the table is then
+// left out and the search goes on without it.
 const uint8_t* map_file(const char* name, const char* suffix, MappedFile* mapping, bool* missing);
 
-// Where a line for the user goes ("info string ...", line end included): standard output unless
-// the engine routes it through its protocol writer.
-using TBMessageSink = void (*)(const char* line);
-extern TBMessageSink TB_MESSAGE;
 // dtz: the record is a DTZ record (its decoders are laid out differently)
 void release_table(TBHeader* table, int dtz);
 // Releases a DTZ record and frees the record itself.
@@ -135,6 +75,10 @@ void release_tablebases();
 // The hash slot of a material key, or null.
 TableHashSlot* find_table_slot(uint64_t key);
 
-// Code holding a TBHeader* reaches the whole record through its first member.
-static_assert(std::is_standard_layout_v<WdlPieceTable> && std::is_standard_layout_v<WdlPawnTable> &&
-              std::is_standard_layout_v<DtzPieceTable> && std::is_standard_layout_v<DtzPawnTable>);
+// Loading on first use, where the registry checks each file before the decoder reads it.
+// Maps and sets up the WDL record of slot under the registry's mutex; false (slot disabled) when
+// the file is missing or not a well-formed table of its material.
+bool load_wdl_table(const TBPosition& pos, TableHashSlot* slot, uint64_t key);
+// The DTZ record of a material key, from the cache or mapped anew; null (with *success 0 when the
+// material has no table) when it cannot be had. Only one thread at a time (the cache takes no lock).
+TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success);

@@ -2,11 +2,18 @@
 // What the rest of the engine sees of the endgame tables.
 #include "board/move.h"
 
+struct TBRegistry;
+extern TBRegistry TB_REGISTRY;  // the engine's tables; one day its engine record's
+
 extern int TB_LARGEST;  // most pieces (kings included) of any loaded table; 0 without tables
 
 // SyzygyPath: releases what was loaded and, unless the path is empty or "<empty>", registers
 // the tables found under it and returns how many; -1 for a path that names none to look for.
 int tb_init_impl(const char* path);
+
+// Where the tables' lines for the user ("info string ...", line end included) go; standard output
+// until the engine routes them through its protocol writer.
+void tablebasesSendMessagesTo(void (*sink)(const char* line));
 
 // Win/draw/loss (-2..2) of a position without castling rights, for the side to move.
 // *success is 0 when no table answers.

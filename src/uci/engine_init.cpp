@@ -8,7 +8,7 @@
 #include "eval/psqt.h"
 #include "search/selective.h"
 #include "search/tt.h"
-#include "tablebase/registry.h"
+#include "tablebase/tablebase.h"
 #include "uci/protocol_output.h"
 
 Thread* initEngine(int threads, int hashMB) {
@@ -21,7 +21,7 @@ Thread* initEngine(int threads, int hashMB) {
         initializeZorbist();
         initSearch();
         // A table left out says so in the conversation (and its log), as every line does.
-        TB_MESSAGE = [](const char* line) { protocolWrite(stdout, line); };
+        tablebasesSendMessagesTo([](const char* line) { protocolWrite(stdout, line); });
     });
     if (hashMB > 0) initTT(static_cast<uint64_t>(hashMB));
     return threads > 0 ? createThreadPool(threads) : nullptr;

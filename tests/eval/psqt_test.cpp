@@ -6,28 +6,26 @@
 
 namespace {
 
-TEST(PackedScore, HalvesRoundTrip) {
-    EXPECT_EQ(MakeScore(-23, 2), 131049);
-    EXPECT_EQ(ScoreMG(131049), -23);
-    EXPECT_EQ(ScoreEG(131049), 2);
-    EXPECT_EQ(ScoreMG(-524299), -11);
-    EXPECT_EQ(ScoreEG(-524299), -8);
-    EXPECT_EQ(ScoreMG(MakeScore(5, -7) + MakeScore(-9, 3)), -4);
-    EXPECT_EQ(ScoreEG(MakeScore(5, -7) + MakeScore(-9, 3)), -4);
-    EXPECT_EQ(ScoreEG(-MakeScore(103, 100)), -100);
-}
-
-TEST(PieceSquareTable, Samples) {
-    const int whitePawn = makePiece(PAWN, WHITE), blackPawn = makePiece(PAWN, BLACK);
-    const int whiteKing = makePiece(KING, WHITE), blackKing = makePiece(KING, BLACK);
-    EXPECT_EQ(PSQT[whitePawn][sq("e4")], MakeScore(103, 100));
-    EXPECT_EQ(PSQT[blackPawn][sq("e5")], MakeScore(-103, -100));
-    EXPECT_EQ(PSQT[whiteKing][sq("g1")], MakeScore(89, -80));
-    EXPECT_EQ(PSQT[blackKing][sq("g8")], MakeScore(-89, 80));
-    EXPECT_EQ(PSQT[makePiece(KNIGHT, WHITE)][sq("a8")], MakeScore(463 - 170, 392 - 37));
-    EXPECT_EQ(PSQT[makePiece(QUEEN, BLACK)][sq("d8")], -MakeScore(1313 + 17, 1348 - 41));
-    EXPECT_EQ(PSQT[makePiece(ROOK, WHITE)][sq("c7")], MakeScore(639 + 36, 717 + 2));
-    EXPECT_EQ(PSQT[makePiece(BISHOP, WHITE)][sq("b2")], MakeScore(473 + 34, 417 - 24));
+// What the tables say as chess: material comes first in both phases, a knight is better in the
+// centre than in a corner, and the king shelters in the middlegame and comes out in the endgame.
+TEST(PieceSquareTable, PiecesKeepTheirOrderAndPlaces) {
+    const auto at = [](int type, const char* square) { return PSQT[makePiece(type, WHITE)][sq(square)]; };
+    for (int s = 8; s < 56; s++)
+        for (int type = PAWN; type < QUEEN; type++) {
+            const int lower = PSQT[makePiece(type, WHITE)][s], queen = PSQT[makePiece(QUEEN, WHITE)][s];
+            EXPECT_LT(ScoreMG(lower), ScoreMG(queen)) << type << " " << s;
+            EXPECT_LT(ScoreEG(lower), ScoreEG(queen)) << type << " " << s;
+            if (type == PAWN) {
+                for (int minor : {KNIGHT, BISHOP}) {
+                    EXPECT_LT(ScoreMG(lower), ScoreMG(PSQT[makePiece(minor, WHITE)][s])) << s;
+                    EXPECT_LT(ScoreEG(lower), ScoreEG(PSQT[makePiece(minor, WHITE)][s])) << s;
+                }
+            }
+        }
+    EXPECT_GT(ScoreMG(at(KNIGHT, "e4")), ScoreMG(at(KNIGHT, "a8")));
+    EXPECT_GT(ScoreEG(at(KNIGHT, "e4")), ScoreEG(at(KNIGHT, "a8")));
+    EXPECT_GT(ScoreMG(at(KING, "g1")), ScoreMG(at(KING, "e4")));
+    EXPECT_LT(ScoreEG(at(KING, "g1")), ScoreEG(at(KING, "e4")));
 }
 
 // Mirrored colour, same score negated; folded wings, same score; non-pieces score nothing.

@@ -1,8 +1,10 @@
 // Single term groups on small positions, where a whole-evaluation figure would not say which
-// term is at fault. Expected values are worked out by hand from the weights.
+// term is at fault. Expected values are sums of the named weights, worked out by hand.
 #include <gtest/gtest.h>
 
 #include "board/bitboards.h"
+#include "eval/psqt.h"
+#include "eval/weights.h"
 #include "eval_test_helpers.h"
 
 namespace {
@@ -25,18 +27,18 @@ void expectWhiteTerm(TermFunction term, const TermCase& c) {
 
 TEST(KnightTerms, MobilityAreaAndOutposts) {
     const TermCase cases[] = {
-        {"7k/8/8/8/8/3N4/8/K7 w - - 0 1", {50, -44}, "all eight squares count"},
-        {"7k/8/8/8/2p5/3p4/8/N6K w - - 0 1", {-91, -86}, "both squares held by enemy pawns"},
+        {"7k/8/8/8/8/3N4/8/K7 w - - 0 1", halves(KnightMobility[8]), "all eight squares count"},
+        {"7k/8/8/8/2p5/3p4/8/N6K w - - 0 1", halves(KnightMobility[0]), "both squares held by enemy pawns"},
         // b4 pawn free, f2 bishop and e5 enemy knight count; own king e1 and the f4 pawn
         // blocked by f5 do not: 6 squares.
-        {"7k/8/8/4np2/1P3P2/3N4/5B2/4K3 w - - 0 1", {18, -3}, "own pieces and enemy pieces"},
+        {"7k/8/8/4np2/1P3P2/3N4/5B2/4K3 w - - 0 1", halves(KnightMobility[6]), "own pieces and enemy pieces"},
         // The same with a rook on c5 that the b6 pawn guards: 5 squares.
-        {"7k/8/1p6/2r1np2/1P3P2/3N4/5B2/4K3 w - - 0 1", {8, 0}, "enemy piece guarded by a pawn"},
-        {"4k3/8/8/4N3/3P1p2/8/8/4K3 w - - 0 1", {36 + 50, -44}, "pawn-defended outpost"},
-        {"4k3/8/8/4N3/5p2/8/8/4K3 w - - 0 1", {24 + 50, -44}, "outpost, enemy pawn behind"},
-        {"4k3/8/3p4/4N3/3P1p2/8/8/4K3 w - - 0 1", {50, -44}, "d6 pawn can chase it: no outpost"},
-        {"4k3/8/8/8/3N4/8/8/4K3 w - - 0 1", {24 + 50, -44}, "fourth rank is an outpost rank"},
-        {"4k3/8/8/8/8/3N4/8/4K3 w - - 0 1", {33, -5}, "third rank is not (7 squares, e1 king)"},
+        {"7k/8/1p6/2r1np2/1P3P2/3N4/5B2/4K3 w - - 0 1", halves(KnightMobility[5]), "enemy piece guarded by a pawn"},
+        {"4k3/8/8/4N3/3P1p2/8/8/4K3 w - - 0 1", halves(KnightOutpost[1] + KnightMobility[8]), "pawn-defended outpost"},
+        {"4k3/8/8/4N3/5p2/8/8/4K3 w - - 0 1", halves(KnightOutpost[0] + KnightMobility[8]), "outpost, enemy pawn behind"},
+        {"4k3/8/3p4/4N3/3P1p2/8/8/4K3 w - - 0 1", halves(KnightMobility[8]), "d6 pawn can chase it: no outpost"},
+        {"4k3/8/8/8/3N4/8/8/4K3 w - - 0 1", halves(KnightOutpost[0] + KnightMobility[8]), "fourth rank is an outpost rank"},
+        {"4k3/8/8/8/8/3N4/8/4K3 w - - 0 1", halves(KnightMobility[7]), "third rank is not (7 squares, e1 king)"},
     };
     for (const TermCase& c : cases) expectWhiteTerm(evaluateKnights, c);
 }
@@ -44,27 +46,27 @@ TEST(KnightTerms, MobilityAreaAndOutposts) {
 TEST(BishopTerms, XRayPairRammedPawnsOutpost) {
     const TermCase cases[] = {
         // Sees through its own queen on d4 to h8: 9 squares instead of 5.
-        {"k7/8/8/8/3Q4/8/1B6/7K w - - 0 1", {34, 3}, "x-ray through own queen"},
-        {"4k3/8/8/8/8/8/8/B3K2B w - - 0 1", {2 * 27 + 38, 2 * 4 + 69}, "light and dark: pair"},
-        {"4k2B/8/8/8/8/8/8/B3K3 w - - 0 1", {2 * 27, 2 * 4}, "both dark: no pair"},
+        {"k7/8/8/8/3Q4/8/1B6/7K w - - 0 1", halves(BishopMobility[9]), "x-ray through own queen"},
+        {"4k3/8/8/8/8/8/8/B3K2B w - - 0 1", halves(2 * BishopMobility[7] + BishopPair), "light and dark: pair"},
+        {"4k2B/8/8/8/8/8/8/B3K3 w - - 0 1", halves(2 * BishopMobility[7]), "both dark: no pair"},
         // Dark c1 bishop; d4 and f4 are rammed on dark squares, e4 on a light one. It reaches
         // b2, a3, d2, e3 and the stuck f4 pawn, which is no mobility square: 4.
-        {"4k3/8/8/3ppp2/2PPPP2/8/8/2B1K3 w - - 0 1", {5 - 2 * 11, -9 - 2 * 8}, "two rammed on dark"},
+        {"4k3/8/8/3ppp2/2PPPP2/8/8/2B1K3 w - - 0 1", halves(BishopMobility[4] + 2 * BishopRammedPawns), "two rammed on dark"},
         // e5, defended by d4: 10 squares (d4 pawn counts, d5 is empty).
-        {"4k3/8/8/4B3/3P4/8/8/4K3 w - - 0 1", {36 + 40, 4}, "pawn-defended outpost"},
+        {"4k3/8/8/4B3/3P4/8/8/4K3 w - - 0 1", halves(BishopOutpost[1] + BishopMobility[10]), "pawn-defended outpost"},
     };
     for (const TermCase& c : cases) expectWhiteTerm(evaluateBishops, c);
 }
 
 TEST(RookTerms, FilesAndSeventhRank) {
     const TermCase cases[] = {
-        {"k7/8/8/8/8/8/3P4/3R3K w - - 0 1", {-3, 32}, "own pawn on the file: no bonus"},
-        {"k7/8/8/3p4/8/8/8/3R3K w - - 0 1", {9 + 14, 42}, "half-open file, 10 squares"},
-        {"k7/8/8/8/8/8/8/3R3K w - - 0 1", {25 + 38, 46 - 8}, "open file, 13 squares"},
+        {"k7/8/8/8/8/8/3P4/3R3K w - - 0 1", halves(RookMobility[7]), "own pawn on the file: no bonus"},
+        {"k7/8/8/3p4/8/8/8/3R3K w - - 0 1", halves(RookMobility[10] + RookFile[0]), "half-open file, 10 squares"},
+        {"k7/8/8/8/8/8/8/3R3K w - - 0 1", halves(RookMobility[13] + RookFile[1]), "open file, 13 squares"},
         // Doubled rooks see through each other: 13 squares (h1 king) and 14.
-        {"7k/8/8/8/8/8/R7/R6K w - - 0 1", {25 + 20 + 2 * 38, 46 + 47 - 2 * 8}, "doubled"},
-        {"4k3/R7/8/8/8/8/8/7K w - - 0 1", {20 + 38, 47 - 8 + 25}, "seventh, king on eighth"},
-        {"8/R7/4k3/8/8/8/8/7K w - - 0 1", {20 + 38, 47 - 8}, "seventh, king on sixth"},
+        {"7k/8/8/8/8/8/R7/R6K w - - 0 1", halves(RookMobility[13] + RookMobility[14] + 2 * RookFile[1]), "doubled"},
+        {"4k3/R7/8/8/8/8/8/7K w - - 0 1", halves(RookMobility[14] + RookFile[1] + RookOnSeventh), "seventh, king on eighth"},
+        {"8/R7/4k3/8/8/8/8/7K w - - 0 1", halves(RookMobility[14] + RookFile[1]), "seventh, king on sixth"},
     };
     for (const TermCase& c : cases) expectWhiteTerm(evaluateRooks, c);
 }
@@ -75,7 +77,7 @@ TEST(QueenTerms, SeesThroughBishopsDiagonallyAndRooksStraight) {
     const Board board = boardOf("7k/8/8/8/8/3R4/4B3/2BQ3K w - - 0 1");
     EvalInfo ei;
     initializeEvalInfo(ei, board);
-    EXPECT_EQ(halves(evaluateQueens(ei, board, WHITE)), (Halves{12, 22}));
+    EXPECT_EQ(halves(evaluateQueens(ei, board, WHITE)), halves(QueenMobility[18]));
     const Bitboard queen = ei.attackedBy[WHITE][QUEEN];
     EXPECT_TRUE(testBit(queen, 39));   // h5
     EXPECT_TRUE(testBit(queen, 59));   // d8
@@ -91,7 +93,7 @@ TEST(PieceTerms, AttackBookkeeping) {
     EXPECT_EQ(ei.kingAreas[BLACK], 0xE0E0E0ull << 40);
     EXPECT_EQ(ei.kingAttacksCount[WHITE], 2 + 1 + 3);
     EXPECT_EQ(ei.kingAttackersCount[WHITE], 2);
-    EXPECT_EQ(ei.kingAttackersWeight[WHITE], 16 + 10);
+    EXPECT_EQ(ei.kingAttackersWeight[WHITE], KSAttackWeight[KNIGHT] + KSAttackWeight[ROOK]);
     // f6 pawn and knight, h6 pawn and rook, b1 king and rook.
     EXPECT_EQ(ei.attackedBy2[WHITE], (1ull << 45) | (1ull << 47) | (1ull << 1));
     EXPECT_EQ(ei.attacked[WHITE], ei.attackedBy[WHITE][PAWN] | ei.attackedBy[WHITE][KNIGHT] |
@@ -101,12 +103,12 @@ TEST(PieceTerms, AttackBookkeeping) {
 
 TEST(PawnTerms, StructureCases) {
     const TermCase cases[] = {
-        {"4k3/8/8/8/P7/P7/P7/4K3 w - - 0 1", {3 * -3 - 2 * 10, 3 * -1 - 2 * 34}, "tripled and isolated"},
-        {"4k3/8/8/3p4/8/4P3/8/4K3 w - - 0 1", {-3 - 10, -1 - 13}, "backward, no enemy pawn on the file"},
-        {"4k3/8/4p3/3p4/8/4P3/8/4K3 w - - 0 1", {-3 + 7, -1 - 2}, "backward, enemy pawn on the file"},
+        {"4k3/8/8/8/P7/P7/P7/4K3 w - - 0 1", halves(3 * PawnIsolated + 2 * PawnStacked), "tripled and isolated"},
+        {"4k3/8/8/3p4/8/4P3/8/4K3 w - - 0 1", halves(PawnIsolated + PawnBackwards[1]), "backward, no enemy pawn on the file"},
+        {"4k3/8/4p3/3p4/8/4P3/8/4K3 w - - 0 1", halves(PawnIsolated + PawnBackwards[0]), "backward, enemy pawn on the file"},
         // e3 is backward (no connected bonus though f3 stands beside it); f3 is connected.
-        {"4k3/8/8/3p4/8/4PP2/8/4K3 w - - 0 1", {-10 + 15, -13 + 8}, "backward beside a pawn"},
-        {"4k3/8/8/8/8/3P4/4P3/4K3 w - - 0 1", {17, 21}, "d3 defended by e2"},
+        {"4k3/8/8/3p4/8/4PP2/8/4K3 w - - 0 1", halves(PawnBackwards[1] + PawnConnected32[relativeSquare32(WHITE, sq("f3"))]), "backward beside a pawn"},
+        {"4k3/8/8/8/8/3P4/4P3/4K3 w - - 0 1", halves(PawnConnected32[relativeSquare32(WHITE, sq("d3"))]), "d3 defended by e2"},
     };
     for (const TermCase& c : cases) {
         const Board board = boardOf(c.fen);

@@ -108,4 +108,33 @@ TEST(StaticExchange, MonotoneInThreshold) {
     EXPECT_GT(thresholdsSeen, 100);  // the sweep really crossed the moves' exchange values
 }
 
+TEST(TacticalMoveValue, BestCaptureOnTheBoard) {
+    struct Case {
+        const char* fen;
+        int value;
+    };
+    const Case cases[] = {
+        {"4k3/pppp4/8/8/8/8/8/4K3 w - - 0 1", 100},       // only pawns to take
+        {"4k3/pPpp4/8/8/8/8/8/4K3 w - - 0 1", 1300},      // and a pawn about to promote
+        {"4k3/pppp4/8/8/8/8/1P6/4K3 w - - 0 1", 100},     // a pawn on the second rank is not
+        {"4k3/8/8/8/8/8/1p6/3QK3 b - - 0 1", 2500},       // black's seventh is the second rank
+        {"3qk3/8/8/8/8/8/8/3RK3 w - - 0 1", 1300},
+        {"3rk1n1/8/8/8/8/8/8/3QK3 w - - 0 1", 675},
+        {"4k1n1/8/8/8/8/8/8/3QK3 w - - 0 1", 450},
+    };
+    for (const Case& c : cases) EXPECT_EQ(bestTacticalMoveValue(boardOf(c.fen)), c.value) << c.fen;
+}
+
+TEST(TacticalMoveValue, ThisCaptureBeforeAnyRecapture) {
+    // En passant: the target square is empty, the pawn taken is worth 100.
+    const Board ep = boardOf("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
+    EXPECT_EQ(thisTacticalMoveValue(ep, makeMove(36, 43, ENPASS_MOVE)), 100);
+    // Capture-promotion to a queen on a rook: 675 + 1300 - 100.
+    const Board promo = boardOf("3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1");
+    EXPECT_EQ(thisTacticalMoveValue(promo, makeMove(52, 59, PROMOTION_MOVE, QUEEN - KNIGHT)), 1875);
+    // Plain capture of a knight.
+    const Board knight = boardOf("4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1");
+    EXPECT_EQ(thisTacticalMoveValue(knight, makeMove(28, 35, NORMAL_MOVE)), 450);
+}
+
 }  // namespace

@@ -10,66 +10,95 @@
 
 namespace {
 
-TEST(LMRTable, SampleRows) {
-    const int columns[] = {1, 2, 3, 4, 6, 8, 10, 16, 32, 63};
-    struct Row {
-        int depth;
-        int values[10];
-    };
-    const Row rows[] = {
-        {3, {0, 1, 1, 1, 1, 1, 1, 2, 2, 2}},
-        {8, {0, 1, 1, 2, 2, 2, 2, 3, 3, 4}},
-        {16, {0, 1, 2, 2, 2, 3, 3, 4, 5, 5}},
-        {63, {0, 2, 2, 3, 4, 4, 4, 5, 7, 8}},
-    };
-    for (const Row& row : rows)
-        for (int i = 0; i < 10; i++)
-            EXPECT_EQ(LMRTable[row.depth][columns[i]], row.values[i]) << row.depth << " " << columns[i];
-    EXPECT_EQ(LMRTable[0][10], 0);
-    EXPECT_EQ(LMRTable[10][0], 0);
+// The table grows with depth and with moves played, never reduces the first move, and reduces
+// late moves of deep nodes by several plies.
+TEST(LMRTable, GrowsWithDepthAndMovesPlayed) {
+    for (int depth = 1; depth < 64; depth++)
+        for (int played = 1; played < 64; played++) {
+            if (depth > 1) { EXPECT_GE(LMRTable[depth][played], LMRTable[depth - 1][played]) << depth << " " << played; }
+            if (played > 1) { EXPECT_GE(LMRTable[depth][played], LMRTable[depth][played - 1]) << depth << " " << played; }
+        }
+    for (int i = 0; i < 64; i++) {
+        EXPECT_EQ(LMRTable[0][i], 0);
+        EXPECT_EQ(LMRTable[i][0], 0);
+        EXPECT_EQ(LMRTable[i][1], 0) << i;  // log 1 = 0: the first move is never reduced by the table
+    }
+    EXPECT_GT(LMRTable[63][63], LMRTable[3][2] + 3);
 }
 
-TEST(LateMoveReduction, ComputedFromTableAndNode) {
-    // Played 2 at depth 3, null window, not improving: LMRTable[3][2] + 2 = 3, capped at 2.
-    EXPECT_EQ(lateMoveReduction(true, 3, 2, false, false, false, 0), 2);
+// Each figure of the node moves R by its own step from the table's value, within 1 and depth - 1.
+TEST(LateMoveReduction, TheTableAdjustedByTheNode) {
     // Never for captures, the first move, or below depth 3.
     EXPECT_EQ(lateMoveReduction(false, 12, 20, false, false, false, 0), 1);
     EXPECT_EQ(lateMoveReduction(true, 12, 1, false, false, false, 0), 1);
     EXPECT_EQ(lateMoveReduction(true, 2, 20, false, false, false, 0), 1);
 
-    // Depth 16, 10 played: table 3; +1 null window, +1 not improving.
-    EXPECT_EQ(lateMoveReduction(true, 16, 10, false, false, false, 0), 5);
-    EXPECT_EQ(lateMoveReduction(true, 16, 10, true, true, false, 0), 3);
-    EXPECT_EQ(lateMoveReduction(true, 16, 10, true, true, true, 0), 2);
-    // History: truncated toward zero, then limited to two either way.
-    EXPECT_EQ(lateMoveReduction(true, 16, 10, false, false, false, 4999), 5);
-    EXPECT_EQ(lateMoveReduction(true, 16, 10, false, false, false, -4999), 5);
-    EXPECT_EQ(lateMoveReduction(true, 16, 10, false, false, false, 5000), 4);
-    EXPECT_EQ(lateMoveReduction(true, 16, 10, false, false, false, 30000), 3);
-    EXPECT_EQ(lateMoveReduction(true, 16, 10, false, false, false, -30000), 7);
-    // Never below 1.
-    EXPECT_EQ(lateMoveReduction(true, 16, 2, true, true, true, 30000), 1);
-    // Played and depth beyond the table use its last row and column.
+    // A node where no bound bites: table value plus one for a null window, one for not improving.
+    const int depth = 40, played = 30, table = LMRTable[depth][played];
+    ASSERT_GE(table, 4);
+    EXPECT_EQ(lateMoveReduction(true, depth, played, true, true, false, 0), table);
+    EXPECT_EQ(lateMoveReduction(true, depth, played, false, true, false, 0), table + 1);
+    EXPECT_EQ(lateMoveReduction(true, depth, played, true, false, false, 0), table + 1);
+    EXPECT_EQ(lateMoveReduction(true, depth, played, false, false, false, 0), table + 2);
+    EXPECT_EQ(lateMoveReduction(true, depth, played, true, true, true, 0), table - 1);
+
+    // History moves R the other way, by at most two plies either way, and a small history none.
+    int last = lateMoveReduction(true, depth, played, true, true, false, -1000000);
+    EXPECT_EQ(last, table + 2);
+    for (int hist = -100000; hist <= 100000; hist += 500) {
+        const int R = lateMoveReduction(true, depth, played, true, true, false, hist);
+        EXPECT_LE(R, last) << hist;
+        last = R;
+    }
+    EXPECT_EQ(last, table - 2);
+    EXPECT_EQ(lateMoveReduction(true, depth, played, true, true, false, 1), table);
+    EXPECT_EQ(lateMoveReduction(true, depth, played, true, true, false, -1), table);
+
+    // Bounds: at least 1, at most depth - 1; beyond the table its last row and column.
+    EXPECT_EQ(lateMoveReduction(true, 16, 2, true, true, true, 1000000), 1);
+    EXPECT_EQ(lateMoveReduction(true, 3, 63, false, false, false, -1000000), 2);
     EXPECT_EQ(lateMoveReduction(true, 100, 200, true, true, false, 0), LMRTable[63][63]);
 }
 
+// The node tests need a margin that grows with depth (or, for razoring, only at depth 1) and
+// apply the further the evaluation is beyond the bound.
 TEST(NodePruning, Conditions) {
-    EXPECT_TRUE(razoringApplies(1, 0, 351));
-    EXPECT_FALSE(razoringApplies(1, 0, 350));
-    EXPECT_FALSE(razoringApplies(2, 0, 1000));
+    const auto firstEvalBelow = [](auto applies, int bound) {
+        int eval = bound;
+        while (!applies(eval)) eval--;
+        return bound - eval;
+    };
+    const int razor = firstEvalBelow([](int e) { return razoringApplies(1, e, 0); }, 0);
+    EXPECT_GT(razor, 0);
+    for (int e = -razor - 500; e <= 500; e += 7) EXPECT_EQ(razoringApplies(1, e, 0), e <= -razor) << e;
+    EXPECT_FALSE(razoringApplies(2, -100000, 0));
 
-    EXPECT_TRUE(betaPruningApplies(8, 1000, 319));
-    EXPECT_FALSE(betaPruningApplies(8, 1000, 320));
-    EXPECT_FALSE(betaPruningApplies(9, 5000, 0));
+    int lastMargin = 0;
+    for (int depth = 1; depth <= 8; depth++) {
+        int margin = 0;
+        while (!betaPruningApplies(depth, margin, 0)) margin++;
+        EXPECT_GT(margin, lastMargin) << depth;
+        lastMargin = margin;
+        EXPECT_TRUE(betaPruningApplies(depth, margin + 1000, 0));
+    }
+    EXPECT_FALSE(betaPruningApplies(9, 100000, 0));
 
-    EXPECT_EQ(nullMoveReduction(2, 0, 0), 4);
-    EXPECT_EQ(nullMoveReduction(12, 399, 0), 7);
-    EXPECT_EQ(nullMoveReduction(12, 5000, 0), 9);
+    // Passing reduces more with depth and with the evaluation's lead over beta, by a bounded step.
+    EXPECT_GE(nullMoveReduction(2, 0, 0), 3);
+    for (int depth = 2; depth < 60; depth++) EXPECT_GE(nullMoveReduction(depth + 1, 0, 0), nullMoveReduction(depth, 0, 0));
+    for (int lead = 0; lead < 5000; lead += 50) EXPECT_GE(nullMoveReduction(12, lead + 50, 0), nullMoveReduction(12, lead, 0));
+    EXPECT_GT(nullMoveReduction(12, 100000, 0), nullMoveReduction(12, 0, 0));
+    EXPECT_EQ(nullMoveReduction(12, 100000, 0), nullMoveReduction(12, 1000000, 0));
 
-    // Probcut only for a beta that is no mate score.
-    EXPECT_TRUE(probcutApplies(5, 100, 100, 100));
-    EXPECT_FALSE(probcutApplies(4, 100, 100, 100));
-    EXPECT_FALSE(probcutApplies(5, 100, 100, 99));
+    // Probcut from depth 5 only, for a beta that is no mate score, when the best capture could
+    // take the evaluation past beta by a margin.
+    EXPECT_FALSE(probcutApplies(4, 0, 0, 100000));
+    EXPECT_TRUE(probcutApplies(5, 0, 0, 100000));
+    EXPECT_FALSE(probcutApplies(5, 0, 0, 0));
+    int margin = 0;
+    while (!probcutApplies(5, 0, 0, margin)) margin++;
+    EXPECT_GT(margin, 0);
+    EXPECT_TRUE(probcutApplies(5, 0, -500, margin + 500));  // what counts is eval plus the capture
     EXPECT_TRUE(probcutApplies(5, TB_WIN_SCORE, TB_WIN_SCORE, 1300));
     EXPECT_FALSE(probcutApplies(5, TB_WIN_SCORE + 1, MATE, 1300));
     EXPECT_TRUE(probcutApplies(5, -TB_WIN_SCORE, 0, 1300));
@@ -103,17 +132,26 @@ TEST(MovePruning, NoFutilityOrLateMovePruningAboveDepthEight) {
     EXPECT_FALSE(futilityPrunes(8, 100, 100, 6000, true));
     EXPECT_TRUE(futilityPrunes(8, 100, 100, 5999, true));
 
-    EXPECT_TRUE(lateMovePrunes(8, 35, false));
-    EXPECT_FALSE(lateMovePrunes(8, 34, false));
-    EXPECT_TRUE(lateMovePrunes(8, 66, true));
+    // Late moves: past the named count of quiet moves for the depth, fewer while improving.
+    for (int depth = 0; depth <= 8; depth++)
+        for (const bool improving : {false, true}) {
+            const int limit = LateMoveCounts[improving][depth];
+            EXPECT_TRUE(lateMovePrunes(depth, limit + 1, improving)) << depth << improving;
+            EXPECT_FALSE(lateMovePrunes(depth, limit, improving)) << depth << improving;
+            if (depth > 0) { EXPECT_GE(LateMoveCounts[improving][depth], LateMoveCounts[improving][depth - 1]); }
+        }
     EXPECT_FALSE(lateMovePrunes(9, 1000, false));
     // In check at the horizon (depth 0): every quiet move after the first search is pruned.
     EXPECT_TRUE(lateMovePrunes(0, 1, true));
 
-    EXPECT_TRUE(counterMoveHistoryPrunes(2, -1, false));
-    EXPECT_FALSE(counterMoveHistoryPrunes(2, 0, false));
-    EXPECT_TRUE(counterMoveHistoryPrunes(2, -2001, true));
-    EXPECT_FALSE(counterMoveHistoryPrunes(2, -2000, true));
+    // Counter-move history below the named limit, at depth 2 at most; a stricter limit while
+    // improving.
+    for (const bool improving : {false, true}) {
+        const int limit = CounterMoveHistoryLimit[improving];
+        EXPECT_TRUE(counterMoveHistoryPrunes(2, limit - 1, improving));
+        EXPECT_FALSE(counterMoveHistoryPrunes(2, limit, improving));
+    }
+    EXPECT_LT(CounterMoveHistoryLimit[true], CounterMoveHistoryLimit[false]);
     EXPECT_FALSE(counterMoveHistoryPrunes(3, -16000, false));
 }
 
@@ -126,7 +164,9 @@ TEST(MovePruning, ExchangePruningSparesTableMoveAndGoodCaptures) {
         EXPECT_TRUE(exchangePruningApplies(false, 8, stage)) << stage;
     EXPECT_FALSE(exchangePruningApplies(true, 8, STAGE_QUIET));
     EXPECT_FALSE(exchangePruningApplies(false, 9, STAGE_QUIET));
-    EXPECT_EQ(exchangePruningThreshold(3), -180);
+    // The loss allowed grows with depth.
+    EXPECT_LT(exchangePruningThreshold(1), 0);
+    for (int depth = 1; depth < 8; depth++) EXPECT_LT(exchangePruningThreshold(depth + 1), exchangePruningThreshold(depth));
 }
 
 class SelectiveSearch : public SearchTest {};

@@ -27,7 +27,7 @@ int probe(const char* fen, int* success) {
 
 int slotsOf(const TBHeader* table) {
     int n = 0;
-    for (auto& bucket : TB_hash)
+    for (auto& bucket : TB_REGISTRY.hash)
         for (auto& slot : bucket) n += slot.table == table && slot.key.load() != 0;
     return n;
 }
@@ -55,14 +55,14 @@ TEST(TablebaseRegistry, FindsEveryTable) {
         largest = std::max(largest, static_cast<int>(name.size()) - 6);  // letters but "v"
     }
     EXPECT_EQ(setPath(dir), files);
-    EXPECT_EQ(TBnum_piece + TBnum_pawn, files);
+    EXPECT_EQ(TB_REGISTRY.num_piece + TB_REGISTRY.num_pawn, files);
     EXPECT_EQ(TB_LARGEST, largest);
 
     // symmetric materials take one slot, the others one per colour orientation
-    for (int i = 0; i < TBnum_piece; i++)
-        EXPECT_EQ(slotsOf(&TB_piece[i].header), TB_piece[i].header.symmetric ? 1 : 2);
-    for (int i = 0; i < TBnum_pawn; i++)
-        EXPECT_EQ(slotsOf(&TB_pawn[i].header), TB_pawn[i].header.symmetric ? 1 : 2);
+    for (int i = 0; i < TB_REGISTRY.num_piece; i++)
+        EXPECT_EQ(slotsOf(&TB_REGISTRY.piece[i].header), TB_REGISTRY.piece[i].header.symmetric ? 1 : 2);
+    for (int i = 0; i < TB_REGISTRY.num_pawn; i++)
+        EXPECT_EQ(slotsOf(&TB_REGISTRY.pawn[i].header), TB_REGISTRY.pawn[i].header.symmetric ? 1 : 2);
 
     const TBPosition krkr = material(2, 1ull << 62, 0, 2 | (1ull << 62), 0);
     const TBPosition krk = material(2, 0, 0, 2, 0);
@@ -125,7 +125,7 @@ TEST(TablebaseRegistry, PathValues) {
     second.link(dir, "KQvK.rtbw");
     second.link(dir, "KRvK.rtbw");
     EXPECT_EQ(setPath(";/no/such/folder;" + first.path + ";;" + second.path + ";"), 2);
-    EXPECT_EQ(TB_registry.num_paths, 3);
+    EXPECT_EQ(TB_REGISTRY.num_paths, 3);
     EXPECT_EQ(TB_LARGEST, 3);
     EXPECT_EQ(probe(kqk, &success), 2);
     EXPECT_EQ(success, 1);
@@ -135,7 +135,7 @@ TEST(TablebaseRegistry, PathValues) {
     // "<empty>" releases everything and prints nothing
     EXPECT_EQ(setPath("<empty>"), -1);
     EXPECT_EQ(TB_LARGEST, 0);
-    EXPECT_EQ(TBnum_piece + TBnum_pawn, 0);
+    EXPECT_EQ(TB_REGISTRY.num_piece + TB_REGISTRY.num_pawn, 0);
     probe(kqk, &success);
     EXPECT_EQ(success, 0);
 
@@ -175,3 +175,40 @@ TEST(TablebaseRegistry, MissingFileReportedOncePerOrientation) {
 }
 
 }  // namespace
+
+namespace {
+std::string messages;
+void keepMessage(const char* line) { messages += line; }
+}  // namespace
+
+// A folder with more tables than the registry has room for: the extra ones are left out with
+// one line, the rest answer, and the engine goes on (it used to exit).
+TEST(TablebaseRegistry, TablesBeyondALimitAreLeftOutWithOneLine) {
+    REQUIRE_SYZYGY(dir);
+    const TablesReleasedAtEnd release;
+    ScratchDir folder;
+    for (const char* name : {"KQvK.rtbw", "KRvK.rtbw", "KPvK.rtbw", "KBPvK.rtbw"}) folder.link(dir, name);
+    TB_REGISTRY.piece_capacity = 1;
+    TB_REGISTRY.pawn_capacity = 1;
+    TB_REGISTRY.message = keepMessage;
+    messages.clear();
+    const int found = tb_init_impl(folder.path.c_str());
+    TB_REGISTRY.piece_capacity = TBMAX_PIECE;
+    TB_REGISTRY.pawn_capacity = TBMAX_PAWN;
+    TB_REGISTRY.message = tb_write_to_standard_output;
+
+    EXPECT_EQ(found, 2);
+    EXPECT_EQ(messages, "info string TBMAX_PIECE limit too low! 2 tables left out.\n");
+    int success;
+    EXPECT_EQ(probe("8/8/8/4k3/8/8/8/KQ6 w - - 0 1", &success), 2);  // the first of each kind stays
+    EXPECT_EQ(success, 1);
+    probe("8/8/8/4k3/8/8/P7/K7 w - - 0 1", &success);
+    EXPECT_EQ(success, 1);
+    probe("8/8/8/4k3/8/8/8/KR6 w - - 0 1", &success);  // left out
+    EXPECT_EQ(success, 0);
+
+    // with room again, the same folder gives every table and no line
+    messages.clear();
+    EXPECT_EQ(setPath(folder.path), 4);
+    EXPECT_EQ(messages, "");
+}

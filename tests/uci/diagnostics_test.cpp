@@ -1,23 +1,24 @@
 // The diagnostic "eval" command through the program.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "eval/score.h"
+#include "eval/weights.h"
 #include "uci/engine_process.h"
 
 namespace {
 
+// The start position is symmetric and all middlegame: whichever side is to move, its score is
+// the middlegame tempo bonus alone.
 TEST(EvalCommand, EndsWithTheSideToMoveScore) {
-    struct Case {
-        const char* position;
-        const char* last;
-    } cases[] = {
-        {"position startpos", "eval 25"},
-        {"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1", "eval 25"},
-    };
-    for (const Case& c : cases) {
-        EngineRun run = runEngine(std::string(c.position) + "\neval\nquit\n");
+    const std::string last = "eval " + std::to_string(ScoreMG(Tempo[WHITE]));
+    for (const char* position :
+         {"position startpos", "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"}) {
+        EngineRun run = runEngine(std::string(position) + "\neval\nquit\n");
         std::vector<std::string> lines = outputLines(run.out);
         ASSERT_GT(lines.size(), 5u) << run.out;
-        EXPECT_EQ(lines.back(), c.last) << run.out;
+        EXPECT_EQ(lines.back(), last) << run.out;
     }
 }
 
