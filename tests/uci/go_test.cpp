@@ -225,10 +225,10 @@ TEST(Bench, SessionGivesTheSignatureOfEachEvaluation) {
 // reply stands pat at 500). EvalFile loads it; without Use NNUE the hand-made evaluation decides.
 TEST(Search, UseNnueSearchesWithTheNetwork) {
     ScratchDir dir("constant_network");
-    NetworkSpec spec = randomNetwork(32, NNUE_SCRELU, 9);
-    std::fill(spec.w2.begin(), spec.w2.end(), 0);
-    spec.b2 = 20400;  // 20400 * 400 / (255 * 64) = 500
-    const std::vector<uint8_t> bytes = networkBytes(spec);
+    NetworkLayout layout = randomNetwork(32, NNUE_SCRELU, 9);
+    std::fill(layout.w2.begin(), layout.w2.end(), 0);
+    layout.b2 = 20400;  // 20400 * 400 / (255 * 64) = 500
+    const std::vector<uint8_t> bytes = networkBytes(layout);
     const std::string path = dir.path + "/constant.vlnn";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(file);

@@ -48,7 +48,7 @@ Kind kindOf(const Board& board, Move move) {
 
 TEST(NnueAccumulator, IncrementalEqualsFreshAlongRandomLines) {
     initEngine(0, 0);
-    const Network net = readSpec(randomNetwork(64, NNUE_SCRELU, 7));
+    const Network net = readLayout(randomNetwork(64, NNUE_SCRELU, 7));
     ASSERT_EQ(net.hidden, 64);
     std::mt19937 rng(2027);
     int kinds[KINDS] = {};
@@ -115,7 +115,7 @@ TEST(NnueAccumulator, IncrementalEqualsFreshAlongRandomLines) {
 // A board not linked to a network (every board outside a search that uses one) notes nothing.
 TEST(NnueAccumulator, AnUnlinkedBoardNotesNothing) {
     initEngine(0, 0);
-    const Network net = readSpec(randomNetwork(32, NNUE_CRELU, 8));
+    const Network net = readLayout(randomNetwork(32, NNUE_CRELU, 8));
     Board board{};
     ASSERT_TRUE(boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
     NnueStack stack{};

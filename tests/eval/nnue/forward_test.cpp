@@ -39,7 +39,7 @@ TEST(NnueForward, EqualsTheDefinitionOnEveryPath) {
                             {96, NNUE_SCRELU, 400}, {32, NNUE_CRELU, 32767}, {2048, NNUE_SCRELU, 127}};
     std::mt19937 rng(11);
     for (const Shape& shape : shapes) {
-        const Network net = readSpec(randomNetwork(shape.hidden, shape.activation, rng(), shape.qa));
+        const Network net = readLayout(randomNetwork(shape.hidden, shape.activation, rng(), shape.qa));
         ASSERT_EQ(net.hidden, static_cast<int>(shape.hidden));
         for (int trial = 0; trial < 200; trial++) {
             std::vector<int16_t> us(net.hidden), them(net.hidden);

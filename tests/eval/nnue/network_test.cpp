@@ -18,14 +18,14 @@ TEST(NetworkFile, ChecksumIsZlibsCrc32) {
 }
 
 TEST(NetworkFile, ReadsEveryFieldOfAValidFile) {
-    NetworkSpec spec = randomNetwork(64, NNUE_CRELU, 1);
-    spec.qa = 181, spec.qb = 32, spec.scale = 350;
-    spec.w2.assign(128, 1);
-    spec.w1[5 * 64 + 63] = -77;
-    spec.b1[63] = 1234;
-    spec.w2[127] = -9;
-    spec.b2 = -123456;
-    const std::vector<uint8_t> bytes = networkBytes(spec);
+    NetworkLayout layout = randomNetwork(64, NNUE_CRELU, 1);
+    layout.qa = 181, layout.qb = 32, layout.scale = 350;
+    layout.w2.assign(128, 1);
+    layout.w1[5 * 64 + 63] = -77;
+    layout.b1[63] = 1234;
+    layout.w2[127] = -9;
+    layout.b2 = -123456;
+    const std::vector<uint8_t> bytes = networkBytes(layout);
     Network net;
     std::string why;
     ASSERT_TRUE(readNetwork(net, bytes.data(), bytes.size(), &why)) << why;
@@ -34,10 +34,10 @@ TEST(NetworkFile, ReadsEveryFieldOfAValidFile) {
     EXPECT_EQ(net.qa, 181);
     EXPECT_EQ(net.qb, 32);
     EXPECT_EQ(net.scale, 350);
-    EXPECT_EQ(net.w1, spec.w1);
+    EXPECT_EQ(net.w1, layout.w1);
     EXPECT_EQ(net.w1[5 * 64 + 63], -77);
-    EXPECT_EQ(net.b1, spec.b1);
-    EXPECT_EQ(net.w2, spec.w2);
+    EXPECT_EQ(net.b1, layout.b1);
+    EXPECT_EQ(net.w2, layout.w2);
     EXPECT_EQ(net.b2, -123456);
 }
 
@@ -52,17 +52,17 @@ TEST(NetworkFile, TheBuiltInNetworkIsValid) {
 // network read before stays whole.
 TEST(NetworkFile, RefusesEveryDamagedFile) {
     using Bytes = std::vector<uint8_t>;
-    const NetworkSpec good = randomNetwork(32, NNUE_SCRELU, 2);
-    auto with = [&](const std::function<void(NetworkSpec&)>& change) {
-        NetworkSpec spec = good;
-        change(spec);
-        return networkBytes(spec);
+    const NetworkLayout good = randomNetwork(32, NNUE_SCRELU, 2);
+    auto with = [&](const std::function<void(NetworkLayout&)>& change) {
+        NetworkLayout layout = good;
+        change(layout);
+        return networkBytes(layout);
     };
     const Bytes valid = networkBytes(good);
     const uint32_t payload = static_cast<uint32_t>(valid.size() - NNUE_HEADER_SIZE);
     // The largest output weights the bound lets through, and one more: 255^2 * sum|W2| <= 2^31 - 1.
     auto outputSum = [&](uint32_t activation, int32_t qa, int64_t sumAbs) {
-        return with([=](NetworkSpec& s) {
+        return with([=](NetworkLayout& s) {
             s.activation = activation, s.qa = qa;
             std::fill(s.w2.begin(), s.w2.end(), 0);
             for (int64_t i = 0, left = sumAbs; left > 0; i++, left -= 32767)
@@ -79,18 +79,18 @@ TEST(NetworkFile, RefusesEveryDamagedFile) {
         {"empty file", Bytes{}, "too short"},
         {"header cut short", Bytes(valid.begin(), valid.begin() + 47), "too short"},
         {"magic", [&] { Bytes b = valid; b[0] = 'X'; return b; }(), "magic"},
-        {"version 2", with([](NetworkSpec& s) { s.version = 2; }), "version"},
-        {"version 0", with([](NetworkSpec& s) { s.version = 0; }), "version"},
-        {"inputs", with([](NetworkSpec& s) { s.inputs = 769; }), "shape"},
-        {"outputs", with([](NetworkSpec& s) { s.outputs = 2; }), "shape"},
-        {"hidden not a multiple of 32", with([](NetworkSpec& s) { s.hidden = 48; }), "shape"},
-        {"hidden 0", with([](NetworkSpec& s) { s.hidden = 0; }), "shape"},
-        {"hidden above 2048", with([](NetworkSpec& s) { s.hidden = 2080; }), "shape"},
-        {"activation", with([](NetworkSpec& s) { s.activation = 2; }), "activation"},
-        {"QA 0", with([](NetworkSpec& s) { s.qa = 0; }), "positive"},
-        {"QB negative", with([](NetworkSpec& s) { s.qb = -64; }), "positive"},
-        {"SCALE 0", with([](NetworkSpec& s) { s.scale = 0; }), "positive"},
-        {"reserved", with([](NetworkSpec& s) { s.reserved = 1; }), "reserved"},
+        {"version 2", with([](NetworkLayout& s) { s.version = 2; }), "version"},
+        {"version 0", with([](NetworkLayout& s) { s.version = 0; }), "version"},
+        {"inputs", with([](NetworkLayout& s) { s.inputs = 769; }), "shape"},
+        {"outputs", with([](NetworkLayout& s) { s.outputs = 2; }), "shape"},
+        {"hidden not a multiple of 32", with([](NetworkLayout& s) { s.hidden = 48; }), "shape"},
+        {"hidden 0", with([](NetworkLayout& s) { s.hidden = 0; }), "shape"},
+        {"hidden above 2048", with([](NetworkLayout& s) { s.hidden = 2080; }), "shape"},
+        {"activation", with([](NetworkLayout& s) { s.activation = 2; }), "activation"},
+        {"QA 0", with([](NetworkLayout& s) { s.qa = 0; }), "positive"},
+        {"QB negative", with([](NetworkLayout& s) { s.qb = -64; }), "positive"},
+        {"SCALE 0", with([](NetworkLayout& s) { s.scale = 0; }), "positive"},
+        {"reserved", with([](NetworkLayout& s) { s.reserved = 1; }), "reserved"},
         {"payload size field", networkBytes(good, payload - 2), "payload size"},
         {"truncated", Bytes(valid.begin(), valid.end() - 1), "file size"},
         {"trailing byte", [&] { Bytes b = valid; b.push_back(0); return b; }(), "file size"},
@@ -103,7 +103,7 @@ TEST(NetworkFile, RefusesEveryDamagedFile) {
         {"SCReLU with a QA whose square alone passes the bound", outputSum(NNUE_SCRELU, 46341, 1), "overflow"},
     };
     for (const Case& c : cases) {
-        Network net = readSpec(randomNetwork(64, NNUE_CRELU, 3));
+        Network net = readLayout(randomNetwork(64, NNUE_CRELU, 3));
         ASSERT_EQ(net.hidden, 64);
         const std::vector<int16_t> before = net.w1;
         std::string why;
