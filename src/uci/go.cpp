@@ -104,11 +104,8 @@ void takeWaitingCommands() {
     // Without input to come, nothing could release a held answer: the end of input stops.
     if (inputHasEnded()) stopOnReadingThread(*SEARCHING);
     for (std::string line; SEARCHING && peekInputLine(line);) {
-        const std::size_t cut = line.find_first_of("\r\n");
-        if (cut != std::string::npos) line.resize(cut);
-        // A command word alone on its line, whatever white space stands around it.
-        const std::vector<std::string_view> tokens = splitTokens(line);
-        const std::string_view word = tokens.size() == 1 ? tokens[0] : std::string_view(line);
+        // The line as the command loop reads it: white space around the words does not count.
+        const std::string_view word = trimBlanks(std::string_view(line).substr(0, line.find('\n')));
         if (word == "isready") answerIsReady(*SEARCHING);
         else if (word == "ponderhit") ponderHit(*SEARCHING);
         else if (word == "stop") stopOnReadingThread(*SEARCHING);
