@@ -39,7 +39,8 @@ done
 stamp=$profile/trained.stamp
 fresh=1
 for p in "${programs[@]}"; do
-  [ -f "$stamp" ] && [ "$stamp" -nt "$gen/$p" ] || fresh=0
+  # A changed training session (this script) trains again as well.
+  [ -f "$stamp" ] && [ "$stamp" -nt "$gen/$p" ] && [ "$stamp" -nt "$0" ] || fresh=0
 done
 
 # Drives a program through UCI as a GUI does: a "wait" entry waits for the search's bestmove
@@ -64,13 +65,17 @@ uci_session() {
   wait "$pid"
 }
 
-# Searches of a few kinds of position and both perft trees; the tables only where they are.
+# Searches of a few kinds of position with each evaluation and both perft trees; the tables only
+# where they are.
 train() {
   local prog=$1 out=$2
   local kiwipete="r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
   "$prog" bench 10 >"$out" 2>&1 && grep -q '^Nodes : [1-9]' "$out" || return 1
   local session=(uci isready "position startpos" "perft 5" "position fen $kiwipete" "perft 4"
-                 "position startpos moves e2e4 c7c5 g1f3" "go depth 12" wait)
+                 "position startpos moves e2e4 c7c5 g1f3" "go depth 12" wait
+                 "setoption name Use NNUE value true" "position fen $kiwipete" "go depth 11" wait
+                 "position startpos moves d2d4 g8f6 c2c4 e7e6" "go depth 12" wait
+                 "setoption name Use NNUE value false")
   if [ -f ../shared/syzygy/KQvK.rtbw ]; then
     session+=("setoption name SyzygyPath value $(cd ../shared/syzygy && pwd)"
               "position fen 8/8/3k4/2r5/8/2RN4/4P3/4K3 w - - 0 1" "go depth 14" wait
