@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +239,56 @@ TEST(TablebaseRoot, LosingSideResistsLongest) {
         lost++;
     }
     EXPECT_GT(lost, 10);
+}
+
+// The root's ranked moves are the engine's legal moves, each once and each with its own child's
+// value: the tables' generator and the engine's agree, promotions and en-passant captures (pinned
+// ones too) included, and every move the tables rank finds its engine move.
+TEST(TablebaseRoot, RanksExactlyTheEngineLegalMoves) {
+    REQUIRE_SYZYGY(dir);
+    const TablesInUse loaded(dir);
+    Rng rng{4242};
+    int roots = 0, enPassant = 0, promotions = 0;
+    // materials whose every child has its table here, promotions to each piece included
+    for (const char* name : {"KPvKP", "KPPvK", "KRPvK", "KNPvK", "KPvK", "KQvKR"})
+        for (int i = 0; i < 80; i++) {
+            const std::string material = name;
+            const bool withEp = material == "KPvKP" && i % 2 == 0;
+            TBPosition pos;
+            if (!randomPosition(rng, material, (i >> 1) & 1, (i >> 2) & 1, withEp, &pos)) continue;
+            std::string fen = fenOfTBPosition(pos);
+            if (pos.ep) {
+                const char square[] = {static_cast<char>('a' + pos.ep % 8), static_cast<char>('1' + pos.ep / 8), 0};
+                fen.replace(fen.size() - 5, 1, square);  // "- - 0 1": the en-passant field
+            }
+            Board board = boardOf(fen);
+            Move ranked[MAX_MOVES];
+            int scores[MAX_MOVES];
+            const int n = tablebasesRankRoot(loaded.registry, board, ranked, scores, true);
+            Move legal[MAX_MOVES];
+            const int count = genAllLegalMoves(board, legal);
+            if (count == 0) continue;  // mate or stalemate: nothing to rank
+            ASSERT_GT(n, 0) << fen;
+            EXPECT_EQ(n, count) << fen;
+            EXPECT_EQ(std::set<Move>(ranked, ranked + n), std::set<Move>(legal, legal + count)) << fen;
+            roots++;
+            for (int k = 0; k < n; k++) {
+                enPassant += moveType(ranked[k]) == ENPASS_MOVE;
+                promotions += moveType(ranked[k]) == PROMOTION_MOVE;
+                // each score is its own move's: a win where the child is lost, and so on
+                Board child = board;
+                Undo undo;
+                applyMove(child, ranked[k], undo);
+                int success = 0;
+                const int wdl = tablebasesProbeWDL(loaded.registry, child, &success);
+                ASSERT_NE(success, 0) << fen << " " << moveText(ranked[k]);
+                const int expected = wdl == -2 ? 1 : wdl == 2 ? -1 : 0;
+                EXPECT_EQ((scores[k] > 0) - (scores[k] < 0), expected) << fen << " " << moveText(ranked[k]);
+            }
+        }
+    EXPECT_GT(roots, 300);
+    EXPECT_GT(enPassant, 20);
+    EXPECT_GT(promotions, 20);
 }
 
 }  // namespace
