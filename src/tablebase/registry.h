@@ -51,7 +51,7 @@ struct TBRegistry {
     int pawn_capacity = TBMAX_PAWN;
     int TB_LARGEST = 0;  // most pieces (kings included) of any registered table; 0 without tables
     TableHashSlot hash[TB_HASH_SIZE][HSHMAX];
-    mutable std::mutex mutex;  // loading of WDL records
+    mutable std::mutex mutex;                        // loading of WDL records
     mutable DtzCacheSlot dtz_cache[DTZ_CACHE_SIZE];  // DTZ probes (the root's): one thread at a time
     TBMessageSink message = tb_write_to_standard_output;
 

@@ -15,8 +15,8 @@
 
 #include "../../tools/datagen.h"
 #include "../../tools/training_record.h"
-#include "tablebase/registry.h"
 #include "scratch_dir.h"
+#include "tablebase/registry.h"
 
 namespace {
 
