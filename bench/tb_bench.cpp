@@ -34,7 +34,7 @@ bool hasLegalCapture(const TBPosition& pos) {
 }
 
 // Probes the set again and again for about a second; returns probes per second.
-double probeRate(const std::vector<TBPosition>& set) {
+double probeRate(const TBRegistry& tables, const std::vector<TBPosition>& set) {
     long probes = 0;
     int sink = 0;
     const double start = nowMs();
@@ -42,7 +42,7 @@ double probeRate(const std::vector<TBPosition>& set) {
     while (now - start < 1000) {
         for (const TBPosition& pos : set) {
             int success;
-            sink += probe_wdl(pos, &success) + success;
+            sink += probe_wdl(tables, pos, &success) + success;
         }
         probes += static_cast<long>(set.size());
         now = nowMs();
@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     }
     const int perTable = argc > 2 ? std::atoi(argv[2]) : 3000;
     initEngine(0, 0);
-    tb_init_impl(dir.c_str());
+    static TBRegistry tables;  // the benchmark's own; large, so not on the stack
+    tb_init_impl(tables, dir.c_str());
 
     // probe sets over every table, split by whether the side to move can capture
     std::vector<TBPosition> quiet, captures;
@@ -72,12 +73,13 @@ int main(int argc, char** argv) {
             TBPosition pos;
             if (!randomPosition(rng, name, i & 1, (i >> 1) & 1, false, &pos)) continue;
             int success;
-            probe_wdl(pos, &success);  // loads the tables before timing
+            probe_wdl(tables, pos, &success);  // loads the tables before timing
             if (!success) continue;
             (hasLegalCapture(pos) ? captures : quiet).push_back(pos);
         }
-    std::printf("WDL probes, no captures: %zu positions, %.0f probes/s\n", quiet.size(), probeRate(quiet));
-    std::printf("WDL probes, with captures: %zu positions, %.0f probes/s\n", captures.size(), probeRate(captures));
+    std::printf("WDL probes, no captures: %zu positions, %.0f probes/s\n", quiet.size(), probeRate(tables, quiet));
+    std::printf("WDL probes, with captures: %zu positions, %.0f probes/s\n", captures.size(),
+                probeRate(tables, captures));
 
     // root probe of five-piece positions: a drawn one through the engine's board, and a won one
     // whose moves all need the DTZ table, first with an empty DTZ cache and then from it
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
     Move move;
     int score;
     double t0 = nowMs();
-    const bool answered = tablebasesProbeDTZ(board, &move, &score, true);
+    const bool answered = tablebasesProbeDTZ(tables, board, &move, &score, true);
     std::printf("root probe of %s: %s in %.3f ms\n", rootFen, answered ? "answered" : "NOT answered", nowMs() - t0);
 
     TBPosition won{};
@@ -96,24 +98,24 @@ int main(int argc, char** argv) {
         TBPosition pos;
         int success;
         if (!randomPosition(rng, "KRPvKR", false, true, false, &pos) || hasLegalCapture(pos)) continue;
-        if (probe_wdl(pos, &success) != 2 || !success) continue;
-        const int dtz = probe_dtz(pos, &success);
+        if (probe_wdl(tables, pos, &success) != 2 || !success) continue;
+        const int dtz = probe_dtz(tables, pos, &success);
         if (success && dtz > 20 && dtz < 100) {
             won = pos;
             wonDtz = dtz;
         }
     }
     if (wonDtz) {
-        tb_init_impl(dir.c_str());  // empties the DTZ cache
+        tb_init_impl(tables, dir.c_str());  // empties the DTZ cache
         TBMove best;
         int dtz;
         t0 = nowMs();
-        const bool ok = tb_probe_root_impl(won, &best, &dtz);
+        const bool ok = tb_probe_root_impl(tables, won, &best, &dtz);
         const double cold = nowMs() - t0;
         const int repeats = 200;
         int answers = 0;
         t0 = nowMs();
-        for (int i = 0; i < repeats; i++) answers += tb_probe_root_impl(won, &best, &dtz);
+        for (int i = 0; i < repeats; i++) answers += tb_probe_root_impl(tables, won, &best, &dtz);
         std::printf("root probe of a won KRPvKR position (DTZ %d): %s, first %.3f ms (maps its tables), "
                     "then %.3f ms (%d of %d answered)\n",
                     wonDtz, ok ? "answered" : "NOT answered", cold, (nowMs() - t0) / repeats, answers, repeats);
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
     t0 = nowMs();
     uint64_t seed = 0xBADC0FFEEull;
     for (const char* name : TestTables) {
-        const ConsistencyRun run = runConsistency(name, perTable, seed += 0x9E3779B9ull);
+        const ConsistencyRun run = runConsistency(tables, name, perTable, seed += 0x9E3779B9ull);
         checked += run.checked;
         faults += run.faults;
         std::printf("  %-7s checked %5d (en passant %4d), faults %d\n", name, run.checked, run.enPassant, run.faults);

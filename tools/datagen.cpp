@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
                                  (eq == std::string::npos ? "" : " value " + option.substr(eq + 1));
         if (!setOption(state, line)) return usage(("no engine option " + option.substr(0, eq)).c_str());
     }
-    if (!syzygy.empty() && TB_LARGEST == 0) return usage(("no tables under " + syzygy).c_str());
+    if (!syzygy.empty() && tablebasesLargest(state.engine.tables) == 0)
+        return usage(("no tables under " + syzygy).c_str());
     prefaultTT();
 
     DatagenFile file;
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, requestStop);
     std::fprintf(stderr, "datagen %s: %llu records, next game %llu; seed %llu, %llu nodes a move, tables of %d pieces\n",
                  out.c_str(), static_cast<unsigned long long>(file.records), static_cast<unsigned long long>(file.nextGame),
-                 static_cast<unsigned long long>(s.seed), static_cast<unsigned long long>(s.nodes), TB_LARGEST);
+                 static_cast<unsigned long long>(s.seed), static_cast<unsigned long long>(s.nodes),
+                 tablebasesLargest(state.engine.tables));
 
     const double start = getRealTime();
     double lastReport = start;

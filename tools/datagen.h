@@ -68,21 +68,23 @@ inline void datagenPlay(Board& board, Move move) {
     if (board.halfmoveClock == 0) board.historyCount = 0;
 }
 
-// Whether the tables may answer for this position (and the search would answer from them).
-inline bool datagenTablesCover(const Board& board) {
-    return TB_LARGEST > 0 && popcount(occupied(board)) <= TB_LARGEST && !board.castlingRights;
+// Whether the tables (null: none) may answer for this position (and the search would answer from
+// them).
+inline bool datagenTablesCover(const TBRegistry* tables, const Board& board) {
+    const int largest = tablebasesLargest(tables);
+    return largest > 0 && popcount(occupied(board)) <= largest && !board.castlingRights;
 }
 
 // The game's end by the rules or the tables, as white's result; GAME_GOES_ON otherwise.
-inline int datagenAdjudicateBoard(Board& board, const char** reason) {
+inline int datagenAdjudicateBoard(const TBRegistry* tables, Board& board, const char** reason) {
     const Verdict verdict = refereeVerdict(board);
     if (verdict.over) {
         *reason = verdict.reason;
         return static_cast<int>(verdict.whiteScore * 2);
     }
-    if (datagenTablesCover(board)) {
+    if (datagenTablesCover(tables, board)) {
         int success = 0;
-        const int wdl = tablebasesProbeWDL(board, &success);
+        const int wdl = tablebasesProbeWDL(*tables, board, &success);
         if (success) {
             // A win the fifty-move rule spoils (wdl 1 or -1) is a draw.
             const int mover = wdl == 2 ? 2 : wdl == -2 ? 0 : 1;
@@ -124,13 +126,13 @@ inline int datagenAdjudicateScores(const DatagenSettings& s, const std::vector<i
 
 // Whether the position before best is one to learn from: not in check, a quiet best move, a
 // score of the evaluation's kind (no mate or tablebase score), no table covering it.
-inline bool datagenWorthLearning(const Board& board, Move best, int score) {
+inline bool datagenWorthLearning(const TBRegistry* tables, const Board& board, Move best, int score) {
     if (board.checkers || best == NO_MOVE) return false;
     const int type = moveType(best);
     if (type == PROMOTION_MOVE || type == ENPASS_MOVE) return false;
     if (type != CASTLE_MOVE && board.mailbox[moveTo(best)] != EMPTY) return false;
     if (score >= TB_WIN_SCORE - 2000 || score <= -(TB_WIN_SCORE - 2000)) return false;
-    return !datagenTablesCover(board);
+    return !datagenTablesCover(tables, board);
 }
 
 struct GameRecord {
@@ -155,8 +157,9 @@ inline Move datagenSearch(Thread* pool, Board& board, const DatagenSettings& s, 
 }
 
 // Sets up a start: Chess960 or not, the line or book position, then the random plies; false when
-// they ended the game.
-inline bool datagenStart(const DatagenSettings& s, DatagenRandom& random, Board& board, int& ply, bool& chess960) {
+// they ended the game (by the rules or the tables).
+inline bool datagenStart(const DatagenSettings& s, const TBRegistry* tables, DatagenRandom& random, Board& board,
+                         int& ply, bool& chess960) {
     chess960 = random.below(1000) < s.chess960Permille;
     ply = 0;
     if (chess960) {
@@ -180,7 +183,7 @@ inline bool datagenStart(const DatagenSettings& s, DatagenRandom& random, Board&
         datagenPlay(board, legal[random.below(count)]);
     }
     const char* reason = "";
-    return datagenAdjudicateBoard(board, &reason) == GAME_GOES_ON;
+    return datagenAdjudicateBoard(tables, board, &reason) == GAME_GOES_ON;
 }
 
 // Plays game number `game` and appends its records (results filled in) to out.
@@ -197,7 +200,7 @@ inline GameRecord datagenPlayGame(Thread* pool, const DatagenSettings& s, const 
     // A start the engine already sees as decided teaches little: draw another.
     for (;;) {
         record.starts++;
-        if (!datagenStart(s, random, board, ply, record.chess960)) continue;
+        if (!datagenStart(s, settings.tables, random, board, ply, record.chess960)) continue;
         best = datagenSearch(pool, board, s, settings, &score);
         if (record.starts >= 100 || (score <= s.startMargin && score >= -s.startMargin)) break;
     }
@@ -209,7 +212,7 @@ inline GameRecord datagenPlayGame(Thread* pool, const DatagenSettings& s, const 
     std::vector<Pending> pending;
     for (;;) {
         Pending p;
-        if (datagenWorthLearning(board, best, score)) {
+        if (datagenWorthLearning(settings.tables, board, best, score)) {
             packTrainingRecord(board, score, RECORD_DRAW, record.chess960, ply, p.bytes);
             p.side = board.sideToMove;
             pending.push_back(p);
@@ -217,7 +220,7 @@ inline GameRecord datagenPlayGame(Thread* pool, const DatagenSettings& s, const 
         whiteScores.push_back(board.sideToMove == WHITE ? score : -score);
         datagenPlay(board, best);
         ply++;
-        int result = datagenAdjudicateBoard(board, &record.reason);
+        int result = datagenAdjudicateBoard(settings.tables, board, &record.reason);
         if (result == GAME_GOES_ON) result = datagenAdjudicateScores(s, whiteScores, ply, &record.reason);
         if (result != GAME_GOES_ON) {
             record.whiteResult = result;

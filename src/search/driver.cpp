@@ -192,11 +192,11 @@ static void reportTablebaseRoot(const Reporter& reporter, const Board& root, Mov
 
 // A root the tables cover, for several lines or some of its moves: one line per allowed move, up
 // to lines of them, best first. False when the tables do not answer.
-static bool tablebaseRootLines(const Board& board, const Move* allowed, int allowedCount, int lines, bool numbered,
-                               bool fiftyMoveRule, const Reporter& reporter, Move* best) {
+static bool tablebaseRootLines(const TBRegistry& tables, const Board& board, const Move* allowed, int allowedCount,
+                               int lines, bool numbered, bool fiftyMoveRule, const Reporter& reporter, Move* best) {
     Move ranked[MAX_MOVES];
     int scores[MAX_MOVES];
-    const int count = tablebasesRankRoot(board, ranked, scores, fiftyMoveRule);
+    const int count = tablebasesRankRoot(tables, board, ranked, scores, fiftyMoveRule);
     int shown = 0;
     for (int i = 0; i < count && shown < lines; i++) {
         if (!listed(allowed, allowedCount, ranked[i])) continue;
@@ -252,16 +252,17 @@ Move searchReadyPool(Thread* pool, Board& board, const Limits& limits, const Sea
     const bool weakened = plan.nodes > 0;
     const int lineCount = weakened ? std::clamp(std::max(settings.multiPV, plan.lines), 1, allowedCount) : reportedLines;
 
-    if (popcount(occupied(board)) <= std::min(TB_LARGEST, settings.TB_PROBE_LIMIT) && !board.castlingRights) {
+    if (popcount(occupied(board)) <= std::min(tablebasesLargest(settings.tables), settings.TB_PROBE_LIMIT) &&
+        !board.castlingRights) {
         Move move = NO_MOVE;
         if (!numbered && !restricted) {
             int score = 0;
-            if (tablebasesProbeDTZ(board, &move, &score, settings.TB_FIFTY_MOVE_RULE)) {
+            if (tablebasesProbeDTZ(*settings.tables, board, &move, &score, settings.TB_FIFTY_MOVE_RULE)) {
                 reportTablebaseRoot(shared.reporter, board, move, score, 0);
                 return move;
             }
-        } else if (tablebaseRootLines(board, allowed, allowedCount, lineCount, numbered, settings.TB_FIFTY_MOVE_RULE,
-                                      shared.reporter, &move))
+        } else if (tablebaseRootLines(*settings.tables, board, allowed, allowedCount, lineCount, numbered,
+                                      settings.TB_FIFTY_MOVE_RULE, shared.reporter, &move))
             return move;
     }
 

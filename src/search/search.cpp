@@ -105,11 +105,11 @@ static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth,
     const int pieces = popcount(occupied(board));
     // Fewer pieces than the largest table probed, or exactly as many once the depth is enough.
     const SearchSettings& settings = thread.shared->settings;
-    const int largest = std::min(TB_LARGEST, settings.TB_PROBE_LIMIT);
+    const int largest = std::min(tablebasesLargest(settings.tables), settings.TB_PROBE_LIMIT);
     if (pieces > largest || (pieces == largest && depth < settings.TB_PROBE_DEPTH)) return false;
 
     int success = 0;
-    int wdl = tablebasesProbeWDL(board, &success);
+    int wdl = tablebasesProbeWDL(*settings.tables, board, &success);
     if (!success) return false;
     // Without the fifty-move rule a cursed win is a win and a blessed loss a loss.
     if (!settings.TB_FIFTY_MOVE_RULE && (wdl == 1 || wdl == -1)) wdl *= 2;

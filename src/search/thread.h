@@ -60,6 +60,8 @@ struct SearchSettings {
     struct Skill* skill = nullptr;
     // The network the search evaluates with ("Use NNUE"); null for the hand-made evaluation.
     const Network* network = nullptr;
+    // The endgame tables it probes (SyzygyPath's); null, or a registry without tables, probes none.
+    const struct TBRegistry* tables = nullptr;
 };
 
 // A ponder search's state, in one record with the pool: "go ponder" arms it (armPonderhit, before

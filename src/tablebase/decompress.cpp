@@ -326,7 +326,7 @@ bool prepare_wdl_table(TBHeader* table) {
                 ok = decoders[count++] != nullptr;
             }
     }
-    // decoders already attached to the record are freed by release_table on failure
+    // decoders already attached to the record are freed by release_decoders on failure
     return ok && place_areas(c, decoders, sizes, count);
 }
 
@@ -420,4 +420,34 @@ bool prepare_dtz_table(TBHeader* table) {
             for (int m = 0; m < 4; m++) t->map_offsets[f][m] = offsets[f][m];
     }
     return place_areas(c, decoders, sizes, count);
+}
+
+namespace {
+
+void free_decoder(PairsDecoder*& decoder) {
+    std::free(decoder);
+    decoder = nullptr;
+}
+
+}  // namespace
+
+void release_decoders(TBHeader* table, int dtz) {
+    if (!dtz) {
+        if (table->has_pawns) {
+            auto* t = reinterpret_cast<WdlPawnTable*>(table);
+            for (auto& file : t->files) {
+                free_decoder(file.decoders[0]);
+                free_decoder(file.decoders[1]);
+            }
+        } else {
+            auto* t = reinterpret_cast<WdlPieceTable*>(table);
+            free_decoder(t->decoders[0]);
+            free_decoder(t->decoders[1]);
+        }
+    } else if (table->has_pawns) {
+        auto* t = reinterpret_cast<DtzPawnTable*>(table);
+        for (auto& file : t->files) free_decoder(file.decoder);
+    } else {
+        free_decoder(reinterpret_cast<DtzPieceTable*>(table)->decoder);
+    }
 }

@@ -46,3 +46,6 @@ int decompress_pairs(const PairsDecoder* d, uint64_t idx);
 // Set up a freshly mapped file; false when the file is not a well-formed table of its material.
 bool prepare_wdl_table(TBHeader* table);
 bool prepare_dtz_table(TBHeader* table);
+// Frees the decoders prepare_*_table attached to the record (all of them, after a failure too);
+// dtz: the record is a DTZ record. The mapping is the registry's to release.
+void release_decoders(TBHeader* table, int dtz);

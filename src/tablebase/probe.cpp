@@ -103,16 +103,16 @@ bool has_other_legal_move(const TBPosition& pos) {
 
 }  // namespace
 
-int wdl_from_table(const TBPosition& pos, int* success) {
+int wdl_from_table(const TBRegistry& registry, const TBPosition& pos, int* success) {
     const uint64_t key = calc_key(pos, 0);
     if (key == 0) return 0;
-    TableHashSlot* slot = find_table_slot(key);
+    const TableHashSlot* slot = find_table_slot(registry, key);
     if (!slot) {
         *success = 0;
         return 0;
     }
     TBHeader* table = slot->table;
-    if (!table->loaded.load(std::memory_order_acquire) && !load_wdl_table(pos, slot, key)) {
+    if (!table->loaded.load(std::memory_order_acquire) && !load_wdl_table(registry, pos, slot, key)) {
         *success = 0;
         return 0;
     }
@@ -133,14 +133,14 @@ int wdl_from_table(const TBPosition& pos, int* success) {
     return byte - 2;
 }
 
-int probe_ab(const TBPosition& pos, int alpha, int beta, int* success) {
+int probe_ab(const TBRegistry& registry, const TBPosition& pos, int alpha, int beta, int* success) {
     TBMove moves[TB_MAX_MOVES];
     TBMove* end = gen_captures(pos, moves);
     for (TBMove* m = moves; m < end; m++) {
         if (tb_is_en_passant(pos, *m)) continue;
         TBPosition next;
         if (!do_move(next, pos, *m)) continue;
-        const int v = -probe_ab(next, -beta, -alpha, success);
+        const int v = -probe_ab(registry, next, -beta, -alpha, success);
         if (*success == 0) return 0;
         if (v > alpha) {
             if (v >= beta) {
@@ -150,7 +150,7 @@ int probe_ab(const TBPosition& pos, int alpha, int beta, int* success) {
             alpha = v;
         }
     }
-    const int v = wdl_from_table(pos, success);
+    const int v = wdl_from_table(registry, pos, success);
     if (*success == 0) return 0;
     if (v > alpha) {
         *success = 1;
@@ -164,14 +164,14 @@ namespace {
 
 // The best value among the legal en-passant captures of a position, -3 when there is none.
 // The tables store positions as if the capture were not possible, so both probes correct for it.
-int best_en_passant_value(const TBPosition& pos, int* success) {
+int best_en_passant_value(const TBRegistry& registry, const TBPosition& pos, int* success) {
     TBMove moves[8];
     const int n = en_passant_captures(pos, moves);
     int best = -3;
     for (int i = 0; i < n; i++) {
         TBPosition next;
         if (!do_move(next, pos, moves[i])) continue;
-        const int x = -probe_ab(next, -2, 2, success);
+        const int x = -probe_ab(registry, next, -2, 2, success);
         if (*success == 0) return 0;
         if (x > best) best = x;
     }
@@ -180,13 +180,13 @@ int best_en_passant_value(const TBPosition& pos, int* success) {
 
 }  // namespace
 
-int probe_wdl(const TBPosition& pos, int* success) {
+int probe_wdl(const TBRegistry& registry, const TBPosition& pos, int* success) {
     *success = 1;
-    const int v = probe_ab(pos, -2, 2, success);
+    const int v = probe_ab(registry, pos, -2, 2, success);
     if (*success == 0) return 0;
     if (pos.ep == 0) return v;
 
-    const int best = best_en_passant_value(pos, success);
+    const int best = best_en_passant_value(registry, pos, success);
     if (*success == 0) return 0;
     if (best == -3) return v;
     if (best >= v) return best;
@@ -194,9 +194,9 @@ int probe_wdl(const TBPosition& pos, int* success) {
     return has_other_legal_move(pos) ? 0 : best;
 }
 
-int dtz_from_table(const TBPosition& pos, int wdl, int* success) {
+int dtz_from_table(const TBRegistry& registry, const TBPosition& pos, int wdl, int* success) {
     const uint64_t key = calc_key(pos, 0);
-    TBHeader* table = load_dtz_table(pos, key, success);
+    TBHeader* table = load_dtz_table(registry, pos, key, success);
     if (!table || table->corrupted.load(std::memory_order_relaxed)) {
         *success = 0;
         return 0;
@@ -261,10 +261,10 @@ int dtz_from_table(const TBPosition& pos, int wdl, int* success) {
     return 2 * res + 1 + ((wdl & 1) ? 100 : 0);
 }
 
-int probe_dtz(const TBPosition& pos, int* success) {
+int probe_dtz(const TBRegistry& registry, const TBPosition& pos, int* success) {
     *success = 1;
     int v;
-    const int w = probe_ab(pos, -2, 2, success);
+    const int w = probe_ab(registry, pos, -2, 2, success);
     if (w == 0) {
         v = 0;
     } else if (*success == 2) {
@@ -277,7 +277,8 @@ int probe_dtz(const TBPosition& pos, int* success) {
             for (TBMove* m = moves; m < end; m++) {
                 TBPosition next;
                 if (!do_move(next, pos, *m)) continue;
-                const int x = next.ep ? -probe_wdl(next, success) : -probe_ab(next, -2, -w + 1, success);
+                const int x =
+                    next.ep ? -probe_wdl(registry, next, success) : -probe_ab(registry, next, -2, -w + 1, success);
                 if (*success == 0) return 0;
                 if (x == w) {
                     v = w == 2 ? 1 : 101;
@@ -287,7 +288,7 @@ int probe_dtz(const TBPosition& pos, int* success) {
             }
         }
         if (!done) {
-            const int dtz = dtz_from_table(pos, w, success);
+            const int dtz = dtz_from_table(registry, pos, w, success);
             if (*success == 0) return 0;
             if (*success >= 0) {
                 v = w > 0 ? dtz : -dtz;
@@ -299,7 +300,7 @@ int probe_dtz(const TBPosition& pos, int* success) {
                     for (TBMove* m = moves; m < end; m++) {
                         TBPosition next;
                         if (!do_move(next, pos, *m) || next.rule50 == 0) continue;
-                        const int x = probe_dtz(next, success);
+                        const int x = probe_dtz(registry, next, success);
                         if (*success == 0) return 0;
                         if (x < 0 && 1 - x < best) best = 1 - x;
                     }
@@ -311,9 +312,9 @@ int probe_dtz(const TBPosition& pos, int* success) {
                         if (!do_move(next, pos, *m)) continue;
                         int x;
                         if (next.rule50 == 0)
-                            x = w == -2 ? -1 : (probe_ab(next, 1, 2, success) == 2 ? 0 : -101);
+                            x = w == -2 ? -1 : (probe_ab(registry, next, 1, 2, success) == 2 ? 0 : -101);
                         else
-                            x = -probe_dtz(next, success) - 1;
+                            x = -probe_dtz(registry, next, success) - 1;
                         if (*success == 0) return 0;
                         if (x < best) best = x;
                     }
@@ -326,7 +327,7 @@ int probe_dtz(const TBPosition& pos, int* success) {
     if (*success == 0) return 0;
     if (pos.ep == 0) return v;
 
-    const int best = best_en_passant_value(pos, success);
+    const int best = best_en_passant_value(registry, pos, success);
     if (*success == 0) return 0;
     if (best == -3) return v;
     const int y = wdl_to_dtz[best + 2];
@@ -338,7 +339,7 @@ int probe_dtz(const TBPosition& pos, int* success) {
     return has_other_legal_move(pos) ? 0 : y;
 }
 
-int tablebasesProbeWDL(const Board& board, int* success) {
+int tablebasesProbeWDL(const TBRegistry& registry, const Board& board, int* success) {
     const TBPosition pos = tb_position_from_board(board);
     // A board the tables cannot describe (set up from an odd FEN) is never indexed.
     if (tb_pop_count(pos.kings & pos.white) != 1 || tb_pop_count(pos.kings & pos.black) != 1 ||
@@ -346,5 +347,5 @@ int tablebasesProbeWDL(const Board& board, int* success) {
         *success = 0;
         return 0;
     }
-    return probe_wdl(pos, success);
+    return probe_wdl(registry, pos, success);
 }

@@ -3,20 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "tablebase/decompress.h"
 #include "tablebase/tablebase.h"
-
-int TB_LARGEST = 0;
 
 void tb_write_to_standard_output(const char* line) {
     std::fputs(line, stdout);
     std::fflush(stdout);
 }
 
-TBRegistry TB_REGISTRY;
-
-void tablebasesSendMessagesTo(TBMessageSink sink) { TB_REGISTRY.message = sink; }
+int tablebasesLargest(const TBRegistry* registry) { return registry ? registry->TB_LARGEST : 0; }
 
 namespace {
 
@@ -42,21 +39,21 @@ void reset_header(TBHeader& h) {
     h.corrupted.store(0, std::memory_order_relaxed);
 }
 
-int free_slots(uint64_t key) {
+int free_slots(const TBRegistry& registry, uint64_t key) {
     int n = 0;
-    for (const TableHashSlot& slot : TB_REGISTRY.hash[key >> 54]) n += slot.table == nullptr;
+    for (const TableHashSlot& slot : registry.hash[key >> 54]) n += slot.table == nullptr;
     return n;
 }
 
 // Room for a record under both its keys.
-bool hash_has_room(uint64_t key, uint64_t key2) {
-    if (key == key2) return free_slots(key) >= 1;
-    if ((key >> 54) == (key2 >> 54)) return free_slots(key) >= 2;
-    return free_slots(key) >= 1 && free_slots(key2) >= 1;
+bool hash_has_room(const TBRegistry& registry, uint64_t key, uint64_t key2) {
+    if (key == key2) return free_slots(registry, key) >= 1;
+    if ((key >> 54) == (key2 >> 54)) return free_slots(registry, key) >= 2;
+    return free_slots(registry, key) >= 1 && free_slots(registry, key2) >= 1;
 }
 
-void insert_hash(uint64_t key, TBHeader* table) {
-    for (TableHashSlot& slot : TB_REGISTRY.hash[key >> 54]) {
+void insert_hash(TBRegistry& registry, uint64_t key, TBHeader* table) {
+    for (TableHashSlot& slot : registry.hash[key >> 54]) {
         if (!slot.table) {
             slot.key.store(key, std::memory_order_relaxed);
             slot.table = table;
@@ -65,47 +62,48 @@ void insert_hash(uint64_t key, TBHeader* table) {
     }
 }
 
-// Tables found but left out for want of room, and the first limit they met; said in one line
-// once discovery ends.
-struct LeftOut {
-    int count = 0;
-    const char* limit = nullptr;
-};
-LeftOut left_out;
-
-bool leave_out(const char* limit) {
-    if (left_out.count++ == 0) left_out.limit = limit;
+// Tables found but left out for want of room: said in one line once discovery ends.
+bool leave_out(LeftOut* left_out, const char* limit) {
+    if (left_out->count++ == 0) left_out->limit = limit;
     return false;
 }
 
-void clear_registry() {
-    TB_REGISTRY.num_piece = 0;
-    TB_REGISTRY.num_pawn = 0;
-    TB_LARGEST = 0;
-    for (auto& bucket : TB_REGISTRY.hash)
+void clear_registry(TBRegistry& registry) {
+    registry.num_piece = 0;
+    registry.num_pawn = 0;
+    registry.TB_LARGEST = 0;
+    for (auto& bucket : registry.hash)
         for (auto& slot : bucket) {
             slot.key.store(0, std::memory_order_relaxed);
             slot.table = nullptr;
         }
-    for (auto& slot : TB_REGISTRY.dtz_cache) slot = DtzCacheSlot{0, 0, nullptr};
+    for (auto& slot : registry.dtz_cache) slot = DtzCacheSlot{0, 0, nullptr};
 }
 
-void try_table(const char* name) {
-    FileHandle file = open_tb(name, ".rtbw");
+void try_table(TBRegistry& registry, const char* name, LeftOut* left_out) {
+    FileHandle file = open_tb(registry, name, ".rtbw");
     if (file == NO_FILE) return;
     closeFile(file);
-    init_tb(name);
+    init_tb(registry, name, left_out);
 }
 
-void free_decoder(PairsDecoder*& decoder) {
-    std::free(decoder);
-    decoder = nullptr;
+void forget_path(TBRegistry& registry) {
+    std::free(registry.path_string);
+    std::free(registry.paths);
+    registry.path_string = nullptr;
+    registry.paths = nullptr;
+    registry.num_paths = 0;
 }
 
 }  // namespace
 
-TableHashSlot* find_table_slot(uint64_t key) {
-    TableHashSlot* bucket = TB_REGISTRY.hash[key >> 54];
+TBRegistry::~TBRegistry() {
+    release_tablebases(*this);
+    forget_path(*this);
+}
+
+const TableHashSlot* find_table_slot(const TBRegistry& registry, uint64_t key) {
+    const TableHashSlot* bucket = registry.hash[key >> 54];
     for (int i = 0; i < HSHMAX; i++)
         if (bucket[i].key.load(std::memory_order_relaxed) == key) return &bucket[i];
     return nullptr;
@@ -135,10 +133,10 @@ void prt_str(const TBPosition& pos, char* str, int mirror) {
     *str = 0;
 }
 
-FileHandle open_tb(const char* name, const char* suffix) {
+FileHandle open_tb(const TBRegistry& registry, const char* name, const char* suffix) {
     char full[TB_NAME_MAX + 1];
-    for (int i = 0; i < TB_REGISTRY.num_paths; i++) {
-        const int len = std::snprintf(full, sizeof full, "%s/%s%s", TB_REGISTRY.paths[i], name, suffix);
+    for (int i = 0; i < registry.num_paths; i++) {
+        const int len = std::snprintf(full, sizeof full, "%s/%s%s", registry.paths[i], name, suffix);
         if (len < 0 || len > TB_NAME_MAX) return NO_FILE;
         FileHandle file = openReadOnlyFile(full);
         if (file != NO_FILE) return file;
@@ -146,8 +144,9 @@ FileHandle open_tb(const char* name, const char* suffix) {
     return NO_FILE;
 }
 
-const uint8_t* map_file(const char* name, const char* suffix, MappedFile* mapping, bool* missing) {
-    FileHandle file = open_tb(name, suffix);
+const uint8_t* map_file(const TBRegistry& registry, const char* name, const char* suffix, MappedFile* mapping,
+                        bool* missing) {
+    FileHandle file = open_tb(registry, name, suffix);
     *missing = file == NO_FILE;
     if (file == NO_FILE) return nullptr;
     char line[TB_NAME_MAX + 96];
@@ -163,7 +162,7 @@ const uint8_t* map_file(const char* name, const char* suffix, MappedFile* mappin
     }
     closeFile(file);
     *mapping = MappedFile{};
-    TB_REGISTRY.message(line);
+    registry.message(line);
     return nullptr;
 }
 
@@ -174,24 +173,7 @@ void release_table(TBHeader* table, int dtz) {
     }
     table->base = nullptr;
     table->mapping = MappedFile{};
-    if (!dtz) {
-        if (table->has_pawns) {
-            auto* t = reinterpret_cast<WdlPawnTable*>(table);
-            for (auto& file : t->files) {
-                free_decoder(file.decoders[0]);
-                free_decoder(file.decoders[1]);
-            }
-        } else {
-            auto* t = reinterpret_cast<WdlPieceTable*>(table);
-            free_decoder(t->decoders[0]);
-            free_decoder(t->decoders[1]);
-        }
-    } else if (table->has_pawns) {
-        auto* t = reinterpret_cast<DtzPawnTable*>(table);
-        for (auto& file : t->files) free_decoder(file.decoder);
-    } else {
-        free_decoder(reinterpret_cast<DtzPieceTable*>(table)->decoder);
-    }
+    release_decoders(table, dtz);
 }
 
 void free_dtz_table(TBHeader* table) {
@@ -202,17 +184,17 @@ void free_dtz_table(TBHeader* table) {
         delete reinterpret_cast<DtzPieceTable*>(table);
 }
 
-void release_tablebases() {
-    for (int i = 0; i < TB_REGISTRY.num_piece; i++) release_table(reinterpret_cast<TBHeader*>(&TB_REGISTRY.piece[i]), 0);
-    for (int i = 0; i < TB_REGISTRY.num_pawn; i++) release_table(reinterpret_cast<TBHeader*>(&TB_REGISTRY.pawn[i]), 0);
-    for (auto& slot : TB_REGISTRY.dtz_cache)
+void release_tablebases(TBRegistry& registry) {
+    for (int i = 0; i < registry.num_piece; i++) release_table(reinterpret_cast<TBHeader*>(&registry.piece[i]), 0);
+    for (int i = 0; i < registry.num_pawn; i++) release_table(reinterpret_cast<TBHeader*>(&registry.pawn[i]), 0);
+    for (auto& slot : registry.dtz_cache)
         if (slot.table) {
             free_dtz_table(slot.table);
             slot.table = nullptr;
         }
 }
 
-bool init_tb(const char* name) {
+bool init_tb(TBRegistry& registry, const char* name, LeftOut* left_out) {
     int counts[16] = {};
     int colour = 0;
     for (const char* s = name; *s; s++) {
@@ -230,12 +212,12 @@ bool init_tb(const char* name) {
     const uint64_t key = key_of_counts(counts, 0);
     const uint64_t key2 = key_of_counts(counts, 1);
     const int pawns = counts[1] + counts[9];
-    if (!hash_has_room(key, key2)) return leave_out("HSHMAX too low!");
+    if (!hash_has_room(registry, key, key2)) return leave_out(left_out, "HSHMAX too low!");
 
     TBHeader* header;
     if (pawns > 0) {
-        if (TB_REGISTRY.num_pawn >= TB_REGISTRY.pawn_capacity) return leave_out("TBMAX_PAWN limit too low!");
-        WdlPawnTable& t = TB_REGISTRY.pawn[TB_REGISTRY.num_pawn++];
+        if (registry.num_pawn >= registry.pawn_capacity) return leave_out(left_out, "TBMAX_PAWN limit too low!");
+        WdlPawnTable& t = registry.pawn[registry.num_pawn++];
         header = reinterpret_cast<TBHeader*>(&t);  // the record starts with its header
         reset_header(*header);
         t.pawn_counts[0] = static_cast<uint8_t>(counts[1]);
@@ -246,8 +228,8 @@ bool init_tb(const char* name) {
         }
         for (auto& file : t.files) file.decoders[0] = file.decoders[1] = nullptr;
     } else {
-        if (TB_REGISTRY.num_piece >= TB_REGISTRY.piece_capacity) return leave_out("TBMAX_PIECE limit too low!");
-        WdlPieceTable& t = TB_REGISTRY.piece[TB_REGISTRY.num_piece++];
+        if (registry.num_piece >= registry.piece_capacity) return leave_out(left_out, "TBMAX_PIECE limit too low!");
+        WdlPieceTable& t = registry.piece[registry.num_piece++];
         header = reinterpret_cast<TBHeader*>(&t);  // the record starts with its header
         reset_header(*header);
         int singles = 0;
@@ -261,87 +243,81 @@ bool init_tb(const char* name) {
     header->piece_count = static_cast<uint8_t>(total);
     header->symmetric = key == key2;
     header->has_pawns = pawns > 0;
-    if (total > TB_LARGEST) TB_LARGEST = total;
+    if (total > registry.TB_LARGEST) registry.TB_LARGEST = total;
 
-    insert_hash(key, header);
-    if (key2 != key) insert_hash(key2, header);
+    insert_hash(registry, key, header);
+    if (key2 != key) insert_hash(registry, key2, header);
     return true;
 }
 
-void init_tablebases() {
-    clear_registry();
-    left_out = LeftOut{};
+void init_tablebases(TBRegistry& registry) {
+    clear_registry(registry);
+    LeftOut left_out;
     char name[32];
     for (int i = 1; i <= 5; i++) {
         std::snprintf(name, sizeof name, "K%cvK", pchr[i]);
-        try_table(name);
+        try_table(registry, name, &left_out);
     }
     for (int i = 1; i <= 5; i++)
         for (int j = i; j <= 5; j++) {
             std::snprintf(name, sizeof name, "K%cvK%c", pchr[i], pchr[j]);
-            try_table(name);
+            try_table(registry, name, &left_out);
         }
     for (int i = 1; i <= 5; i++)
         for (int j = i; j <= 5; j++) {
             std::snprintf(name, sizeof name, "K%c%cvK", pchr[i], pchr[j]);
-            try_table(name);
+            try_table(registry, name, &left_out);
         }
     for (int i = 1; i <= 5; i++)
         for (int j = i; j <= 5; j++)
             for (int k = 1; k <= 5; k++) {
                 std::snprintf(name, sizeof name, "K%c%cvK%c", pchr[i], pchr[j], pchr[k]);
-                try_table(name);
+                try_table(registry, name, &left_out);
             }
     for (int i = 1; i <= 5; i++)
         for (int j = i; j <= 5; j++)
             for (int k = j; k <= 5; k++) {
                 std::snprintf(name, sizeof name, "K%c%c%cvK", pchr[i], pchr[j], pchr[k]);
-                try_table(name);
+                try_table(registry, name, &left_out);
             }
     for (int i = 1; i <= 5; i++)
         for (int j = i; j <= 5; j++)
             for (int k = i; k <= 5; k++)
                 for (int l = (k == i ? j : k); l <= 5; l++) {
                     std::snprintf(name, sizeof name, "K%c%cvK%c%c", pchr[i], pchr[j], pchr[k], pchr[l]);
-                    try_table(name);
+                    try_table(registry, name, &left_out);
                 }
     for (int i = 1; i <= 5; i++)
         for (int j = i; j <= 5; j++)
             for (int k = j; k <= 5; k++)
                 for (int l = 1; l <= 5; l++) {
                     std::snprintf(name, sizeof name, "K%c%c%cvK%c", pchr[i], pchr[j], pchr[k], pchr[l]);
-                    try_table(name);
+                    try_table(registry, name, &left_out);
                 }
     for (int i = 1; i <= 5; i++)
         for (int j = i; j <= 5; j++)
             for (int k = j; k <= 5; k++)
                 for (int l = k; l <= 5; l++) {
                     std::snprintf(name, sizeof name, "K%c%c%c%cvK", pchr[i], pchr[j], pchr[k], pchr[l]);
-                    try_table(name);
+                    try_table(registry, name, &left_out);
                 }
     if (left_out.count > 0) {
         char line[96];
         std::snprintf(line, sizeof line, "info string %s %d tables left out.\n", left_out.limit, left_out.count);
-        TB_REGISTRY.message(line);
+        registry.message(line);
     }
 }
 
-int tb_init_impl(const char* path) {
-    TBRegistry& registry = TB_REGISTRY;
-    if (registry.initialized) {
-        std::free(registry.path_string);
-        std::free(registry.paths);
-        registry.path_string = nullptr;
-        registry.paths = nullptr;
-        registry.num_paths = 0;
-        release_tablebases();
-    } else {
-        init_index_tables();
-        registry.initialized = 1;
-    }
+int tb_init_impl(TBRegistry& registry, const char* path) {
+    // The index tables are shared by every registry: filled once, before the first of them
+    // registers anything a probe could read.
+    static std::once_flag indexTables;
+    std::call_once(indexTables, init_index_tables);
+    forget_path(registry);
+    release_tablebases(registry);
 
     if (!path || !*path || std::strcmp(path, "<empty>") == 0) {
-        clear_registry();
+        clear_registry(registry);
         return -1;
     }
 
@@ -358,18 +334,18 @@ int tb_init_impl(const char* path) {
     for (std::size_t i = 0; i < len; i++)
         if (text[i] && (i == 0 || text[i - 1] == 0)) registry.paths[registry.num_paths++] = text + i;
 
-    init_tablebases();
-    return TB_REGISTRY.num_piece + TB_REGISTRY.num_pawn;
+    init_tablebases(registry);
+    return registry.num_piece + registry.num_pawn;
 }
 
-bool load_wdl_table(const TBPosition& pos, TableHashSlot* slot, uint64_t key) {
+bool load_wdl_table(const TBRegistry& registry, const TBPosition& pos, const TableHashSlot* slot, uint64_t key) {
     TBHeader* table = slot->table;
-    std::lock_guard<std::mutex> lock(TB_REGISTRY.mutex);
+    std::lock_guard<std::mutex> lock(registry.mutex);
     if (table->loaded.load(std::memory_order_acquire)) return true;
     char name[16];
     prt_str(pos, name, table->key != key);
     bool missing = false;
-    table->base = map_file(name, ".rtbw", &table->mapping, &missing);
+    table->base = map_file(registry, name, ".rtbw", &table->mapping, &missing);
     if (!table->base) {
         if (missing) std::fprintf(stderr, "Could not find %s.rtbw\n", name);
         slot->key.store(0, std::memory_order_relaxed);
@@ -385,18 +361,19 @@ bool load_wdl_table(const TBPosition& pos, TableHashSlot* slot, uint64_t key) {
     return true;
 }
 
-TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success) {
-    if (TB_REGISTRY.dtz_cache[0].key1 == key || TB_REGISTRY.dtz_cache[0].key2 == key) return TB_REGISTRY.dtz_cache[0].table;
+TBHeader* load_dtz_table(const TBRegistry& registry, const TBPosition& pos, uint64_t key, int* success) {
+    DtzCacheSlot* const cache = registry.dtz_cache;
+    if (cache[0].key1 == key || cache[0].key2 == key) return cache[0].table;
     for (int j = 1; j < DTZ_CACHE_SIZE; j++) {
-        if (TB_REGISTRY.dtz_cache[j].key1 == key || TB_REGISTRY.dtz_cache[j].key2 == key) {
-            const DtzCacheSlot hit = TB_REGISTRY.dtz_cache[j];
-            for (int i = j; i > 0; i--) TB_REGISTRY.dtz_cache[i] = TB_REGISTRY.dtz_cache[i - 1];
-            TB_REGISTRY.dtz_cache[0] = hit;
+        if (cache[j].key1 == key || cache[j].key2 == key) {
+            const DtzCacheSlot hit = cache[j];
+            for (int i = j; i > 0; i--) cache[i] = cache[i - 1];
+            cache[0] = hit;
             return hit.table;
         }
     }
 
-    TableHashSlot* slot = find_table_slot(key);
+    const TableHashSlot* slot = find_table_slot(registry, key);
     if (!slot) {
         *success = 0;
         return nullptr;
@@ -405,11 +382,11 @@ TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success) {
     char name[16];
     prt_str(pos, name, mirror);
 
-    if (TB_REGISTRY.dtz_cache[DTZ_CACHE_SIZE - 1].table) free_dtz_table(TB_REGISTRY.dtz_cache[DTZ_CACHE_SIZE - 1].table);
-    for (int i = DTZ_CACHE_SIZE - 1; i > 0; i--) TB_REGISTRY.dtz_cache[i] = TB_REGISTRY.dtz_cache[i - 1];
-    TB_REGISTRY.dtz_cache[0] = DtzCacheSlot{calc_key(pos, mirror), calc_key(pos, !mirror), nullptr};
+    if (cache[DTZ_CACHE_SIZE - 1].table) free_dtz_table(cache[DTZ_CACHE_SIZE - 1].table);
+    for (int i = DTZ_CACHE_SIZE - 1; i > 0; i--) cache[i] = cache[i - 1];
+    cache[0] = DtzCacheSlot{calc_key(pos, mirror), calc_key(pos, !mirror), nullptr};
 
-    TableHashSlot* own = find_table_slot(TB_REGISTRY.dtz_cache[0].key1);
+    const TableHashSlot* own = find_table_slot(registry, cache[0].key1);
     if (!own) {
         *success = 0;
         return nullptr;
@@ -432,7 +409,7 @@ TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success) {
     table->symmetric = wdl->symmetric;
     table->has_pawns = wdl->has_pawns;
     bool missing = false;
-    table->base = map_file(name, ".rtbz", &table->mapping, &missing);
+    table->base = map_file(registry, name, ".rtbz", &table->mapping, &missing);
     if (!table->base) {
         free_dtz_table(table);
         return nullptr;
@@ -442,6 +419,6 @@ TBHeader* load_dtz_table(const TBPosition& pos, uint64_t key, int* success) {
         free_dtz_table(table);
         return nullptr;
     }
-    TB_REGISTRY.dtz_cache[0].table = table;
+    cache[0].table = table;
     return table;
 }

@@ -41,31 +41,40 @@ bool root_is_consistent(const Board& board) {
     return !tb_king_attacked(pos, board.sideToMove == WHITE ? BLACK : WHITE);
 }
 
-Move to_engine_move(const TBPosition& root, const Board& board, TBMove m) {
-    const int from = tb_move_from(m), to = tb_move_to(m);
-    const Bitboard us = root.turn ? root.white : root.black;
-    if (root.ep && to == root.ep && (root.pawns & us & (1ull << from)))
-        return makeMove(from, board.enPassantSquare, ENPASS_MOVE);
-    switch (tb_move_promotes(m)) {
-        case TB_PROMO_QUEEN: return makeMove(from, to, PROMOTION_MOVE, 3);
-        case TB_PROMO_ROOK: return makeMove(from, to, PROMOTION_MOVE, 2);
-        case TB_PROMO_BISHOP: return makeMove(from, to, PROMOTION_MOVE, 1);
-        case TB_PROMO_KNIGHT: return makeMove(from, to, PROMOTION_MOVE, 0);
-        default: return makeMove(from, to, NORMAL_MOVE);
-    }
+// The root's legal moves as the engine has them, each beside its code in the tables' terms: the
+// one place where the two kinds of move meet. A move of the tables' generator finds its engine
+// move here or none: the tables then leave the root to the search rather than answer with a move
+// the engine's own generator does not have (the two generators are separate code, and the answer
+// goes out as the best move unsearched).
+struct EngineMoves {
+    Move moves[MAX_MOVES];
+    TBMove codes[MAX_MOVES];
+    int count;
+};
+
+// Castling never reaches the tables (the root has no rights); an en-passant capture goes to the
+// square the tables name too.
+TBMove tb_code_of(Move move) {
+    const int promo = moveType(move) == PROMOTION_MOVE ? TB_PROMO_KNIGHT - (move >> 14) : TB_PROMO_NONE;
+    return tb_make_move(moveFrom(move), moveTo(move), promo);
 }
 
-bool is_legal_engine_move(const Board& root, Move move) {
+void engine_moves_of(const Board& root, EngineMoves* legal) {
     Board board = root;
-    Move moves[MAX_MOVES];
-    const int count = genAllLegalMoves(board, moves);
-    return std::find(moves, moves + count, move) != moves + count;
+    legal->count = genAllLegalMoves(board, legal->moves);
+    for (int i = 0; i < legal->count; i++) legal->codes[i] = tb_code_of(legal->moves[i]);
+}
+
+Move engine_move(const EngineMoves& legal, TBMove code) {
+    for (int i = 0; i < legal.count; i++)
+        if (legal.codes[i] == code) return legal.moves[i];
+    return NO_MOVE;
 }
 
 // The rank of every move of root (RANK_ILLEGAL where do_move rejects it) and the number of
 // drawing moves; false when a probe fails.
-bool rank_root_moves(const TBPosition& root, int dtz, const TBMove* moves, int count, int16_t* ranks,
-                     int* draws_out) {
+bool rank_root_moves(const TBRegistry& registry, const TBPosition& root, int dtz, const TBMove* moves, int count,
+                     int16_t* ranks, int* draws_out) {
     int success = 1;
     int draws = 0;
     for (int i = 0; i < count; i++) {
@@ -78,10 +87,10 @@ bool rank_root_moves(const TBPosition& root, int dtz, const TBMove* moves, int c
         if (dtz > 0 && is_checkmate(next)) {
             rank = 1;
         } else if (next.rule50 == 0) {
-            const int w = probe_wdl(next, &success);
+            const int w = probe_wdl(registry, next, &success);
             rank = wdl_to_dtz[2 - w];
         } else {
-            const int d = probe_dtz(next, &success);
+            const int d = probe_dtz(registry, next, &success);
             rank = d < 0 ? 1 - d : d == 0 ? 0 : -d - 1;
         }
         if (!success) return false;
@@ -92,50 +101,64 @@ bool rank_root_moves(const TBPosition& root, int dtz, const TBMove* moves, int c
     return true;
 }
 
-}  // namespace
-
-bool tb_probe_root_impl(const TBPosition& root, TBMove* move, int* dtz_out) {
-    int success;
-    const int dtz = probe_dtz(root, &success);
-    if (!success) return false;
-
+// The root's distance and its moves (the tables' generator order, which the choices below keep)
+// with their ranks; false when the tables do not answer.
+struct RankedRoot {
+    int dtz;
+    int count;
+    int draws;
     TBMove moves[TB_MAX_MOVES];
-    TBMove* end = gen_moves(root, moves);
-    const int count = static_cast<int>(end - moves);
-    if (count == 0) return false;
-
     int16_t ranks[TB_MAX_MOVES];
-    int draws = 0;
-    if (!rank_root_moves(root, dtz, moves, count, ranks, &draws)) return false;
+};
 
+bool rank_root(const TBRegistry& registry, const TBPosition& root, RankedRoot* out) {
+    int success;
+    out->dtz = probe_dtz(registry, root, &success);
+    if (!success) return false;
+    out->count = static_cast<int>(gen_moves(root, out->moves) - out->moves);
+    out->draws = 0;
+    return out->count > 0 && rank_root_moves(registry, root, out->dtz, out->moves, out->count, out->ranks, &out->draws);
+}
+
+// The index of the move to play, or -1: the quickest win, the longest loss, or among the draws
+// the one the root's material key picks.
+int choose_root_move(const TBPosition& root, const RankedRoot& r) {
     int chosen = -1;
-    if (dtz > 0) {
-        for (int i = 0; i < count; i++)
-            if (ranks[i] >= 1 && ranks[i] <= 32766 && (chosen < 0 || ranks[i] < ranks[chosen])) chosen = i;
-    } else if (dtz < 0) {
-        for (int i = 0; i < count; i++)
-            if (ranks[i] < 0 && (chosen < 0 || ranks[i] < ranks[chosen])) chosen = i;
-    } else {
-        if (draws == 0) return false;
-        uint64_t r = calc_key(root, root.turn ? 0 : 1) % static_cast<uint64_t>(draws);
-        for (int i = 0; i < count; i++)
-            if (ranks[i] == 0 && r-- == 0) {
+    if (r.dtz > 0) {
+        for (int i = 0; i < r.count; i++)
+            if (r.ranks[i] >= 1 && r.ranks[i] <= 32766 && (chosen < 0 || r.ranks[i] < r.ranks[chosen])) chosen = i;
+    } else if (r.dtz < 0) {
+        for (int i = 0; i < r.count; i++)
+            if (r.ranks[i] < 0 && (chosen < 0 || r.ranks[i] < r.ranks[chosen])) chosen = i;
+    } else if (r.draws > 0) {
+        uint64_t n = calc_key(root, root.turn ? 0 : 1) % static_cast<uint64_t>(r.draws);
+        for (int i = 0; i < r.count; i++)
+            if (r.ranks[i] == 0 && n-- == 0) {
                 chosen = i;
                 break;
             }
     }
+    return chosen;
+}
+
+}  // namespace
+
+bool tb_probe_root_impl(const TBRegistry& registry, const TBPosition& root, TBMove* move, int* dtz_out) {
+    RankedRoot ranked;
+    if (!rank_root(registry, root, &ranked)) return false;
+    const int chosen = choose_root_move(root, ranked);
     if (chosen < 0) return false;
-    *move = moves[chosen];
-    *dtz_out = dtz;
+    *move = ranked.moves[chosen];
+    *dtz_out = ranked.dtz;
     return true;
 }
 
 namespace {
 
 // The root as the tables see it, when they may answer for it at all.
-bool root_for_tables(const Board& board, TBPosition* root) {
+bool root_for_tables(const TBRegistry& registry, const Board& board, TBPosition* root) {
     const int pieces = popcount(occupied(board));
-    if (TB_LARGEST < pieces) return false;
+    if (registry.TB_LARGEST < pieces) return false;
     if (board.castlingRights != 0) return false;
     if (!root_is_consistent(board)) return false;
 
@@ -155,34 +178,29 @@ int root_score(int dtz, int halfmoveClock, bool fiftyMoveRule) {
 
 }  // namespace
 
-bool tablebasesProbeDTZ(const Board& board, Move* move, int* score, bool fiftyMoveRule) {
+bool tablebasesProbeDTZ(const TBRegistry& registry, const Board& board, Move* move, int* score, bool fiftyMoveRule) {
     TBPosition root;
-    if (!root_for_tables(board, &root)) return false;
+    if (!root_for_tables(registry, board, &root)) return false;
 
     TBMove best;
     int dtz;
-    if (!tb_probe_root_impl(root, &best, &dtz)) return false;
+    if (!tb_probe_root_impl(registry, root, &best, &dtz)) return false;
 
-    const Move converted = to_engine_move(root, board, best);
-    if (!is_legal_engine_move(board, converted)) return false;
+    EngineMoves legal;
+    engine_moves_of(board, &legal);
+    const Move converted = engine_move(legal, best);
+    if (converted == NO_MOVE) return false;
 
     *move = converted;
     *score = root_score(dtz, board.halfmoveClock, fiftyMoveRule);
     return true;
 }
 
-int tablebasesRankRoot(const Board& board, Move* moves, int* scores, bool fiftyMoveRule) {
+int tablebasesRankRoot(const TBRegistry& registry, const Board& board, Move* moves, int* scores, bool fiftyMoveRule) {
     TBPosition root;
-    if (!root_for_tables(board, &root)) return 0;
-    int success;
-    const int dtz = probe_dtz(root, &success);
-    if (!success) return 0;
-
-    TBMove tbMoves[TB_MAX_MOVES];
-    const int count = static_cast<int>(gen_moves(root, tbMoves) - tbMoves);
-    int16_t ranks[TB_MAX_MOVES];
-    int draws = 0;
-    if (count == 0 || !rank_root_moves(root, dtz, tbMoves, count, ranks, &draws)) return 0;
+    if (!root_for_tables(registry, board, &root)) return 0;
+    RankedRoot tables;
+    if (!rank_root(registry, root, &tables)) return 0;
 
     // Order: wins by rank (smaller is quicker), then draws, then losses by rank (more negative
     // resists longer); equal keys keep the generation order.
@@ -191,12 +209,14 @@ int tablebasesRankRoot(const Board& board, Move* moves, int* scores, bool fiftyM
         int rank;
         int key;
     } ranked[TB_MAX_MOVES];
+    EngineMoves legal;
+    engine_moves_of(board, &legal);
     int n = 0;
-    for (int i = 0; i < count; i++) {
-        if (ranks[i] == RANK_ILLEGAL) continue;
-        const Move move = to_engine_move(root, board, tbMoves[i]);
-        if (!is_legal_engine_move(board, move)) return 0;
-        const int rank = ranks[i];
+    for (int i = 0; i < tables.count; i++) {
+        if (tables.ranks[i] == RANK_ILLEGAL) continue;
+        const Move move = engine_move(legal, tables.moves[i]);
+        if (move == NO_MOVE) return 0;
+        const int rank = tables.ranks[i];
         ranked[n++] = {move, rank, rank > 0 ? rank : rank == 0 ? 40000 : 80000 + rank};
     }
     std::stable_sort(ranked, ranked + n, [](const Ranked& a, const Ranked& b) { return a.key < b.key; });

@@ -62,9 +62,10 @@ const char* const Benchmarks[] = {
     "",
 };
 
-int runBenchmark(Thread* pool, int depth, FILE* out, const Network* network) {
+int runBenchmark(Thread* pool, int depth, FILE* out, const Network* network, const TBRegistry* tables) {
     SearchSettings settings;
     settings.network = network;
+    settings.tables = tables;
     Limits limits = limitsForDepth(depth);
     const Reporter reporter = uciReporter(out);
 

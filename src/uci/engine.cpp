@@ -1,6 +1,8 @@
 #include "uci/engine.h"
 
+#include "tablebase/registry.h"
 #include "uci/options.h"
+#include "uci/protocol_output.h"
 
 namespace {
 
@@ -15,6 +17,9 @@ void openEngine(Engine& engine, Thread* pool) {
     engine.book.heaviest = defaultOf("BookBestMove");
     openNnueState(engine.nnue);
     engine.nnue.use = defaultOf("Use NNUE");
+    engine.tables = new TBRegistry;
+    // A table left out says so in the conversation (and its log), as every line does.
+    engine.tables->message = [](const char* line) { protocolWrite(stdout, line); };
 
     EngineOptions& options = engine.options;
     options.skill = defaultSkill();
@@ -28,6 +33,7 @@ void openEngine(Engine& engine, Thread* pool) {
     options.search.TB_FIFTY_MOVE_RULE = defaultOf("Syzygy50MoveRule");
     options.search.skill = &options.skill;
     options.search.network = networkInUse(engine.nnue);
+    options.search.tables = engine.tables;
     options.ponder = defaultOf("Ponder");
     options.showWdl = defaultOf("UCI_ShowWDL");
     options.analyseMode = defaultOf("UCI_AnalyseMode");
@@ -37,4 +43,6 @@ void closeEngine(Engine& engine) {
     deleteThreadPool(engine.pool);
     engine.pool = nullptr;
     closeBook(&engine.book.book);
+    delete engine.tables;
+    engine.tables = nullptr;
 }

@@ -1,16 +1,19 @@
 #pragma once
-// What a running engine has: its search pool, its book, its network and the options' values. The
-// command loop owns one record for the whole run; each "go" hands the launcher what it needs.
+// What a running engine has: its search pool, its book, its network, its endgame tables and the
+// options' values. The command loop owns one record for the whole run; each "go" hands the
+// launcher what it needs.
 #include "eval/nnue/nnue_state.h"
 #include "search/skill.h"
 #include "search/thread.h"
 #include "uci/own_book.h"
 
+struct TBRegistry;
+
 // The options' values, each in one home and each set from the option table's default
 // (openEngine). The search's share is search (its skill points at skill, its network follows the
-// network state); OwnBook and BookBestMove live in the book, Use NNUE and EvalFile in the network
-// state, UCI_Chess960 in the position (its Board::chess960), Hash and Threads in what they size,
-// SyzygyPath in the tablebase registry and Debug Log File in the log.
+// network state, its tables are the record's); OwnBook and BookBestMove live in the book, Use NNUE
+// and EvalFile in the network state, UCI_Chess960 in the position (its Board::chess960), Hash and
+// Threads in what they size, SyzygyPath in the tablebase registry and Debug Log File in the log.
 struct EngineOptions {
     SearchSettings search;  // MoveOverhead, MultiPV, SyzygyProbeDepth/Limit, Syzygy50MoveRule
     Skill skill;            // UCI_LimitStrength, UCI_Elo, Skill Level, and their random source
@@ -23,13 +26,14 @@ struct Engine {
     Thread* pool;
     OwnBook book;
     NnueState nnue;
+    TBRegistry* tables;  // created with the record (the registry is large), never replaced
     EngineOptions options;
 };
 
 // An engine searching with pool (the record owns it from now on): the built-in network, no book,
-// every option at the default the option table lists. The record stays where it is: the options'
-// search settings point into it.
+// no tables, every option at the default the option table lists. The record stays where it is:
+// the options' search settings point into it.
 void openEngine(Engine& engine, Thread* pool);
 
-// Releases the pool and the book; the caller has stopped any search.
+// Releases the pool, the book and the tables; the caller has stopped any search.
 void closeEngine(Engine& engine);

@@ -8,8 +8,6 @@
 #include "eval/psqt.h"
 #include "search/selective.h"
 #include "search/tt.h"
-#include "tablebase/tablebase.h"
-#include "uci/protocol_output.h"
 
 Thread* initEngine(int threads, int hashMB) {
     // The order matters: the masks read the slider tables.
@@ -20,8 +18,6 @@ Thread* initEngine(int threads, int hashMB) {
         initMasks();
         initializeZorbist();
         initSearch();
-        // A table left out says so in the conversation (and its log), as every line does.
-        tablebasesSendMessagesTo([](const char* line) { protocolWrite(stdout, line); });
     });
     if (hashMB > 0) initTT(static_cast<uint64_t>(hashMB));
     return threads > 0 ? createThreadPool(threads) : nullptr;

@@ -43,7 +43,7 @@ void setMoveOverhead(LoopState& state, const OptionValue& value) {
 
 void setSyzygyPath(LoopState& state, const OptionValue& value) {
     const std::string path(value.text);
-    const int found = tb_init_impl(path.c_str());
+    const int found = tb_init_impl(*state.engine.tables, path.c_str());
     if (found >= 0) protocolWritef(state.out, "info string found %d tablebases\n", found);
     replySet(state, "SyzygyPath", path);
 }

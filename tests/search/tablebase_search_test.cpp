@@ -24,17 +24,15 @@ class TablebaseSearch : public SearchTest {
         const std::string dir = testTables();
         if (dir.empty()) GTEST_SKIP() << "no Syzygy test tables in ../shared/syzygy";
         testing::internal::CaptureStdout();
-        tb_init_impl(dir.c_str());
+        tb_init_impl(tables.registry, dir.c_str());
         testing::internal::GetCapturedStdout();
-        ASSERT_EQ(TB_LARGEST, 5);
+        ASSERT_EQ(tables.registry.TB_LARGEST, 5);
         settings().TB_PROBE_DEPTH = 0;
+        settings().tables = &tables.registry;
         clearTT();
     }
     void TearDown() override {
         // Later tests search small endgames without tables.
-        testing::internal::CaptureStdout();
-        tb_init_impl("");
-        testing::internal::GetCapturedStdout();
         settings() = SearchSettings{};
     }
 
@@ -45,6 +43,7 @@ class TablebaseSearch : public SearchTest {
     uint64_t tbhits() const { return pool[0].tbhits.load(); }
     // What the search reads the probe depth and limit from.
     static SearchSettings& settings() { return pool->shared->settings; }
+    TestRegistry tables;
 };
 
 const char* const QUEEN_WINS = "8/8/8/4k3/8/8/8/3QK3 w - - 0 1";
@@ -63,7 +62,7 @@ TEST_F(TablebaseSearch, WinsAndLossesScoreByHeightBelowTheMateRange) {
 // A cursed win and a blessed loss reached in the tree score as a draw with the fifty-move rule
 // and as a table win or loss without it.
 TEST_F(TablebaseSearch, FiftyMoveRuleDecidesCursedWinsAndBlessedLosses) {
-    const std::string cursed = kbbvknFen(1), blessed = kbbvknFen(-1);
+    const std::string cursed = kbbvknFen(tables.registry, 1), blessed = kbbvknFen(tables.registry, -1);
     ASSERT_FALSE(cursed.empty());
     ASSERT_FALSE(blessed.empty());
     EXPECT_EQ(searchNode(cursed, 100, 101, 3, 3), 0);
@@ -125,7 +124,7 @@ TEST_F(TablebaseSearch, ProbeLimitActsAsTheLargestTable) {
     settings().TB_PROBE_DEPTH = 0;
     searchNode("8/8/8/4k3/8/8/8/3QK3 w - - 0 1", 100, 101, 3, 3);
     EXPECT_EQ(tbhits(), 0u);
-    EXPECT_EQ(TB_LARGEST, 5);
+    EXPECT_EQ(tables.registry.TB_LARGEST, 5);
 }
 
 TEST_F(TablebaseSearch, CoveredRootIsAnsweredWithoutSearching) {
@@ -133,7 +132,9 @@ TEST_F(TablebaseSearch, CoveredRootIsAnsweredWithoutSearching) {
     Limits limits = depthLimits(10);
     pool[0].nodes.store(0);
     ReportLines reports;
-    const Move move = getBestMove(pool, board, limits, {}, &reports.reporter);
+    SearchSettings withTables;
+    withTables.tables = &tables.registry;
+    const Move move = getBestMove(pool, board, limits, withTables, &reports.reporter);
     const std::string out = reports.text();
     Move moves[MAX_MOVES];
     const int count = genAllLegalMoves(board, moves);

@@ -19,7 +19,7 @@ TEST(TablebaseConsistency, ValuesAgreeWithChildren) {
         struct stat st;
         if (stat((dir + "/" + material + ".rtbw").c_str(), &st) != 0) continue;  // another folder
         tables++;
-        const ConsistencyRun run = runConsistency(name, perTable, seed += 0x1234567ull);
+        const ConsistencyRun run = runConsistency(loaded.registry, name, perTable, seed += 0x1234567ull);
         EXPECT_EQ(run.faults, 0) << run.firstFaults;
         // most positions of every table must be checkable (5-piece pawn tables lose those near
         // a promotion, whose tables are not there)

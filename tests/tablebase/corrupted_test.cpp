@@ -20,7 +20,7 @@ std::vector<uint8_t> readFile(const std::string& file) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void setPath(const std::string& value) { tb_init_impl(value.c_str()); }
+void setPath(TBRegistry& tables, const std::string& value) { tb_init_impl(tables, value.c_str()); }
 
 struct Target {
     const char* name;
@@ -31,12 +31,13 @@ const Target Targets[] = {{"KQvK", ".rtbw"}, {"KQvK", ".rtbz"}, {"KPvK", ".rtbw"
 
 // Puts the damaged file in the scratch folder; a damaged DTZ file keeps its intact WDL file.
 // The tables in use are let go first: Windows removes no file while it is mapped.
-void install(const ScratchDir& scratch, const std::string& dir, const Target& t, const std::vector<uint8_t>& bytes) {
-    setPath("<empty>");
+void install(TBRegistry& tables, const ScratchDir& scratch, const std::string& dir, const Target& t,
+             const std::vector<uint8_t>& bytes) {
+    setPath(tables, "<empty>");
     scratch.clear();
     scratch.write(std::string(t.name) + t.suffix, bytes);
     if (std::string(t.suffix) == ".rtbz") scratch.link(dir, std::string(t.name) + ".rtbw");
-    setPath(scratch.path);
+    setPath(tables, scratch.path);
 }
 
 struct Sample {
@@ -46,7 +47,8 @@ struct Sample {
 
 // Positions of the target's material whose probe reads the target file: they succeed with the
 // intact file alone and fail without it. Their true values come from the intact tables.
-std::vector<Sample> samples(const ScratchDir& scratch, const std::string& dir, const Target& t, int count) {
+std::vector<Sample> samples(TBRegistry& tables, const ScratchDir& scratch, const std::string& dir, const Target& t,
+                            int count) {
     const bool dtz = std::string(t.suffix) == ".rtbz";
     const std::vector<uint8_t> intact = readFile(dir + "/" + t.name + t.suffix);
     Rng rng{0xC0FFEE};
@@ -56,22 +58,22 @@ std::vector<Sample> samples(const ScratchDir& scratch, const std::string& dir, c
         if (randomPosition(rng, t.name, i & 1, (i >> 1) & 1, false, &s.pos)) all.push_back(s);
     }
     int ok;
-    install(scratch, dir, t, intact);
+    install(tables, scratch, dir, t, intact);
     std::vector<bool> keep(all.size());
     for (size_t i = 0; i < all.size(); i++) {
-        all[i].wdl = probe_wdl(all[i].pos, &ok);
+        all[i].wdl = probe_wdl(tables, all[i].pos, &ok);
         keep[i] = ok;
-        all[i].dtz = probe_dtz(all[i].pos, &ok);
+        all[i].dtz = probe_dtz(tables, all[i].pos, &ok);
         keep[i] = keep[i] && (dtz ? ok : true);
     }
-    setPath("<empty>");
+    setPath(tables, "<empty>");
     scratch.clear();
     if (dtz) scratch.link(dir, std::string(t.name) + ".rtbw");
-    setPath(scratch.path);
+    setPath(tables, scratch.path);
     testing::internal::CaptureStderr();
     for (size_t i = 0; i < all.size(); i++) {
-        if (dtz) probe_dtz(all[i].pos, &ok);
-        else probe_wdl(all[i].pos, &ok);
+        if (dtz) probe_dtz(tables, all[i].pos, &ok);
+        else probe_wdl(tables, all[i].pos, &ok);
         if (keep[i] && !ok) out.push_back(all[i]);
     }
     testing::internal::GetCapturedStderr();
@@ -83,11 +85,11 @@ struct Outcome {
 };
 
 // Probes every sample against whatever the scratch folder holds; nothing may crash.
-Outcome probeAll(const std::vector<Sample>& set, bool dtz) {
+Outcome probeAll(const TBRegistry& tables, const std::vector<Sample>& set, bool dtz) {
     Outcome o;
     for (const Sample& s : set) {
         int success;
-        const int v = dtz ? probe_dtz(s.pos, &success) : probe_wdl(s.pos, &success);
+        const int v = dtz ? probe_dtz(tables, s.pos, &success) : probe_wdl(tables, s.pos, &success);
         if (!success) o.failed++;
         else if (v != (dtz ? s.dtz : s.wdl)) o.wrong++;
         if (success && !dtz) {
@@ -101,11 +103,12 @@ TEST(TablebaseCorrupted, StructuralDamageFailsCleanly) {
     REQUIRE_SYZYGY(dir);
     // Damaged copies of test tables live in a scratch folder, never beside the originals.
     ScratchDir scratch("tbbad");
-    const TablesReleasedAtEnd release;
+    const TestRegistry own;
+    TBRegistry& tables = own.registry;
     ASSERT_FALSE(scratch.path.empty());
     for (const Target& t : Targets) {
         const bool dtz = std::string(t.suffix) == ".rtbz";
-        const std::vector<Sample> set = samples(scratch, dir, t, 60);
+        const std::vector<Sample> set = samples(tables, scratch, dir, t, 60);
         ASSERT_GT(set.size(), 10u) << t.name << t.suffix;
         const std::vector<uint8_t> intact = readFile(dir + "/" + t.name + t.suffix);
         ASSERT_GT(intact.size(), 64u);
@@ -120,9 +123,9 @@ TEST(TablebaseCorrupted, StructuralDamageFailsCleanly) {
         damaged.back()[4] ^= 2;  // slicing flag against the material
 
         for (size_t k = 0; k < damaged.size(); k++) {
-            install(scratch, dir, t, damaged[k]);
+            install(tables, scratch, dir, t, damaged[k]);
             testing::internal::CaptureStderr();
-            const Outcome o = probeAll(set, dtz);
+            const Outcome o = probeAll(tables, set, dtz);
             const std::string err = testing::internal::GetCapturedStderr();
             EXPECT_EQ(o.wrong, 0) << t.name << t.suffix << " damage " << k;
             if (k == 6 && o.failed == 0) continue;  // the last byte may be padding that no value needs
@@ -135,12 +138,13 @@ TEST(TablebaseCorrupted, StructuralDamageFailsCleanly) {
 TEST(TablebaseCorrupted, FlippedBytesNeverCrash) {
     REQUIRE_SYZYGY(dir);
     ScratchDir scratch("tbbad");
-    const TablesReleasedAtEnd release;
+    const TestRegistry own;
+    TBRegistry& tables = own.registry;
     ASSERT_FALSE(scratch.path.empty());
     Rng rng{42};
     for (const Target& t : Targets) {
         const bool dtz = std::string(t.suffix) == ".rtbz";
-        const std::vector<Sample> set = samples(scratch, dir, t, 40);
+        const std::vector<Sample> set = samples(tables, scratch, dir, t, 40);
         ASSERT_GT(set.size(), 5u) << t.name << t.suffix;
         const std::vector<uint8_t> intact = readFile(dir + "/" + t.name + t.suffix);
         int detected = 0;
@@ -154,9 +158,9 @@ TEST(TablebaseCorrupted, FlippedBytesNeverCrash) {
                                             : static_cast<size_t>(rng.below(std::min<int>(160, static_cast<int>(bytes.size()))));
                 bytes[at] ^= static_cast<uint8_t>(1 + rng.below(255));
             }
-            install(scratch, dir, t, bytes);
+            install(tables, scratch, dir, t, bytes);
             testing::internal::CaptureStderr();
-            const Outcome o = probeAll(set, dtz);
+            const Outcome o = probeAll(tables, set, dtz);
             testing::internal::GetCapturedStderr();
             detected += o.failed > 0;
         }
@@ -168,21 +172,22 @@ TEST(TablebaseCorrupted, FlippedBytesNeverCrash) {
 TEST(TablebaseCorrupted, FolderNamedLikeATable) {
     REQUIRE_SYZYGY(dir);
     ScratchDir scratch("tbbad");
-    const TablesReleasedAtEnd release;
+    const TestRegistry own;
+    TBRegistry& tables = own.registry;
     ASSERT_TRUE(std::filesystem::create_directory(scratch.path + "/KQvK.rtbw"));
     ASSERT_TRUE(std::filesystem::create_directory(scratch.path + "/KRvK.rtbz"));
     scratch.link(dir, "KRvK.rtbw");
-    EXPECT_EQ(tb_init_impl(scratch.path.c_str()), 1);
+    EXPECT_EQ(tb_init_impl(tables, scratch.path.c_str()), 1);
     Rng rng{9};
     TBPosition pos;
     ASSERT_TRUE(randomPosition(rng, "KQvK", false, true, false, &pos));
     int success;
-    probe_wdl(pos, &success);
+    probe_wdl(tables, pos, &success);
     EXPECT_EQ(success, 0);
     ASSERT_TRUE(randomPosition(rng, "KRvK", false, true, false, &pos));
-    EXPECT_EQ(probe_wdl(pos, &success), 2);
+    EXPECT_EQ(probe_wdl(tables, pos, &success), 2);
     EXPECT_EQ(success, 1);
-    probe_dtz(pos, &success);  // the folder in place of the DTZ file: missing, silently
+    probe_dtz(tables, pos, &success);  // the folder in place of the DTZ file: missing, silently
     EXPECT_EQ(success, 0);
 }
 
@@ -198,17 +203,18 @@ void putLe(std::vector<uint8_t>& bytes, size_t at, uint64_t value, int width) {
 TEST(TablebaseCorrupted, CountsAndReferencesOutOfRange) {
     REQUIRE_SYZYGY(dir);
     ScratchDir scratch("tbbad");
-    const TablesReleasedAtEnd release;
+    const TestRegistry own;
+    TBRegistry& tables = own.registry;
     const Target target{"KRvKP", ".rtbw"};
-    const std::vector<Sample> set = samples(scratch, dir, target, 80);
+    const std::vector<Sample> set = samples(tables, scratch, dir, target, 80);
     ASSERT_GT(set.size(), 20u);
     const std::vector<uint8_t> intact = readFile(dir + "/KRvKP.rtbw");
 
-    install(scratch, dir, target, intact);
+    install(tables, scratch, dir, target, intact);
     int success;
-    probe_wdl(set[0].pos, &success);
+    probe_wdl(tables, set[0].pos, &success);
     ASSERT_EQ(success, 1);
-    const TableHashSlot* slot = find_table_slot(calc_key(set[0].pos, 0));
+    const TableHashSlot* slot = find_table_slot(tables, calc_key(set[0].pos, 0));
     ASSERT_NE(slot, nullptr);
     const auto* table = reinterpret_cast<const WdlPawnTable*>(slot->table);
     const uint8_t* base = table->header.base;
@@ -227,9 +233,9 @@ TEST(TablebaseCorrupted, CountsAndReferencesOutOfRange) {
     damaged = {symbols, blocks, sizes};
 
     for (size_t k = 0; k < damaged.size(); k++) {
-        install(scratch, dir, target, damaged[k]);
+        install(tables, scratch, dir, target, damaged[k]);
         testing::internal::CaptureStderr();
-        const Outcome o = probeAll(set, false);
+        const Outcome o = probeAll(tables, set, false);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("Corrupted table.\n"), std::string::npos) << "damage " << k;
         if (k == 2) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,16 +17,17 @@
 
 namespace {
 
-int probeDtzOf(const std::string& fen) {
+int probeDtzOf(const TBRegistry& tables, const std::string& fen) {
     int success = 0;
-    return probe_dtz(tb_position_from_board(boardOf(fen)), &success);
+    return probe_dtz(tables, tb_position_from_board(boardOf(fen)), &success);
 }
 
 // The root answer and its info line, as the command loop writes it.
-bool rootAnswer(const Board& board, Move* move, std::string* line, bool fiftyMoveRule = true) {
+bool rootAnswer(const TBRegistry& tables, const Board& board, Move* move, std::string* line,
+                bool fiftyMoveRule = true) {
     OutputFile out;
     int score = 0;
-    const bool answered = tablebasesProbeDTZ(board, move, &score, fiftyMoveRule);
+    const bool answered = tablebasesProbeDTZ(tables, board, move, &score, fiftyMoveRule);
     if (answered) {
         const Reporter reporter = uciReporter(out.file);
         reporter.tablebaseRoot(reporter.context, {*move, score, 0, &board});
@@ -44,9 +46,9 @@ TEST(TablebaseProbe, KnownFacts) {
     bare.black = 1ull << 60;
     bare.kings |= bare.black;
     bare.turn = 1;
-    EXPECT_EQ(probe_wdl(bare, &success), 0);
+    EXPECT_EQ(probe_wdl(loaded.registry, bare, &success), 0);
     EXPECT_EQ(success, 1);
-    EXPECT_EQ(probe_dtz(bare, &success), 0);
+    EXPECT_EQ(probe_dtz(loaded.registry, bare, &success), 0);
     EXPECT_EQ(success, 1);
 
     // the side with the queen or rook wins whenever it is to move, in either colour
@@ -56,9 +58,9 @@ TEST(TablebaseProbe, KnownFacts) {
             TBPosition pos;
             const bool flip = i & 1;
             ASSERT_TRUE(randomPosition(rng, name, flip, !flip, false, &pos));
-            EXPECT_EQ(probe_wdl(pos, &success), 2) << name;
+            EXPECT_EQ(probe_wdl(loaded.registry, pos, &success), 2) << name;
             EXPECT_EQ(success, 1);
-            const int dtz = probe_dtz(pos, &success);
+            const int dtz = probe_dtz(loaded.registry, pos, &success);
             EXPECT_NE(success, 0);
             EXPECT_GE(dtz, 1);
             EXPECT_LE(dtz, 100);
@@ -66,22 +68,22 @@ TEST(TablebaseProbe, KnownFacts) {
 
     // through the engine's board, as the search asks
     Board board = boardOf("8/8/8/4k3/8/8/8/KQ6 b - - 0 1");
-    EXPECT_EQ(tablebasesProbeWDL(board, &success), -2);
+    EXPECT_EQ(tablebasesProbeWDL(loaded.registry, board, &success), -2);
     EXPECT_EQ(success, 1);
     board = boardOf("8/8/8/4k3/8/8/8/KB6 w - - 0 1");
-    EXPECT_EQ(tablebasesProbeWDL(board, &success), 0);
+    EXPECT_EQ(tablebasesProbeWDL(loaded.registry, board, &success), 0);
     EXPECT_EQ(success, 1);
     // a material without a table fails
     board = boardOf("8/8/8/4k3/8/8/8/KQQQ4 w - - 0 1");
-    tablebasesProbeWDL(board, &success);
+    tablebasesProbeWDL(loaded.registry, board, &success);
     EXPECT_EQ(success, 0);
 
     // a winning capture is found by the capture search: success 2, DTZ 1
     const TBPosition win = tb_position_from_board(boardOf("8/8/8/8/8/2k5/1r6/KQ6 w - - 0 1"));
     success = 1;
-    EXPECT_EQ(probe_ab(win, -2, 2, &success), 2);
+    EXPECT_EQ(probe_ab(loaded.registry, win, -2, 2, &success), 2);
     EXPECT_EQ(success, 2);
-    EXPECT_EQ(probe_dtz(win, &success), 1);
+    EXPECT_EQ(probe_dtz(loaded.registry, win, &success), 1);
 }
 
 TEST(TablebaseRoot, MateInOne) {
@@ -90,11 +92,11 @@ TEST(TablebaseRoot, MateInOne) {
     const Board board = boardOf("k7/8/1K6/8/8/8/7Q/8 w - - 0 1");
     TBPosition pos = tb_position_from_board(board);
     int success;
-    const int dtz = probe_dtz(pos, &success);
+    const int dtz = probe_dtz(loaded.registry, pos, &success);
     ASSERT_EQ(success, 1);
     Move move;
     std::string line;
-    ASSERT_TRUE(rootAnswer(board, &move, &line));
+    ASSERT_TRUE(rootAnswer(loaded.registry, board, &move, &line));
     EXPECT_EQ(moveText(move), "h2h8");
     EXPECT_EQ(line, "info depth 127 seldepth 127 score cp " + std::to_string(TB_WIN_SCORE - dtz) +
                         " time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv h2h8\n");
@@ -119,7 +121,7 @@ TEST(TablebaseRoot, FiftyMoveBoundaryOfTheScore) {
     for (const auto& c : cases) {
         Move move;
         std::string line;
-        ASSERT_TRUE(rootAnswer(boardOf(c.fen), &move, &line)) << c.fen;
+        ASSERT_TRUE(rootAnswer(loaded.registry, boardOf(c.fen), &move, &line)) << c.fen;
         EXPECT_EQ(line.rfind("info depth 127 seldepth 127 score cp " + std::to_string(c.score) + " ", 0), 0u)
             << c.fen << ": " << line;
     }
@@ -131,7 +133,7 @@ TEST(TablebaseRoot, FiftyMoveBoundaryOfTheScore) {
 TEST(TablebaseRoot, FiftyMoveRuleOffKeepsCursedWinsAndBlessedLosses) {
     REQUIRE_SYZYGY(dir);
     const TablesInUse loaded(dir);
-    const std::string cursed = kbbvknFen(1), blessed = kbbvknFen(-1);
+    const std::string cursed = kbbvknFen(loaded.registry, 1), blessed = kbbvknFen(loaded.registry, -1);
     ASSERT_FALSE(cursed.empty());
     ASSERT_FALSE(blessed.empty());
     // The last two are cursed only by the clock: the table itself says win and loss.
@@ -140,13 +142,13 @@ TEST(TablebaseRoot, FiftyMoveRuleOffKeepsCursedWinsAndBlessedLosses) {
     for (const std::string& fen : cases) {
         const Board board = boardOf(fen);
         int success = 0;
-        const int dtz = probe_dtz(tb_position_from_board(board), &success);
+        const int dtz = probe_dtz(loaded.registry, tb_position_from_board(board), &success);
         ASSERT_EQ(success, 1) << fen;
         const int win = dtz > 0 ? TB_WIN_SCORE - dtz : dtz < 0 ? -(TB_WIN_SCORE + dtz) : 0;
         Move moves[2];
         for (bool rule : {true, false}) {
             std::string line;
-            ASSERT_TRUE(rootAnswer(board, &moves[rule], &line, rule)) << fen;
+            ASSERT_TRUE(rootAnswer(loaded.registry, board, &moves[rule], &line, rule)) << fen;
             // With the rule every case but the plain draw is past the fifty moves: scored 0.
             const int score = rule ? 0 : win;
             EXPECT_EQ(line.rfind("info depth 127 seldepth 127 score cp " + std::to_string(score) + " ", 0), 0u)
@@ -154,7 +156,7 @@ TEST(TablebaseRoot, FiftyMoveRuleOffKeepsCursedWinsAndBlessedLosses) {
         }
         EXPECT_EQ(moves[0], moves[1]) << fen;
     }
-    EXPECT_GT(std::abs(probeDtzOf(cursed)), 100);
+    EXPECT_GT(std::abs(probeDtzOf(loaded.registry, cursed)), 100);
 }
 
 TEST(TablebaseRoot, RefusesWhatItCannotAnswer) {
@@ -165,13 +167,13 @@ TEST(TablebaseRoot, RefusesWhatItCannotAnswer) {
     // castling rights, too many pieces, no table
     for (const char* fen : {"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1", "4k3/8/8/8/8/8/PPP5/R3K3 w - - 0 1",
                             "4k3/8/8/8/8/8/8/QQQ1K3 w - - 0 1"}) {
-        EXPECT_FALSE(rootAnswer(boardOf(fen), &move, &line)) << fen;
+        EXPECT_FALSE(rootAnswer(loaded.registry, boardOf(fen), &move, &line)) << fen;
         EXPECT_EQ(line, "") << fen;
     }
     // the side not to move in check: a board no game reaches
     Board impossible = boardOf("4k3/8/8/8/8/8/8/4K2r w - - 0 1");
     impossible.sideToMove = BLACK;
-    EXPECT_FALSE(rootAnswer(impossible, &move, &line));
+    EXPECT_FALSE(rootAnswer(loaded.registry, impossible, &move, &line));
     EXPECT_EQ(line, "");
 }
 
@@ -199,7 +201,7 @@ TEST(TablebaseRoot, PlaysWinsOut) {
                 break;
             }
             Move move;
-            ASSERT_TRUE(rootAnswer(board, &move, &line)) << game.fen << " ply " << plies;
+            ASSERT_TRUE(rootAnswer(loaded.registry, board, &move, &line)) << game.fen << " ply " << plies;
             bool found = false;
             for (int i = 0, n = genAllLegalMoves(board, legal); i < n; i++) found |= legal[i] == move;
             ASSERT_TRUE(found) << game.fen << " " << moveText(move);
@@ -222,14 +224,14 @@ TEST(TablebaseRoot, LosingSideResistsLongest) {
         ASSERT_TRUE(randomPosition(rng, "KRvK", false, false, false, &pos));
         TBMove move;
         int dtz, success;
-        if (!tb_probe_root_impl(pos, &move, &dtz) || dtz >= 0) continue;
+        if (!tb_probe_root_impl(loaded.registry, pos, &move, &dtz) || dtz >= 0) continue;
         TBMove moves[TB_MAX_MOVES];
         TBMove* end = gen_moves(pos, moves);
         int longest = 0, chosen = -1;
         for (TBMove* m = moves; m < end; m++) {
             TBPosition child;
             if (!do_move(child, pos, *m)) continue;
-            const int d = child.rule50 == 0 ? 1 : probe_dtz(child, &success);
+            const int d = child.rule50 == 0 ? 1 : probe_dtz(loaded.registry, child, &success);
             longest = std::max(longest, d);
             if (*m == move) chosen = d;
         }
@@ -237,6 +239,56 @@ TEST(TablebaseRoot, LosingSideResistsLongest) {
         lost++;
     }
     EXPECT_GT(lost, 10);
+}
+
+// The root's ranked moves are the engine's legal moves, each once and each with its own child's
+// value: the tables' generator and the engine's agree, promotions and en-passant captures (pinned
+// ones too) included, and every move the tables rank finds its engine move.
+TEST(TablebaseRoot, RanksExactlyTheEngineLegalMoves) {
+    REQUIRE_SYZYGY(dir);
+    const TablesInUse loaded(dir);
+    Rng rng{4242};
+    int roots = 0, enPassant = 0, promotions = 0;
+    // materials whose every child has its table here, promotions to each piece included
+    for (const char* name : {"KPvKP", "KPPvK", "KRPvK", "KNPvK", "KPvK", "KQvKR"})
+        for (int i = 0; i < 80; i++) {
+            const std::string material = name;
+            const bool withEp = material == "KPvKP" && i % 2 == 0;
+            TBPosition pos;
+            if (!randomPosition(rng, material, (i >> 1) & 1, (i >> 2) & 1, withEp, &pos)) continue;
+            std::string fen = fenOfTBPosition(pos);
+            if (pos.ep) {
+                const char square[] = {static_cast<char>('a' + pos.ep % 8), static_cast<char>('1' + pos.ep / 8), 0};
+                fen.replace(fen.size() - 5, 1, square);  // "- - 0 1": the en-passant field
+            }
+            Board board = boardOf(fen);
+            Move ranked[MAX_MOVES];
+            int scores[MAX_MOVES];
+            const int n = tablebasesRankRoot(loaded.registry, board, ranked, scores, true);
+            Move legal[MAX_MOVES];
+            const int count = genAllLegalMoves(board, legal);
+            if (count == 0) continue;  // mate or stalemate: nothing to rank
+            ASSERT_GT(n, 0) << fen;
+            EXPECT_EQ(n, count) << fen;
+            EXPECT_EQ(std::set<Move>(ranked, ranked + n), std::set<Move>(legal, legal + count)) << fen;
+            roots++;
+            for (int k = 0; k < n; k++) {
+                enPassant += moveType(ranked[k]) == ENPASS_MOVE;
+                promotions += moveType(ranked[k]) == PROMOTION_MOVE;
+                // each score is its own move's: a win where the child is lost, and so on
+                Board child = board;
+                Undo undo;
+                applyMove(child, ranked[k], undo);
+                int success = 0;
+                const int wdl = tablebasesProbeWDL(loaded.registry, child, &success);
+                ASSERT_NE(success, 0) << fen << " " << moveText(ranked[k]);
+                const int expected = wdl == -2 ? 1 : wdl == 2 ? -1 : 0;
+                EXPECT_EQ((scores[k] > 0) - (scores[k] < 0), expected) << fen << " " << moveText(ranked[k]);
+            }
+        }
+    EXPECT_GT(roots, 300);
+    EXPECT_GT(enPassant, 20);
+    EXPECT_GT(promotions, 20);
 }
 
 }  // namespace
@@ -258,11 +310,11 @@ TEST(TablebaseConcurrent, ThreadsLoadAndProbeTogether) {
     std::vector<int> expected(set.size());
     for (size_t i = 0; i < set.size(); i++) {
         int success;
-        expected[i] = probe_wdl(set[i], &success) * 4 + success;
+        expected[i] = probe_wdl(loaded.registry, set[i], &success) * 4 + success;
     }
 
     testing::internal::CaptureStdout();
-    tb_init_impl(dir.c_str());  // every table unloaded again
+    tb_init_impl(loaded.registry, dir.c_str());  // every table unloaded again
     testing::internal::GetCapturedStdout();
     std::vector<std::thread> threads;
     std::atomic<int> mismatches{0};
@@ -272,7 +324,7 @@ TEST(TablebaseConcurrent, ThreadsLoadAndProbeTogether) {
                 for (size_t k = 0; k < set.size(); k++) {
                     const size_t i = (k + static_cast<size_t>(t) * 37) % set.size();
                     int success;
-                    if (probe_wdl(set[i], &success) * 4 + success != expected[i]) mismatches++;
+                    if (probe_wdl(loaded.registry, set[i], &success) * 4 + success != expected[i]) mismatches++;
                 }
         });
     for (auto& th : threads) th.join();

@@ -13,21 +13,21 @@ namespace {
 
 // Sets SyzygyPath and returns how many tables it found (-1: none looked for). Protocol text is
 // the command loop's: the registry itself writes nothing to standard output.
-int setPath(const std::string& value) {
+int setPath(TBRegistry& tables, const std::string& value) {
     testing::internal::CaptureStdout();
-    const int found = tb_init_impl(value.c_str());
+    const int found = tb_init_impl(tables, value.c_str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     return found;
 }
 
-int probe(const char* fen, int* success) {
+int probe(const TBRegistry& tables, const char* fen, int* success) {
     const Board board = boardOf(fen);
-    return tablebasesProbeWDL(board, success);
+    return tablebasesProbeWDL(tables, board, success);
 }
 
-int slotsOf(const TBHeader* table) {
+int slotsOf(const TBRegistry& tables, const TBHeader* table) {
     int n = 0;
-    for (auto& bucket : TB_REGISTRY.hash)
+    for (auto& bucket : tables.hash)
         for (auto& slot : bucket) n += slot.table == table && slot.key.load() != 0;
     return n;
 }
@@ -46,7 +46,8 @@ TBPosition material(Bitboard white, Bitboard black, Bitboard queens, Bitboard ro
 
 TEST(TablebaseRegistry, FindsEveryTable) {
     REQUIRE_SYZYGY(dir);
-    const TablesReleasedAtEnd release;
+    const TestRegistry own;
+    TBRegistry& tables = own.registry;
     int files = 0, largest = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
@@ -54,23 +55,23 @@ TEST(TablebaseRegistry, FindsEveryTable) {
         files++;
         largest = std::max(largest, static_cast<int>(name.size()) - 6);  // letters but "v"
     }
-    EXPECT_EQ(setPath(dir), files);
-    EXPECT_EQ(TB_REGISTRY.num_piece + TB_REGISTRY.num_pawn, files);
-    EXPECT_EQ(TB_LARGEST, largest);
+    EXPECT_EQ(setPath(tables, dir), files);
+    EXPECT_EQ(tables.num_piece + tables.num_pawn, files);
+    EXPECT_EQ(tables.TB_LARGEST, largest);
 
     // symmetric materials take one slot, the others one per colour orientation
-    for (int i = 0; i < TB_REGISTRY.num_piece; i++)
-        EXPECT_EQ(slotsOf(&TB_REGISTRY.piece[i].header), TB_REGISTRY.piece[i].header.symmetric ? 1 : 2);
-    for (int i = 0; i < TB_REGISTRY.num_pawn; i++)
-        EXPECT_EQ(slotsOf(&TB_REGISTRY.pawn[i].header), TB_REGISTRY.pawn[i].header.symmetric ? 1 : 2);
+    for (int i = 0; i < tables.num_piece; i++)
+        EXPECT_EQ(slotsOf(tables, &tables.piece[i].header), tables.piece[i].header.symmetric ? 1 : 2);
+    for (int i = 0; i < tables.num_pawn; i++)
+        EXPECT_EQ(slotsOf(tables, &tables.pawn[i].header), tables.pawn[i].header.symmetric ? 1 : 2);
 
     const TBPosition krkr = material(2, 1ull << 62, 0, 2 | (1ull << 62), 0);
     const TBPosition krk = material(2, 0, 0, 2, 0);
-    ASSERT_NE(find_table_slot(calc_key(krkr, 0)), nullptr);
-    EXPECT_TRUE(find_table_slot(calc_key(krkr, 0))->table->symmetric);
-    EXPECT_EQ(slotsOf(find_table_slot(calc_key(krkr, 0))->table), 1);
-    EXPECT_EQ(slotsOf(find_table_slot(calc_key(krk, 0))->table), 2);
-    EXPECT_EQ(find_table_slot(calc_key(krk, 0))->table, find_table_slot(calc_key(krk, 1))->table);
+    ASSERT_NE(find_table_slot(tables, calc_key(krkr, 0)), nullptr);
+    EXPECT_TRUE(find_table_slot(tables, calc_key(krkr, 0))->table->symmetric);
+    EXPECT_EQ(slotsOf(tables, find_table_slot(tables, calc_key(krkr, 0))->table), 1);
+    EXPECT_EQ(slotsOf(tables, find_table_slot(tables, calc_key(krk, 0))->table), 2);
+    EXPECT_EQ(find_table_slot(tables, calc_key(krk, 0))->table, find_table_slot(tables, calc_key(krk, 1))->table);
 
     // pawn counts: the smaller non-zero count leads, ties to white
     const struct {
@@ -79,7 +80,7 @@ TEST(TablebaseRegistry, FindsEveryTable) {
     } pawnCases[] = {{1ull << 12, 0, 1, 0}, {1ull << 12, 1ull << 52, 1, 1}, {(1ull << 12) | (1ull << 13), 1ull << 52, 1, 2}};
     for (const auto& c : pawnCases) {
         const TBPosition pos = material(c.white, c.black, 0, 0, c.white | c.black);
-        TableHashSlot* slot = find_table_slot(calc_key(pos, 0));
+        const TableHashSlot* slot = find_table_slot(tables, calc_key(pos, 0));
         ASSERT_NE(slot, nullptr);
         const auto* t = reinterpret_cast<const WdlPawnTable*>(slot->table);
         EXPECT_EQ(t->pawn_counts[0], c.lead);
@@ -112,64 +113,66 @@ TEST(TablebaseRegistry, KeysAndNames) {
 
 TEST(TablebaseRegistry, PathValues) {
     REQUIRE_SYZYGY(dir);
+    // the registry after the folders: it lets its tables go before they are removed
+    ScratchDir first, second, spaced("tb reg");
+    const TestRegistry own;
+    TBRegistry& tables = own.registry;
     int success;
     const char* kqk = "8/8/8/4k3/8/8/8/KQ6 w - - 0 1";
     const char* krk = "8/8/8/4k3/8/8/8/KR6 w - - 0 1";
 
-    EXPECT_EQ(setPath(";;"), 0);
-    EXPECT_EQ(TB_LARGEST, 0);
+    EXPECT_EQ(setPath(tables, ";;"), 0);
+    EXPECT_EQ(tables.TB_LARGEST, 0);
 
     // the first folder lacks KQvK: it comes from the second; a missing folder is passed over
-    ScratchDir first, second;
     first.link(dir, "KRvK.rtbw");
     second.link(dir, "KQvK.rtbw");
     second.link(dir, "KRvK.rtbw");
-    EXPECT_EQ(setPath(";/no/such/folder;" + first.path + ";;" + second.path + ";"), 2);
-    EXPECT_EQ(TB_REGISTRY.num_paths, 3);
-    EXPECT_EQ(TB_LARGEST, 3);
-    EXPECT_EQ(probe(kqk, &success), 2);
+    EXPECT_EQ(setPath(tables, ";/no/such/folder;" + first.path + ";;" + second.path + ";"), 2);
+    EXPECT_EQ(tables.num_paths, 3);
+    EXPECT_EQ(tables.TB_LARGEST, 3);
+    EXPECT_EQ(probe(tables, kqk, &success), 2);
     EXPECT_EQ(success, 1);
-    EXPECT_EQ(probe(krk, &success), 2);
+    EXPECT_EQ(probe(tables, krk, &success), 2);
     EXPECT_EQ(success, 1);
 
     // "<empty>" releases everything and prints nothing
-    EXPECT_EQ(setPath("<empty>"), -1);
-    EXPECT_EQ(TB_LARGEST, 0);
-    EXPECT_EQ(TB_REGISTRY.num_piece + TB_REGISTRY.num_pawn, 0);
-    probe(kqk, &success);
+    EXPECT_EQ(setPath(tables, "<empty>"), -1);
+    EXPECT_EQ(tables.TB_LARGEST, 0);
+    EXPECT_EQ(tables.num_piece + tables.num_pawn, 0);
+    probe(tables, kqk, &success);
     EXPECT_EQ(success, 0);
 
     // spaces belong to the folder name
-    ScratchDir spaced("tb reg");
-    const TablesReleasedAtEnd release;  // before any folder goes
     spaced.link(dir, "KQvK.rtbw");
-    EXPECT_EQ(setPath(spaced.path), 1);
-    EXPECT_EQ(setPath(" " + spaced.path), 0);
+    EXPECT_EQ(setPath(tables, spaced.path), 1);
+    EXPECT_EQ(setPath(tables, " " + spaced.path), 0);
 
     // a full name longer than the limit ends the lookup, later folders included
     std::string fits = first.path;  // the folder with KRvK.rtbw, padded to the longest name allowed
     while (fits.size() + 2 + 1 + 9 <= static_cast<size_t>(TB_NAME_MAX)) fits += "/.";
     if (fits.size() + 1 + 9 < static_cast<size_t>(TB_NAME_MAX)) fits += "/";
     ASSERT_EQ(fits.size() + 1 + 9, static_cast<size_t>(TB_NAME_MAX));
-    EXPECT_EQ(setPath(fits + "/;" + dir), 0);
-    EXPECT_EQ(setPath(fits), 1);
+    EXPECT_EQ(setPath(tables, fits + "/;" + dir), 0);
+    EXPECT_EQ(setPath(tables, fits), 1);
 }
 
 TEST(TablebaseRegistry, MissingFileReportedOncePerOrientation) {
     REQUIRE_SYZYGY(dir);
     ScratchDir scratch;
-    const TablesReleasedAtEnd release;
+    const TestRegistry own;
+    TBRegistry& tables = own.registry;
     scratch.link(dir, "KQvK.rtbw");
-    EXPECT_EQ(setPath(scratch.path), 1);
+    EXPECT_EQ(setPath(tables, scratch.path), 1);
     ASSERT_TRUE(std::filesystem::remove(scratch.path + "/KQvK.rtbw"));
 
     int success = 1;
     testing::internal::CaptureStderr();
-    probe("8/8/8/4k3/8/8/8/KQ6 w - - 0 1", &success);
+    probe(tables, "8/8/8/4k3/8/8/8/KQ6 w - - 0 1", &success);
     EXPECT_EQ(success, 0);
-    probe("8/8/8/4k3/8/8/8/KQ6 b - - 0 1", &success);
+    probe(tables, "8/8/8/4k3/8/8/8/KQ6 b - - 0 1", &success);
     EXPECT_EQ(success, 0);
-    probe("kq6/8/8/4K3/8/8/8/8 w - - 0 1", &success);
+    probe(tables, "kq6/8/8/4K3/8/8/8/8 w - - 0 1", &success);
     EXPECT_EQ(success, 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not find KQvK.rtbw\nCould not find KQvK.rtbw\n");
 }
@@ -185,30 +188,31 @@ void keepMessage(const char* line) { messages += line; }
 // one line, the rest answer, and the engine goes on (it used to exit).
 TEST(TablebaseRegistry, TablesBeyondALimitAreLeftOutWithOneLine) {
     REQUIRE_SYZYGY(dir);
-    const TablesReleasedAtEnd release;
     ScratchDir folder;
+    const TestRegistry own;
+    TBRegistry& tables = own.registry;
     for (const char* name : {"KQvK.rtbw", "KRvK.rtbw", "KPvK.rtbw", "KBPvK.rtbw"}) folder.link(dir, name);
-    TB_REGISTRY.piece_capacity = 1;
-    TB_REGISTRY.pawn_capacity = 1;
-    TB_REGISTRY.message = keepMessage;
+    tables.piece_capacity = 1;
+    tables.pawn_capacity = 1;
+    tables.message = keepMessage;
     messages.clear();
-    const int found = tb_init_impl(folder.path.c_str());
-    TB_REGISTRY.piece_capacity = TBMAX_PIECE;
-    TB_REGISTRY.pawn_capacity = TBMAX_PAWN;
-    TB_REGISTRY.message = tb_write_to_standard_output;
+    const int found = tb_init_impl(tables, folder.path.c_str());
+    tables.piece_capacity = TBMAX_PIECE;
+    tables.pawn_capacity = TBMAX_PAWN;
+    tables.message = tb_write_to_standard_output;
 
     EXPECT_EQ(found, 2);
     EXPECT_EQ(messages, "info string TBMAX_PIECE limit too low! 2 tables left out.\n");
     int success;
-    EXPECT_EQ(probe("8/8/8/4k3/8/8/8/KQ6 w - - 0 1", &success), 2);  // the first of each kind stays
+    EXPECT_EQ(probe(tables, "8/8/8/4k3/8/8/8/KQ6 w - - 0 1", &success), 2);  // the first of each kind stays
     EXPECT_EQ(success, 1);
-    probe("8/8/8/4k3/8/8/P7/K7 w - - 0 1", &success);
+    probe(tables, "8/8/8/4k3/8/8/P7/K7 w - - 0 1", &success);
     EXPECT_EQ(success, 1);
-    probe("8/8/8/4k3/8/8/8/KR6 w - - 0 1", &success);  // left out
+    probe(tables, "8/8/8/4k3/8/8/8/KR6 w - - 0 1", &success);  // left out
     EXPECT_EQ(success, 0);
 
     // with room again, the same folder gives every table and no line
     messages.clear();
-    EXPECT_EQ(setPath(folder.path), 4);
+    EXPECT_EQ(setPath(tables, folder.path), 4);
     EXPECT_EQ(messages, "");
 }

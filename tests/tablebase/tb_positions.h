@@ -108,12 +108,12 @@ struct Verdict {
 };
 
 // Compares a position's WDL and DTZ with the values of its legal children.
-inline Verdict checkPosition(const TBPosition& pos) {
+inline Verdict checkPosition(const TBRegistry& tables, const TBPosition& pos) {
     Verdict verdict;
     int success;
-    const int wdl = probe_wdl(pos, &success);
+    const int wdl = probe_wdl(tables, pos, &success);
     if (!success) return verdict;
-    const int dtz = probe_dtz(pos, &success);
+    const int dtz = probe_dtz(tables, pos, &success);
     if (!success) return verdict;
 
     TBMove moves[TB_MAX_MOVES];
@@ -125,13 +125,13 @@ inline Verdict checkPosition(const TBPosition& pos) {
         TBPosition child;
         if (!do_move(child, pos, *m)) continue;
         legal++;
-        const int cw = probe_wdl(child, &success);
+        const int cw = probe_wdl(tables, child, &success);
         if (!success) return verdict;
         best = std::max(best, -cw);
         if (child.rule50 == 0) {
             if (cw == -2) zeroingWin = true;
         } else if (cw == -2 && wdl == 2) {
-            const int cd = probe_dtz(child, &success);
+            const int cd = probe_dtz(tables, child, &success);
             if (!success) return verdict;
             if (cd >= 0) {
                 verdict.checked = true;
@@ -179,7 +179,7 @@ struct ConsistencyRun {
 
 // Checks count random positions of one table: both colour orientations, both sides to move, and
 // en-passant rights where both sides have pawns.
-inline ConsistencyRun runConsistency(const char* name, int count, uint64_t seed) {
+inline ConsistencyRun runConsistency(const TBRegistry& tables, const char* name, int count, uint64_t seed) {
     ConsistencyRun run;
     Rng rng{seed};
     const std::string material = name;
@@ -189,7 +189,7 @@ inline ConsistencyRun runConsistency(const char* name, int count, uint64_t seed)
         TBPosition pos;
         const bool ep = bothPawns && i % 4 == 3;
         if (!randomPosition(rng, material, i & 1, (i >> 1) & 1, ep, &pos)) continue;
-        const Verdict verdict = checkPosition(pos);
+        const Verdict verdict = checkPosition(tables, pos);
         if (!verdict.checked) continue;
         run.checked++;
         run.enPassant += pos.ep != 0;

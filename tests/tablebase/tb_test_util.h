@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
@@ -28,26 +29,18 @@ inline std::string syzygyDir() {
     if (dir.empty()) GTEST_SKIP() << "no Syzygy test tables (set VELLORIC_SYZYGY or provide " \
                                      "../shared/syzygy)"
 
-// Releases the registered tables when the test ends, however it ends (a failed assertion returns
-// early): the tests that follow in the same process (a shard of a cross-built test program runs
-// many) search small endgames and expect no table to answer them. Declared after a scratch folder
-// of tables, it lets them go first: Windows removes no file that is still mapped. A test that
+// A test's own registry, empty until a path is set (on the heap: the record is large). It
+// releases its tables when it goes, however the test ends; declared after a scratch folder of
+// tables, it lets them go first: Windows removes no file that is still mapped. A test that
 // searched with helpers has closed its pool (or waited for them) before this.
-inline void releaseTables() {
-    tb_init_impl("");
-}
-
-struct TablesReleasedAtEnd {
-    TablesReleasedAtEnd() = default;
-    ~TablesReleasedAtEnd() { releaseTables(); }
-    TablesReleasedAtEnd(const TablesReleasedAtEnd&) = delete;
-    TablesReleasedAtEnd& operator=(const TablesReleasedAtEnd&) = delete;
+struct TestRegistry {
+    std::unique_ptr<TBRegistry> owned = std::make_unique<TBRegistry>();
+    TBRegistry& registry = *owned;
 };
 
-// The test tables, for the rest of one test.
-struct TablesInUse {
-    explicit TablesInUse(const std::string& dir) { tb_init_impl(dir.c_str()); }
-    TablesReleasedAtEnd release;
+// The test tables, in a registry of their own for the rest of one test.
+struct TablesInUse : TestRegistry {
+    explicit TablesInUse(const std::string& dir) { tb_init_impl(registry, dir.c_str()); }
 };
 
 // The FEN of a table position (no castling, no en passant, both clocks at their start).
@@ -75,17 +68,17 @@ inline std::string fenOfTBPosition(const TBPosition& pos) {
     return fen + (pos.turn ? " w" : " b") + " - - 0 1";
 }
 
-// A KBBvKN position, white to move, whose value the table gives as wdl: 1 a cursed win for the
+// A KBBvKN position, white to move, whose value the tables give as wdl: 1 a cursed win for the
 // bishops, -1 a blessed loss for the knight's side. Found through the probe itself, with the
-// tables loaded and the fifty-move rule on; "" when none turns up.
-inline std::string kbbvknFen(int wdl) {
+// fifty-move rule on; "" when none turns up.
+inline std::string kbbvknFen(const TBRegistry& tables, int wdl) {
     Rng rng{0x5eed1234abcdull};
     for (int attempt = 0; attempt < 200000; attempt++) {
         TBPosition pos;
         if (!randomPosition(rng, "KBBvKN", wdl < 0, true, false, &pos)) continue;
         const std::string fen = fenOfTBPosition(pos);
         int success = 0;
-        if (tablebasesProbeWDL(boardOf(fen), &success) == wdl && success) return fen;
+        if (tablebasesProbeWDL(tables, boardOf(fen), &success) == wdl && success) return fen;
     }
     return "";
 }

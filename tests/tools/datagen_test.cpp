@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,22 +16,21 @@
 #include "../../tools/datagen.h"
 #include "../../tools/training_record.h"
 #include "scratch_dir.h"
+#include "tablebase/registry.h"
 
 namespace {
 
-// The test tables (../shared/syzygy, or VELLORIC_SYZYGY), loaded for the rest of a test; the
-// tablebase tests' helpers cannot be included beside the referee, whose verdict record they share
-// a name with.
+// The test tables (../shared/syzygy, or VELLORIC_SYZYGY), in a registry of their own for the rest
+// of a test; the tablebase tests' helpers cannot be included beside the referee, whose verdict
+// record they share a name with.
 struct TestTables {
+    std::unique_ptr<TBRegistry> registry = std::make_unique<TBRegistry>();
     bool loaded = false;
     TestTables() {
         const char* env = std::getenv("VELLORIC_SYZYGY");
         const std::string dir = env && *env ? env : VELLORIC_SOURCE_DIR "/../shared/syzygy";
-        if (std::filesystem::exists(dir + "/KQvK.rtbw")) loaded = tb_init_impl(dir.c_str()) > 0;
+        if (std::filesystem::exists(dir + "/KQvK.rtbw")) loaded = tb_init_impl(*registry, dir.c_str()) > 0;
     }
-    ~TestTables() { tb_init_impl(""); }
-    TestTables(const TestTables&) = delete;
-    TestTables& operator=(const TestTables&) = delete;
 };
 
 Board boardOf(const char* fen, bool chess960 = false) {
@@ -141,7 +141,7 @@ TEST(Datagen, KeepsOnlyQuietPositionsWithAnEvaluationScore) {
         Board board = boardOf(c.fen);
         const Move move = moveFromText(board, c.move);
         ASSERT_NE(move, NO_MOVE) << c.fen << " " << c.move;
-        EXPECT_EQ(datagenWorthLearning(board, move, c.score), c.kept) << c.fen << " " << c.move;
+        EXPECT_EQ(datagenWorthLearning(nullptr, board, move, c.score), c.kept) << c.fen << " " << c.move;
     }
 }
 
@@ -160,7 +160,7 @@ TEST(Datagen, EndsGamesByTheRulesAndTheScores) {
     for (const BoardCase& c : boards) {
         Board board = boardOf(c.fen);
         const char* reason = "";
-        EXPECT_EQ(datagenAdjudicateBoard(board, &reason), c.whiteResult) << c.fen;
+        EXPECT_EQ(datagenAdjudicateBoard(nullptr, board, &reason), c.whiteResult) << c.fen;
     }
 
     DatagenSettings s;  // resign at 1000 for 6 plies; draw within 10 for 12 plies from ply 80
@@ -202,7 +202,7 @@ TEST(Datagen, EndsGamesTheTablesDecide) {
     for (const Case& c : cases) {
         Board board = boardOf(c.fen);
         const char* reason = "";
-        EXPECT_EQ(datagenAdjudicateBoard(board, &reason), c.whiteResult) << c.fen;
+        EXPECT_EQ(datagenAdjudicateBoard(tables.registry.get(), board, &reason), c.whiteResult) << c.fen;
     }
 }
 

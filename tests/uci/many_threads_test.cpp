@@ -133,7 +133,6 @@ TEST(ManyThreads, BenchWithHelpersEnds) {
 // probe depth they read and the tables they probe must wait for them.
 TEST(ManyThreadsRace, OptionsSetRightAfterASearchWaitForTheHelpers) {
     REQUIRE_SYZYGY(dir);
-    const TablesReleasedAtEnd release;
     OutputFile out;
     LoopState state;
     openLoopState(state, createThreadPool(8), out.file);

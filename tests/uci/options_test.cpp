@@ -20,10 +20,7 @@ namespace {
 class Options : public ::testing::Test {
    protected:
     void SetUp() override { openLoopState(state, createThreadPool(1), out.file); }
-    void TearDown() override {
-        closeLoopState(state);
-        tb_init_impl("");
-    }
+    void TearDown() override { closeLoopState(state); }
 
     // The reply to one command line.
     std::string reply(const std::string& line) {
@@ -159,7 +156,9 @@ TEST_F(Options, SyzygyPathSaysHowManyTablesItFound) {
     const std::string lines = reply("setoption name SyzygyPath value " + dir);
     EXPECT_EQ(lines.rfind("info string found ", 0), 0u) << lines;
     EXPECT_EQ(lines.substr(lines.find('\n') + 1), "info string set SyzygyPath to " + dir + "\n");
-    EXPECT_EQ(lines.substr(0, lines.find('\n')), "info string found " + std::to_string(tb_init_impl(dir.c_str())) + " tablebases");
+    const TestRegistry own;
+    EXPECT_EQ(lines.substr(0, lines.find('\n')),
+              "info string found " + std::to_string(tb_init_impl(own.registry, dir.c_str())) + " tablebases");
     EXPECT_EQ(reply("setoption name SyzygyPath value <empty>"), "info string set SyzygyPath to <empty>\n");
     reply("setoption name SyzygyPath value " + dir);
     // Nothing after "value" clears a string option, as an empty value does.

@@ -53,7 +53,7 @@ TEST(TablebaseProgram, CursedWinRootIsAWinOnlyWithoutTheFiftyMoveRule) {
     std::string cursed;
     {
         const TablesInUse loaded(syzygyFolder());
-        cursed = kbbvknFen(1);
+        cursed = kbbvknFen(loaded.registry, 1);
     }
     ASSERT_FALSE(cursed.empty());
     const std::string setup = "setoption name SyzygyPath value " + syzygyFolder() + "\nsetoption name UCI_ShowWDL value true\n";
