@@ -2,7 +2,10 @@
 """Fits the win/draw/loss model that UCI_ShowWDL reports, from self-play records of the match tool.
 
     match ENGINE ENGINE --nodes 10000 --random-plies 2 --games 10000 --record games.txt
-    tools/wdl_fit.py games.txt [more.txt ...] [--png wdl_fit.png] [--write src/uci/wdl.cpp]
+    tools/wdl_fit.py games.txt [more.txt ...] [--png wdl_fit.png] [--write src/uci/wdl.cpp] [--network]
+
+With --network the games were played with the network ("--option Use NNUE=true"), whose model
+has constants of its own: --write replaces those (NetworkWdlMidpoint, NetworkWdlSpread).
 
 Each record line is "game ply move-number material cp|mate value result": the mover's score in
 centipawns, the material on the board (pawns 1, minors 3, rooks 5, queens 9, both sides; 78 at
@@ -173,11 +176,12 @@ def draw_png(theta, s, x, counts, path):
         subprocess.run(["gnuplot"], input="\n".join(script), text=True, check=True)
 
 
-def write_constants(path, lines):
+def write_constants(path, lines, prefix=""):
     """Replaces the comment and the two arrays of the model's source with the new fit."""
     with open(path) as f:
         text = f.read()
-    pattern = re.compile(r"// Fitted by tools/wdl_fit\.py.*\n.*WdlMidpoint\[4\].*\n.*WdlSpread\[4\].*\n")
+    pattern = re.compile(r"^// Fitted by tools/wdl_fit\.py.*\n^constexpr double %sWdlMidpoint\[4\].*\n"
+                         r"^constexpr double %sWdlSpread\[4\].*\n" % (prefix, prefix), re.M)
     if not pattern.search(text):
         raise SystemExit(f"{path}: no fitted constants to replace")
     with open(path, "w") as f:
@@ -186,9 +190,14 @@ def write_constants(path, lines):
 
 def main(argv):
     png = write = None
+    prefix = ""
     paths = []
     i = 0
     while i < len(argv):
+        if argv[i] == "--network":
+            prefix = "Network"
+            i += 1
+            continue
         if argv[i] in ("--png", "--write") and i + 1 < len(argv):
             if argv[i] == "--png":
                 png = argv[i + 1]
@@ -207,9 +216,10 @@ def main(argv):
     print(f"{games} games, {positions} positions with a centipawn score; log-likelihood {value:.1f}, "
           f"{-value / positions:.4f} per position")
     constants = [
-        f"// Fitted by tools/wdl_fit.py (maximum likelihood) to {positions} positions of {games} self-play games.",
-        "constexpr double WdlMidpoint[4] = {%s};" % ", ".join(f"{c:.3f}" for c in p),
-        "constexpr double WdlSpread[4] = {%s};" % ", ".join(f"{c:.3f}" for c in q),
+        f"// Fitted by tools/wdl_fit.py (maximum likelihood) to {positions} positions of {games} self-play games"
+        + (" with the network." if prefix else "."),
+        "constexpr double %sWdlMidpoint[4] = {%s};" % (prefix, ", ".join(f"{c:.3f}" for c in p)),
+        "constexpr double %sWdlSpread[4] = {%s};" % (prefix, ", ".join(f"{c:.3f}" for c in q)),
     ]
     print("\n".join(constants))
     # The C++ model clamps a at 0 and b at 1; say so if the fit needs it anywhere.
@@ -233,7 +243,7 @@ def main(argv):
         print(f"| {name} | {n} | {observed[0]:.3f} | {predicted[0]:.3f} | {observed[1]:.3f} | {predicted[1]:.3f} | "
               f"{observed[2]:.3f} | {predicted[2]:.3f} |")
     if write:
-        write_constants(write, constants)
+        write_constants(write, constants, prefix)
         print(f"\nwrote the constants into {write}")
     if png:
         draw_png(theta, s, x, counts, png)

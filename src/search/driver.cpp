@@ -108,6 +108,7 @@ static DepthReport poolReport(Thread* pool, int depth) {
     report.tbhits = tbhitsSearchedThreadPool(pool);
     report.hashfull = hashfullTT();
     report.root = &main.board;
+    report.network = main.shared->settings.network != nullptr;
     return report;
 }
 

@@ -23,6 +23,7 @@ struct DepthReport {
     const Move* line;
     int length;
     const Board* root;  // the position searched: how moves are written, what the score means
+    bool network;       // scored by the network, not the hand-made evaluation
 };
 
 // The root move the main thread starts on, number counting from 1 at this depth.

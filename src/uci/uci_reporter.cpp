@@ -90,7 +90,7 @@ std::size_t formatDepthReport(char* text, std::size_t size, const DepthReport& r
     // The figures follow the whole score field, its bound included.
     char wdl[32] = "";
     if (showWdl && report.root) {
-        const WdlFigures f = wdlFromScore(v, wdlMaterial(*report.root));
+        const WdlFigures f = wdlFromScore(v, wdlMaterial(*report.root), report.network ? WdlModel::Network : WdlModel::HandMade);
         std::snprintf(wdl, sizeof wdl, "wdl %d %d %d ", f.win, f.draw, f.loss);
     }
     int length = std::snprintf(text, size,

@@ -10,6 +10,9 @@ namespace {
 // Fitted by tools/wdl_fit.py (maximum likelihood) to 2522319 positions of 19964 self-play games.
 constexpr double WdlMidpoint[4] = {589.928, -2126.758, 3058.413, -1431.579};
 constexpr double WdlSpread[4] = {215.393, -538.742, 869.301, -379.147};
+// Fitted by tools/wdl_fit.py (maximum likelihood) to 1028052 positions of 7984 self-play games with the network.
+constexpr double NetworkWdlMidpoint[4] = {1006.281, -4277.435, 6641.854, -3297.646};
+constexpr double NetworkWdlSpread[4] = {523.968, -2397.467, 4260.714, -2263.288};
 
 constexpr int START_MATERIAL = 78;
 
@@ -25,13 +28,14 @@ int wdlMaterial(const Board& board) {
            5 * popcount(board.byType[ROOK]) + 9 * popcount(board.byType[QUEEN]);
 }
 
-WdlFigures wdlFromScore(int score, int material) {
+WdlFigures wdlFromScore(int score, int material, WdlModel model) {
     if (score >= DECIDED) return {1000, 0, 0};
     if (score <= -DECIDED) return {0, 0, 1000};
     const double x = std::clamp(material, 0, START_MATERIAL) / static_cast<double>(START_MATERIAL);
     // A midpoint below 0 would let a win and a loss together pass certainty.
-    const double a = std::max(0.0, polynomial(WdlMidpoint, x));
-    const double b = std::max(1.0, polynomial(WdlSpread, x));
+    const bool network = model == WdlModel::Network;
+    const double a = std::max(0.0, polynomial(network ? NetworkWdlMidpoint : WdlMidpoint, x));
+    const double b = std::max(1.0, polynomial(network ? NetworkWdlSpread : WdlSpread, x));
     const double s = score;
     int win = static_cast<int>(std::lround(1000 / (1 + std::exp((a - s) / b))));
     int loss = static_cast<int>(std::lround(1000 / (1 + std::exp((a + s) / b))));

@@ -14,8 +14,9 @@ namespace {
 
 // A depth 7 line of 1500 ms and 3,000,000 nodes, with the window and moves given.
 std::string report(int alpha, int beta, int value, const PVariation& pv = PVariation{}, const Board* root = nullptr,
-                   bool showWdl = false) {
+                   bool showWdl = false, bool network = false) {
     DepthReport r{};
+    r.network = network;
     r.depth = 7, r.seldepth = 11, r.elapsed = 1500, r.nodes = 3000000, r.tbhits = 2, r.hashfull = 17;
     r.nps = 1998000;  // 1000 * (3000000 / 1501), the quotient taken first, as the search computes it
     r.root = root;
@@ -129,6 +130,11 @@ TEST(UciReport, WdlAfterTheScore) {
     // The material matters: the same score is more of a draw in the rook ending.
     EXPECT_NE(figures(35, opening), figures(35, ending));
     EXPECT_EQ(report(-MATE, MATE, 35, PVariation{}, nullptr, true).find(" wdl "), std::string::npos);
+    // A line the network scored reads its figures from the network's model.
+    const WdlFigures n = wdlFromScore(150, wdlMaterial(opening), WdlModel::Network);
+    const std::string wdl = " wdl " + std::to_string(n.win) + " " + std::to_string(n.draw) + " " + std::to_string(n.loss) + " ";
+    EXPECT_NE(report(-MATE, MATE, 150, PVariation{}, &opening, true, true).find(wdl), std::string::npos);
+    EXPECT_NE(figures(150, opening), wdl + "time ");
 }
 
 }  // namespace

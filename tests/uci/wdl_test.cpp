@@ -8,35 +8,40 @@
 namespace {
 
 TEST(Wdl, SumsToThousandAndMonotoneInScore) {
-    for (int material : {0, 5, 20, 40, 60, 78, 95}) {
-        WdlFigures last = wdlFromScore(-4000, material);
-        for (int score = -4000; score <= 4000; score++) {
-            const WdlFigures f = wdlFromScore(score, material);
-            ASSERT_EQ(f.win + f.draw + f.loss, 1000) << score << " " << material;
-            ASSERT_TRUE(f.win >= 0 && f.draw >= 0 && f.loss >= 0) << score << " " << material;
-            ASSERT_GE(f.win, last.win) << score << " " << material;
-            ASSERT_LE(f.loss, last.loss) << score << " " << material;
-            // The side to move's win is the other side's loss.
-            const WdlFigures mirror = wdlFromScore(-score, material);
-            ASSERT_EQ(f.win, mirror.loss) << score << " " << material;
-            ASSERT_EQ(f.draw, mirror.draw) << score << " " << material;
-            last = f;
+    for (WdlModel model : {WdlModel::HandMade, WdlModel::Network})
+        for (int material : {0, 5, 20, 40, 60, 78, 95}) {
+            WdlFigures last = wdlFromScore(-4000, material, model);
+            for (int score = -4000; score <= 4000; score++) {
+                const WdlFigures f = wdlFromScore(score, material, model);
+                ASSERT_EQ(f.win + f.draw + f.loss, 1000) << score << " " << material;
+                ASSERT_TRUE(f.win >= 0 && f.draw >= 0 && f.loss >= 0) << score << " " << material;
+                ASSERT_GE(f.win, last.win) << score << " " << material;
+                ASSERT_LE(f.loss, last.loss) << score << " " << material;
+                // The side to move's win is the other side's loss.
+                const WdlFigures mirror = wdlFromScore(-score, material, model);
+                ASSERT_EQ(f.win, mirror.loss) << score << " " << material;
+                ASSERT_EQ(f.draw, mirror.draw) << score << " " << material;
+                last = f;
+            }
+            EXPECT_GE(wdlFromScore(-4000, material, model).loss, 990) << material;
+            EXPECT_GE(wdlFromScore(4000, material, model).win, 990) << material;
         }
-        EXPECT_GE(wdlFromScore(-4000, material).loss, 990) << material;
-        EXPECT_GE(wdlFromScore(4000, material).win, 990) << material;
-    }
 }
 
 TEST(Wdl, ScoresAndMaterial) {
     // An even score is mostly a draw, more so with little material left; an advantage of two
     // pawns wins more often than it does not, and a queen up nearly always.
-    const WdlFigures evenOpening = wdlFromScore(0, 78), evenEnding = wdlFromScore(0, 15);
-    EXPECT_EQ(evenOpening.win, evenOpening.loss);
-    EXPECT_GT(evenEnding.draw, evenOpening.draw);
-    EXPECT_GT(evenEnding.draw, 500);
-    EXPECT_GT(wdlFromScore(200, 50).win, wdlFromScore(200, 50).loss + 300);
-    EXPECT_GT(wdlFromScore(900, 60).win, 950);
-    EXPECT_LT(wdlFromScore(-900, 60).win, 5);
+    for (WdlModel model : {WdlModel::HandMade, WdlModel::Network}) {
+        const WdlFigures evenOpening = wdlFromScore(0, 78, model), evenEnding = wdlFromScore(0, 15, model);
+        EXPECT_EQ(evenOpening.win, evenOpening.loss);
+        EXPECT_GT(evenEnding.draw, evenOpening.draw);
+        EXPECT_GT(evenEnding.draw, 500);
+        EXPECT_GT(wdlFromScore(200, 50, model).win, wdlFromScore(200, 50, model).loss + 300);
+        EXPECT_GT(wdlFromScore(900, 60, model).win, 950);
+        EXPECT_LT(wdlFromScore(-900, 60, model).win, 5);
+    }
+    // The two models are fitted apart: the same score does not mean the same chances.
+    EXPECT_NE(wdlFromScore(150, 60).win, wdlFromScore(150, 60, WdlModel::Network).win);
 }
 
 TEST(Wdl, MatesAndTablebaseResultsAreCertain) {
