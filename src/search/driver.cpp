@@ -1,7 +1,6 @@
 #include "search/driver.h"
 
 #include <algorithm>
-#include <csetjmp>
 
 #include "board/bitboards.h"
 #include "movegen/movegen.h"
@@ -45,6 +44,7 @@ int aspirationWindow(Thread& thread, int depth) {
 
     while (true) {
         const int value = search(thread, thread.pv, alpha, beta, depth, 0);
+        if (thread.abandoned) return 0;
         if (alpha < value && value < beta) return value;
 
         // A window already open to the end of the scale cannot fail again: the value is exact
@@ -57,11 +57,11 @@ int aspirationWindow(Thread& thread, int depth) {
     }
 }
 
-// One depth of the thread's search; false when it was abandoned. setjmp lives in this small
-// frame so that nothing the loop keeps is live across the jump.
+// One depth of the thread's search; false when it was abandoned (value is then left as it was).
 static bool searchDepth(Thread& thread, int depth, int& value) {
-    if (setjmp(thread.abortTarget)) return false;
-    value = depth <= 4 ? search(thread, thread.pv, -MATE, MATE, depth, 0) : aspirationWindow(thread, depth);
+    const int searched = depth <= 4 ? search(thread, thread.pv, -MATE, MATE, depth, 0) : aspirationWindow(thread, depth);
+    if (thread.abandoned) return false;
+    value = searched;
     return true;
 }
 

@@ -18,7 +18,7 @@ int qsearch(Thread& thread, PVariation& pv, int alpha, int beta, int height) {
     if (height > thread.seldepth.load(std::memory_order_relaxed))
         thread.seldepth.store(height, std::memory_order_relaxed);
 
-    pollAbort(thread);
+    if (pollAbort(thread)) return 0;
 
     if (height >= MAX_PLY) return staticEvaluation(thread);
 
@@ -51,6 +51,7 @@ int qsearch(Thread& thread, PVariation& pv, int alpha, int beta, int height) {
         thread.moveStack[height] = move;
         PVariation childPv;
         const int value = -qsearch(thread, childPv, -beta, -alpha, height + 1);
+        if (thread.abandoned) return 0;
         revertMove(board, move, undo);
 
         if (value > best) {

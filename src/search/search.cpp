@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 #include "board/attack_queries.h"
 #include "board/bitboards.h"
@@ -16,11 +15,10 @@
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 
-// An abandoned search longjmps over every search frame; that is only defined while no frame
-// holds an object with a destructor to run.
-static_assert(std::is_trivially_destructible_v<MovePicker>);
-static_assert(std::is_trivially_destructible_v<PVariation>);
-static_assert(std::is_trivially_destructible_v<Undo>);
+// An abandoned depth (thread.abandoned, set by the stop test) unwinds through returns: every
+// frame tests the flag right after each child search returns, before it touches the board, the
+// line, the table or the ordering tables, and returns at once with a value no caller uses. What
+// the thread leaves behind is then what it was when the stop test fired.
 
 namespace {
 
@@ -80,6 +78,7 @@ bool moveIsSingular(Thread& thread, Move ttMove, int ttValue, int depth, int hei
         thread.moveStack[height] = move;
         PVariation scratch;
         const int value = -search(thread, scratch, -rBeta - 1, -rBeta, depth / 2 - 1, height + 1);
+        if (thread.abandoned) return false;
         revertMove(board, move, other);
         singular = value <= rBeta;
     }
@@ -137,7 +136,8 @@ static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth,
     return true;
 }
 
-// Passes the move and searches the reply with a null window around beta, reduced.
+// Passes the move and searches the reply with a null window around beta, reduced. True as well
+// when the search was abandoned: the caller then returns at once.
 static bool nullMoveFailsHigh(Thread& thread, int beta, int depth, int eval, int height) {
     Board& board = thread.board;
     const int R = nullMoveReduction(depth, eval, beta);
@@ -146,13 +146,15 @@ static bool nullMoveFailsHigh(Thread& thread, int beta, int depth, int eval, int
     applyNullMove(board, nullUndo);
     thread.moveStack[height] = NULL_MOVE;
     const int value = -search(thread, scratch, -beta, -beta + 1, depth - R, height + 1);
+    if (thread.abandoned) return true;
     thread.moveStack[height] = NO_MOVE;
     revertNullMove(board, nullUndo);
     return value >= beta;
 }
 
 // Tries the noisy moves that could clear beta by a margin: a quiescence search first, then a
-// reduced search to confirm. The first score that holds, or VALUE_NONE.
+// reduced search to confirm. The first score that holds, or VALUE_NONE; not VALUE_NONE when the
+// search was abandoned, so that the caller returns at once.
 static int probcut(Thread& thread, int beta, int depth, int eval, int height) {
     Board& board = thread.board;
     const int rBeta = std::min(beta + 100, TB_WIN_SCORE);
@@ -169,7 +171,11 @@ static int probcut(Thread& thread, int beta, int depth, int eval, int height) {
         thread.moveStack[height] = move;
         PVariation scratch;
         int value = -search(thread, scratch, -rBeta, -rBeta + 1, 0, height + 1);
-        if (value >= rBeta) value = -search(thread, scratch, -rBeta, -rBeta + 1, depth - 4, height + 1);
+        if (thread.abandoned) return 0;
+        if (value >= rBeta) {
+            value = -search(thread, scratch, -rBeta, -rBeta + 1, depth - 4, height + 1);
+            if (thread.abandoned) return 0;
+        }
         revertMove(board, move, undo);
         if (value >= rBeta) return value;
     }
@@ -182,6 +188,7 @@ static void searchForTableMove(Thread& thread, int alpha, int beta, int depth, i
                                int& ttValue, int& ttDepth, int& ttBound) {
     PVariation scratch;
     search(thread, scratch, alpha, beta, depth - 2, height);
+    if (thread.abandoned) return;
     thread.evalStack[height] = eval;
     int iidEval = 0;
     if (getTTEntry(thread.board.key, &ttMove, &ttValue, &iidEval, &ttDepth, &ttBound))
@@ -210,7 +217,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
     else if (height > thread.seldepth.load(std::memory_order_relaxed))
         thread.seldepth.store(height, std::memory_order_relaxed);
 
-    pollAbort(thread);
+    if (pollAbort(thread)) return 0;
 
     if (!rootNode) {
         if (boardIsDrawn(board, height) || boardIsDrawnByFiftyMoves(board)) return 0;
@@ -273,6 +280,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
     } else if (pvNode && ttMove == NO_MOVE && depth > 2) {
         // Without a table move, a shallower search of the same node finds one to try first.
         searchForTableMove(thread, alpha, beta, depth, height, eval, ttMove, ttValue, ttDepth, ttBound);
+        if (thread.abandoned) return 0;
     }
 
     const Move previous = thread.moveStack[height - 1];
@@ -334,9 +342,10 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         // Every evasion of a check is extended, and a table move far better than the rest.
         int extension = 0;
         if (!rootNode) {
-            if (singularTestApplies(depth, move, ttMove, ttDepth, ttBound))
+            if (singularTestApplies(depth, move, ttMove, ttDepth, ttBound)) {
                 extension = moveIsSingular(thread, ttMove, ttValue, depth, height, undo) || inCheck;
-            else
+                if (thread.abandoned) return 0;
+            } else
                 extension = inCheck;
         } else
             reportRootMove(thread, depth, move, played);
@@ -346,12 +355,16 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         int value = 0;
         if (R > 1) {
             value = -search(thread, childPv, -alpha - 1, -alpha, newDepth - R, height + 1);
+            if (thread.abandoned) return 0;
             if (value > alpha) value = -search(thread, childPv, -alpha - 1, -alpha, newDepth - 1, height + 1);
         } else if (!pvNode || played > 1)
             value = -search(thread, childPv, -alpha - 1, -alpha, newDepth - 1, height + 1);
+        if (thread.abandoned) return 0;
 
-        if (pvNode && (played == 1 || value > alpha))
+        if (pvNode && (played == 1 || value > alpha)) {
             value = -search(thread, childPv, -beta, -alpha, newDepth - 1, height + 1);
+            if (thread.abandoned) return 0;
+        }
 
         revertMove(board, move, undo);
 

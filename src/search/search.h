@@ -17,7 +17,8 @@ inline int staticEvaluation(Thread& thread) {
 int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int height);
 
 // The singular-extension test, entered with ttMove made (with undo) at height: whether every
-// other move scores at most ttValue - 2 * depth in a reduced search. Leaves ttMove made again.
+// other move scores at most ttValue - 2 * depth in a reduced search. Leaves ttMove made again,
+// unless the search was abandoned (thread.abandoned), when it returns at once.
 bool moveIsSingular(Thread& thread, Move ttMove, int ttValue, int depth, int height, Undo& undo);
 
 // Repetition since the last irreversible move: once after the root, or twice at or before it.

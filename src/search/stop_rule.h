@@ -38,9 +38,14 @@ bool answerWaits(const Limits& limits, int value);
 // come (for a ponder search).
 bool endsOnlyOnCommand(const Limits& limits, bool ponderhitCame = false);
 
-// The stop test made at every node, after the node has been counted.
-inline void pollAbort(Thread& thread) {
-    if ((thread.nodes.load(std::memory_order_relaxed) & 1023) == 1023 && searchMustStop(thread, StopPoint::Node))
-        abandonSearch(thread);
-    if (thread.shared->ABORT_SIGNAL.load(std::memory_order_relaxed)) abandonSearch(thread);
+// The stop test made at every node, after the node has been counted. True when the thread leaves
+// its current depth (thread.abandoned): the node then returns at once, and so does every frame
+// above it, with a value no caller uses.
+inline bool pollAbort(Thread& thread) {
+    if (((thread.nodes.load(std::memory_order_relaxed) & 1023) == 1023 && searchMustStop(thread, StopPoint::Node))
+        || thread.shared->ABORT_SIGNAL.load(std::memory_order_relaxed)) {
+        thread.abandoned = true;
+        return true;
+    }
+    return false;
 }

@@ -96,6 +96,7 @@ void newSearchThreadPool(Thread* pool, const Board& board, const Limits* limits,
         pool[i].nodes.store(0, std::memory_order_relaxed);
         pool[i].tbhits.store(0, std::memory_order_relaxed);
         pool[i].rootExcludedCount = 0;
+        pool[i].abandoned = false;
     }
 }
 
@@ -150,5 +151,3 @@ void notePonderhit(Thread* pool, double at) { pool->shared->ponder.hitAt.store(a
 bool ponderhitNoted(const Thread* pool) { return pool->shared->ponder.hitAt.load(std::memory_order_acquire) >= 0; }
 
 double elapsedTime(const SearchInfo& info) { return getRealTime() - info.startTime; }
-
-void abandonSearch(Thread& thread) { std::longjmp(thread.abortTarget, 1); }

@@ -2,7 +2,6 @@
 // Per-thread search records, the per-search limits and report record, and the stop machinery.
 #include <atomic>
 #include <condition_variable>
-#include <csetjmp>
 #include <cstdint>
 #include <mutex>
 
@@ -165,13 +164,14 @@ struct Thread {
     std::atomic<uint64_t> tbhits;
     // Next to the node count that every node touches: the stop test reads the flag through it.
     PoolShared* shared;
+    // Set by the stop test when this thread leaves its current depth: every search frame tests
+    // it after each child returns and returns at once, leaving the board, the tables and the
+    // line as they were when the test fired. Only the owner reads or writes it.
+    bool abandoned;
     int* evalStack;
     int evalStackBuffer[MAX_PLY + 4];
     Move* moveStack;
     Move moveStackBuffer[MAX_PLY + 4];
-    // Where an abandoned depth resumes. Every frame between it and the stop test is trivially
-    // destructible (static_asserts in the search sources), which keeps longjmp well-defined.
-    std::jmp_buf abortTarget;
     int threadCount;
     Thread* pool;
     // A helper's own thread, started with the pool and idle between searches.
@@ -228,6 +228,3 @@ inline void bumpCounter(std::atomic<uint64_t>& counter) {
 inline void dropCounter(std::atomic<uint64_t>& counter) {
     counter.store(counter.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
 }
-
-// Leaves the current depth at once, resuming at the thread's abortTarget.
-[[noreturn]] void abandonSearch(Thread& thread);

@@ -175,6 +175,39 @@ TEST_F(Driver, NodeLimitStopsWithinOneReadingOfItAndRepeats) {
     }
 }
 
+// A depth stopped by the node limit is left at once: the search ends on the node whose reading
+// saw the limit (the last of a reading of 1024), so no frame went on to search another move once
+// the stop had come. A search that ended after a completed depth ends on that depth's count.
+TEST_F(Driver, NodeLimitStopEndsOnTheNodeThatSawIt) {
+    const char* fens[] = {
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "r1bq1rk1/pp2b1pp/n1pp1n2/3P1p2/2P1p3/2N1P2N/PP2BPPP/R1BQ1RK1 b - - 2 10",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1",
+    };
+    int stoppedInDepth = 0;
+    for (const char* fen : fens)
+        for (uint64_t limit : {2500u, 9000u, 40000u, 150000u}) {
+            resetThreadPool(pool);
+            clearTT();
+            Board root = boardOf(fen);
+            Limits limits = infiniteLimits();
+            limits.nodeLimit = limit;
+            ReportLines reports;
+            getBestMove(pool, root, limits, {}, &reports.reporter);
+            const uint64_t nodes = nodesSearchedThreadPool(pool);
+            const std::string text = reports.text();
+            const std::size_t at = text.rfind(" nodes ");
+            ASSERT_NE(at, std::string::npos) << text;
+            if (nodes == std::stoull(text.substr(at + 7))) continue;  // stopped after a depth
+            stoppedInDepth++;
+            EXPECT_EQ(nodes % 1024, 1023u) << fen << " limit " << limit << ": " << nodes << " nodes";
+            EXPECT_LT(nodes, limit + 1024) << fen << " limit " << limit;
+        }
+    // The cases must reach the stop inside a depth, or they test nothing of it.
+    EXPECT_GE(stoppedInDepth, 8);
+}
+
 // With four threads the limit is on their sum: each thread stops within one reading (1024 of its
 // own nodes) of the moment the sum reaches it.
 TEST(DriverThreads, NodeLimitCountsEveryThread) {

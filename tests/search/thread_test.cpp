@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csetjmp>
 #include <string>
 #include <thread>
 
@@ -96,11 +95,12 @@ TEST(ThreadSearch, SpentClockIsSearchedByTheMainThreadAlone) {
     deleteThreadPool(pool);
 }
 
-// Runs the per-node stop test; true when it abandoned the search.
+// Runs the per-node stop test; true when it abandoned the search, which the thread then knows.
 bool pollAbandons(Thread& thread) {
-    if (setjmp(thread.abortTarget)) return true;
-    pollAbort(thread);
-    return false;
+    thread.abandoned = false;
+    const bool abandons = pollAbort(thread);
+    EXPECT_EQ(thread.abandoned, abandons);
+    return abandons;
 }
 
 // The hard limit applies to clock games as well as to movetime, tested once per 1024 nodes and
@@ -136,6 +136,56 @@ TEST(ThreadStop, HardLimitAbandonsTimedSearchesOnly) {
         pool[0].depth.store(c.depth);
         pool[0].nodes.store(c.nodes);
         EXPECT_EQ(pollAbandons(pool[0]), c.abandons) << c.what;
+    }
+    deleteThreadPool(pool);
+}
+
+// A stop leaves the search at the node where it came, whichever frames stand between that node
+// and the root: with the node limit's reading placed on the k-th node of a search, for every k
+// of its first nodes, the search returns having counted no node after it. The stop sets
+// ABORT_SIGNAL, so a frame that went on would count its next child. A cold table puts those
+// nodes under the shallower searches that find a first move; a table filled one depth short
+// puts them under the singular tests of the line it holds, at PV nodes or (with a null window
+// at the filled score) at the others; and all of them meet null moves and probcuts.
+TEST(ThreadStop, StopAtAnyNodeCountsNothingAfterIt) {
+    const struct {
+        const char* fen;
+        int fillDepth;  // 0: the table starts empty
+        int depth;
+        bool nullWindow;
+    } cases[] = {
+        {MIDDLEGAME, 0, 9, false},
+        {MIDDLEGAME, 11, 12, false},
+        {MIDDLEGAME, 11, 12, true},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 10, 11, true},
+    };
+    constexpr uint64_t READING = 1023;  // the stop test reads the limit when nodes & 1023 == 1023
+    Thread* pool = createThreadPool(1);
+    for (const auto& c : cases) {
+        resetThreadPool(pool);
+        clearTT();
+        const int filled = c.fillDepth ? searchToDepth(pool, c.fen, c.fillDepth).value : 0;
+        const int alpha = c.nullWindow ? filled - 1 : -MATE, beta = c.nullWindow ? filled : MATE;
+        uint64_t stops = 0;
+        for (uint64_t k = 0; k < 400; k++, stops++) {
+            const Board board = boardOf(c.fen);
+            Limits limits = infiniteLimits();
+            limits.nodeLimit = 1;
+            SearchInfo info{};
+            newSearchThreadPool(pool, board, &limits, &info);
+            pool->shared->ABORT_SIGNAL.store(0);
+            pool[0].depth.store(c.depth);  // past the limit's least depth
+            pool[0].moveStack[-1] = NO_MOVE;
+            pool[0].nodes.store(READING - 1 - k);
+            search(pool[0], pool[0].pv, alpha, beta, c.depth, 0);
+            // A tree smaller than k nodes ends before the reading.
+            if (!pool[0].abandoned) {
+                EXPECT_LT(pool[0].nodes.load(), READING) << c.fen << " depth " << c.depth;
+                break;
+            }
+            ASSERT_EQ(pool[0].nodes.load(), READING) << c.fen << " depth " << c.depth << ", stopped at node " << k;
+        }
+        EXPECT_GE(stops, 100u) << c.fen << " depth " << c.depth << ": the search ended before most stops";
     }
     deleteThreadPool(pool);
 }
