@@ -163,14 +163,9 @@ Limits parseGoLimits(std::string_view line, const Board& board, double startTime
         else if (t == "mate") mateGiven = true, mate = readInt(tokens[++i]);
     }
     const int side = board.sideToMove;
-    const bool clockGiven = side == WHITE ? wtime != -1 : btime != -1;
     Limits limits;
     limits.depthLimit = depth;
     limits.moveTime = movetime;
-    limits.byMoveTime = movetime != -1;
-    limits.byDepth = depth != -1;
-    // A node or mate limit without a clock is the whole limit, not a clock game with no time.
-    limits.selfManaged = depth == -1 && movetime == -1 && !infinite && (clockGiven || (!nodesGiven && !mateGiven));
     limits.startTime = startTime;
     limits.timeLeft = side == WHITE ? wtime : btime;
     limits.increment = side == WHITE ? winc : binc;
@@ -178,7 +173,7 @@ Limits parseGoLimits(std::string_view line, const Board& board, double startTime
     // Zero or fewer nodes or moves still ask for a limit: the least there is.
     if (nodesGiven) limits.nodeLimit = static_cast<uint64_t>(std::max<int64_t>(nodes, 1));
     if (mateGiven) limits.mateLimit = std::max(mate, 1);
-    limits.infinite = infinite || ponder;
+    limits.infinite = infinite;
     limits.ponder = ponder;
 
     if (searchMovesGiven) {
