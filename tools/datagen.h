@@ -147,7 +147,6 @@ struct GameRecord {
 inline Move datagenSearch(Thread* pool, Board& board, const DatagenSettings& s, const SearchSettings& settings,
                           int* score) {
     Limits limits;
-    limits.selfManaged = 0;
     limits.nodeLimit = s.nodes;
     limits.startTime = getRealTime();
     SearchOutcome outcome;

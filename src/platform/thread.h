@@ -4,7 +4,6 @@
 #include <pthread.h>
 #endif
 
-#include <atomic>
 #include <cstddef>
 
 #ifdef __EMSCRIPTEN__
@@ -22,9 +21,10 @@ struct PlatformThread {
     pthread_t handle;
 #endif
     bool running;
+#ifdef _WIN32
     void* (*body)(void*);  // what the new thread runs, kept here for the system's entry routine
     void* arg;
-    std::atomic<int> finished;  // set once body has returned
+#endif
 };
 
 // Starts body(arg) on a new thread with the given stack size; false if it could not start. The
@@ -32,8 +32,6 @@ struct PlatformThread {
 bool startThread(PlatformThread& thread, void* (*body)(void*), void* arg,
                  std::size_t stackSize = SEARCH_STACK_SIZE);
 void joinThread(PlatformThread& thread);
-// Waits at most the given milliseconds; true once the thread has ended (or was never started).
-bool joinThreadFor(PlatformThread& thread, int milliseconds);
 
 // Processors this process may run on (its affinity mask), at least 1. On Windows that is the
 // mask of the process's processor group, so at most 64.

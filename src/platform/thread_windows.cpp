@@ -15,7 +15,6 @@ DWORD WINAPI runBody(void* record) {
 bool startThread(PlatformThread& thread, void* (*body)(void*), void* arg, std::size_t stackSize) {
     thread.body = body;
     thread.arg = arg;
-    thread.finished.store(0);
     // The size is reserved, not committed: pages of the stack become real as the search goes deep.
     thread.handle = CreateThread(nullptr, stackSize, runBody, &thread, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     thread.running = thread.handle != nullptr;
@@ -28,14 +27,6 @@ void joinThread(PlatformThread& thread) {
         CloseHandle(thread.handle);
     }
     thread.running = false;
-}
-
-bool joinThreadFor(PlatformThread& thread, int milliseconds) {
-    if (!thread.running) return true;
-    if (WaitForSingleObject(thread.handle, static_cast<DWORD>(milliseconds)) != WAIT_OBJECT_0) return false;
-    CloseHandle(thread.handle);
-    thread.running = false;
-    return true;
 }
 
 int usableProcessors() {

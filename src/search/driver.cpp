@@ -137,7 +137,6 @@ static void reportLines(Thread* pool, int depth) {
 void iterativeDeepening(Thread& thread) {
     const bool mainThread = &thread == thread.pool;
     SearchInfo& info = *thread.info;
-    const Limits& limits = *thread.limits;
     startNnueStack(thread.nnue, thread.shared->settings.network, thread.board);
 
     for (int depth = 1; depth < MAX_PLY; depth++) {
@@ -170,7 +169,7 @@ void iterativeDeepening(Thread& thread) {
 
         // The budget moves only once a ponder search has its "ponderhit".
         takePonderhit(info);
-        if (limits.selfManaged && depth >= 4 && ponderhitSeen(info)) updateTimeManagment(info, depth);
+        if (info.modes.selfManaged && depth >= 4 && ponderhitSeen(info)) updateTimeManagment(info, depth);
         if (searchMustStop(thread, StopPoint::DepthDone, depth, value)) break;
     }
 
@@ -278,6 +277,8 @@ Move searchReadyPool(Thread* pool, Board& board, const Limits& limits, const Sea
     }
     SearchInfo& info = shared.info;
     info = SearchInfo{};
+    // The caller's limits: the node budget a weakened search adds above leaves a clock game one.
+    info.modes = limitModes(limits);
     info.startTime = limits.startTime;
     initializeTimeManagment(info, limits, settings);
     info.ponder = &shared.ponder;

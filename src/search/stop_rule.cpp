@@ -9,26 +9,27 @@ namespace {
 // a depth past the target before "ponderhit" has gone as deep as a search on that clock would: it
 // answers at once.
 bool ponderhitTargetMet(const SearchInfo& info, const Limits& limits, double elapsed) {
-    return limits.ponder && limits.selfManaged && (info.ponder->wentDeep || elapsed > info.targetTime);
+    return limits.ponder && info.modes.selfManaged && (info.ponder->wentDeep || elapsed > info.targetTime);
 }
 
 bool stopsAtNode(Thread& thread) {
     const Limits& limits = *thread.limits;
     SearchInfo& info = *thread.info;
+    const LimitModes modes = info.modes;
     const bool mainThread = &thread == thread.pool;
 #ifdef VELLORIC_SEARCH_YIELDS
     if (mainThread) readCommandsDuringSearch();
 #endif
     if (mainThread && limits.ponder) takePonderhit(info);
     // Pondering goes past a depth limit; from "ponderhit" on, that depth is done and answers.
-    if (limits.ponder && limits.byDepth && mainThread && ponderhitSeen(info) && info.depth >= limits.depthLimit)
+    if (limits.ponder && modes.byDepth && mainThread && ponderhitSeen(info) && info.depth >= limits.depthLimit)
         return true;
     if (limits.nodeLimit && thread.depth.load(std::memory_order_relaxed) > limits.leastDepth
         && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit) {
         thread.shared->ABORT_SIGNAL.store(1, std::memory_order_relaxed);
         return true;
     }
-    if (!limits.selfManaged && !limits.byMoveTime) return false;
+    if (!modes.selfManaged && !modes.byMoveTime) return false;
     // Until "ponderhit" there is no clock; the main thread then stops the helpers.
     if (limits.ponder && (!mainThread || !ponderhitSeen(info))) return false;
     if (thread.depth.load(std::memory_order_relaxed) <= 1) return false;
@@ -39,17 +40,18 @@ bool stopsAtNode(Thread& thread) {
 bool stopsAfterDepth(Thread& thread, int depth, int value) {
     const Limits& limits = *thread.limits;
     SearchInfo& info = *thread.info;
+    const LimitModes modes = info.modes;
     takePonderhit(info);
     if (!ponderhitSeen(info)) return false;
     const double elapsed = budgetElapsed(info, limits);
-    return (limits.byDepth && depth >= limits.depthLimit)
-        || (limits.byMoveTime && elapsed > limits.moveTime)
-        || (limits.selfManaged && elapsed > info.targetTime)
-        || (limits.selfManaged && elapsed > info.hardLimit)
+    return (modes.byDepth && depth >= limits.depthLimit)
+        || (modes.byMoveTime && elapsed > limits.moveTime)
+        || (modes.selfManaged && elapsed > info.targetTime)
+        || (modes.selfManaged && elapsed > info.hardLimit)
         || ponderhitTargetMet(info, limits, elapsed)
         || mateLimitReached(limits, value)
         || (limits.nodeLimit && depth >= limits.leastDepth && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit)
-        || (limits.selfManaged && mateIsSettled(info, depth));
+        || (modes.selfManaged && mateIsSettled(info, depth));
 }
 
 }  // namespace
@@ -59,22 +61,24 @@ bool searchMustStop(Thread& thread, StopPoint point, int depth, int value) {
 }
 
 bool clockSpentAtStart(const Limits& limits, const SearchInfo& info) {
-    return limits.selfManaged && !limits.ponder && info.hardLimit <= 0;
+    return info.modes.selfManaged && !limits.ponder && info.hardLimit <= 0;
 }
 
 namespace {
 
 bool waitsFor(const Limits& limits, bool infinite, int value) {
-    const bool mateAlone = limits.mateLimit && !limits.selfManaged && !limits.byDepth && !limits.byMoveTime
+    const LimitModes modes = limitModes(limits);
+    const bool mateAlone = limits.mateLimit && !modes.selfManaged && !modes.byDepth && !modes.byMoveTime
                         && !limits.nodeLimit;
     return infinite || (mateAlone && !mateLimitReached(limits, value));
 }
 
 }  // namespace
 
-bool answerWaits(const Limits& limits, int value) { return waitsFor(limits, limits.infinite, value); }
+// "ponder" holds the answer as "infinite" does until "ponderhit".
+bool answerWaits(const Limits& limits, int value) { return waitsFor(limits, limits.infinite || limits.ponder, value); }
 
 bool endsOnlyOnCommand(const Limits& limits, bool ponderhitCame) {
     // From "ponderhit" on a ponder search runs on its clock, no longer as an infinite one.
-    return waitsFor(limits, limits.infinite && !(limits.ponder && ponderhitCame), 0);
+    return waitsFor(limits, (limits.infinite || limits.ponder) && !(limits.ponder && ponderhitCame), 0);
 }

@@ -136,10 +136,19 @@ uint64_t tbhitsSearchedThreadPool(Thread* pool) {
 Limits limitsForDepth(int depth) {
     Limits limits;
     limits.depthLimit = depth;
-    limits.byDepth = 1;
-    limits.selfManaged = 0;
     limits.startTime = getRealTime();
     return limits;
+}
+
+LimitModes limitModes(const Limits& limits) {
+    LimitModes modes;
+    modes.byMoveTime = limits.moveTime != -1;
+    modes.byDepth = limits.depthLimit != -1;
+    // A node or mate limit without a clock is the whole limit, not a clock game with no time.
+    const bool clockGiven = limits.timeLeft != -1;
+    modes.selfManaged = !modes.byDepth && !modes.byMoveTime && !limits.infinite
+                     && (clockGiven || (!limits.nodeLimit && !limits.mateLimit));
+    return modes;
 }
 
 void abortSearch(Thread* pool) { pool->shared->ABORT_SIGNAL.store(1); }

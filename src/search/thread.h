@@ -12,15 +12,11 @@
 #include "platform/thread.h"
 #include "search/report.h"
 
-// One search's request, as a "go" line gives it. The defaults are those of a bare "go": a clock
-// game without a clock, which stops after its first depth. byMoveTime, byDepth and selfManaged
-// follow from the rest; parseGoLimits (and limitsForDepth) set them.
+// One search's request, as a "go" line gives it: only what the line said. The defaults are those
+// of a bare "go": a clock game without a clock, which stops after its first depth.
 struct Limits {
     int depthLimit = -1;
     double moveTime = -1;
-    int byMoveTime = 0;
-    int byDepth = 0;
-    int selfManaged = 1;
     double startTime = 0;  // clock reading when the "go" line was read
     double timeLeft = -1;
     double increment = 0;
@@ -28,7 +24,7 @@ struct Limits {
     // Limits beyond the clock; zero where absent.
     uint64_t nodeLimit = 0;  // stop once the threads together have searched this many nodes
     int mateLimit = 0;       // stop once a mate in at most this many moves is proven
-    int infinite = 0;        // "infinite" or "ponder": the answer waits for "stop"
+    int infinite = 0;        // "infinite": the answer waits for "stop"
     // "go ponder": until "ponderhit" (notePonderhit) the search runs as an infinite one; then the
     // clock of the other fields starts from that moment.
     int ponder = 0;
@@ -38,6 +34,16 @@ struct Limits {
     // Depths a node limit never cuts short (a weakened search keeps two whole).
     int leastDepth = 1;
 };
+
+// Which of a request's limits end its search, as they follow from the fields the "go" line gave.
+struct LimitModes {
+    bool byMoveTime;   // a fixed time per move
+    bool byDepth;      // a depth limit
+    bool selfManaged;  // a clock game: the engine budgets its own time from the clock
+};
+
+// The modes of limits; the search takes them once, when it starts (SearchInfo::modes).
+LimitModes limitModes(const Limits& limits);
 
 // A search to depth and no further, on no clock (the benchmark's and the tests').
 Limits limitsForDepth(int depth);
@@ -80,6 +86,7 @@ struct PVariation {
 };
 
 struct SearchInfo {
+    LimitModes modes;  // those of the search's limits, as the caller gave them
     int depth;
     int values[MAX_PLY];
     Move bestMoves[MAX_PLY];

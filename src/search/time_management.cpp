@@ -8,7 +8,7 @@
 void initializeTimeManagment(SearchInfo& info, const Limits& limits, const SearchSettings& settings) {
     const double t = limits.timeLeft, inc = limits.increment, mtg = limits.movesToGo;
 
-    if (limits.selfManaged) {
+    if (info.modes.selfManaged) {
         if (mtg >= 0) {
             info.targetTime = 0.75 * t / (mtg + 5) + inc;
             info.targetCap = 4.0 * t / (mtg + 7) + inc;
@@ -25,7 +25,7 @@ void initializeTimeManagment(SearchInfo& info, const Limits& limits, const Searc
         info.targetTime = std::min(info.targetTime, available);
         info.targetCap = std::min(info.targetCap, available);
         info.hardLimit = std::min(info.hardLimit, available);
-    } else if (limits.byMoveTime) {
+    } else if (info.modes.byMoveTime) {
         info.targetTime = info.targetCap = info.hardLimit = limits.moveTime;
     }
 }

@@ -2,8 +2,8 @@
 // The time budget of a search and its adjustment between depths.
 #include "search/thread.h"
 
-// Fills targetTime, targetCap and hardLimit from the clock of the side to move, keeping
-// settings.MoveOverhead back.
+// Fills targetTime, targetCap and hardLimit, as info.modes says: from the clock of the side to
+// move, keeping settings.MoveOverhead back, or the move time.
 void initializeTimeManagment(SearchInfo& info, const Limits& limits, const SearchSettings& settings);
 
 // After the main thread completes depth (4 or more) of a self-managed search: spends more

@@ -91,27 +91,18 @@ void readCommandsDuringSearch() {
 
 namespace {
 
-// "stop" on the reading thread: the search ends and its answer may go.
-void stopOnReadingThread(Launcher& launcher) {
-    {
-        std::lock_guard<std::mutex> guard(launcher.READYLOCK);
-        launcher.stopRequested = true;
-    }
-    abortSearch(launcher.pool);
-}
-
 void takeWaitingCommands() {
     // Without input to come, nothing could release a held answer: the end of input stops.
-    if (inputHasEnded()) stopOnReadingThread(*SEARCHING);
+    if (inputHasEnded()) stopSearch(*SEARCHING);
     for (std::string line; SEARCHING && peekInputLine(line);) {
         // The line as the command loop reads it: white space around the words does not count.
         const std::string_view word = trimBlanks(std::string_view(line).substr(0, line.find('\n')));
         if (word == "isready") answerIsReady(*SEARCHING);
         else if (word == "ponderhit") ponderHit(*SEARCHING);
-        else if (word == "stop") stopOnReadingThread(*SEARCHING);
+        else if (word == "stop") stopSearch(*SEARCHING);
         else {
             // Left for the command loop, which takes it once the search has answered.
-            stopOnReadingThread(*SEARCHING);
+            stopSearch(*SEARCHING);
             return;
         }
         dropInputLine();
@@ -163,14 +154,9 @@ Limits parseGoLimits(std::string_view line, const Board& board, double startTime
         else if (t == "mate") mateGiven = true, mate = readInt(tokens[++i]);
     }
     const int side = board.sideToMove;
-    const bool clockGiven = side == WHITE ? wtime != -1 : btime != -1;
     Limits limits;
     limits.depthLimit = depth;
     limits.moveTime = movetime;
-    limits.byMoveTime = movetime != -1;
-    limits.byDepth = depth != -1;
-    // A node or mate limit without a clock is the whole limit, not a clock game with no time.
-    limits.selfManaged = depth == -1 && movetime == -1 && !infinite && (clockGiven || (!nodesGiven && !mateGiven));
     limits.startTime = startTime;
     limits.timeLeft = side == WHITE ? wtime : btime;
     limits.increment = side == WHITE ? winc : binc;
@@ -178,7 +164,7 @@ Limits parseGoLimits(std::string_view line, const Board& board, double startTime
     // Zero or fewer nodes or moves still ask for a limit: the least there is.
     if (nodesGiven) limits.nodeLimit = static_cast<uint64_t>(std::max<int64_t>(nodes, 1));
     if (mateGiven) limits.mateLimit = std::max(mate, 1);
-    limits.infinite = infinite || ponder;
+    limits.infinite = infinite;
     limits.ponder = ponder;
 
     if (searchMovesGiven) {
@@ -251,6 +237,14 @@ void stopSearch(Launcher& launcher) {
         launcher.stopRequested = true;
     }
     launcher.waitForCommand.notify_all();
+#ifdef VELLORIC_SEARCH_YIELDS
+    // A search on the reading thread, which reads this "stop" in a turn of its node test: raising
+    // the flag ends it, and it answers once that turn is over.
+    if (SEARCHING == &launcher) {
+        abortSearch(launcher.pool);
+        return;
+    }
+#endif
     // The flag was lowered before the search thread started, so raising it once ends the search.
     // Without a search there is nothing to stop (and the pool of the last one may be gone).
     if (!searchIsRunning(launcher)) return;

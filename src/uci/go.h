@@ -50,7 +50,9 @@ Limits parseGoLimits(std::string_view line, const Board& board, double startTime
 void startSearch(Launcher& launcher, const Limits& limits, bool unmatched, Thread* pool, Board* board,
                  const EngineOptions& options);
 
-// Raises ABORT_SIGNAL and waits until the running search (if any) has written its "bestmove".
+// Raises ABORT_SIGNAL and waits until the running search (if any) has written its "bestmove"; a
+// search on the reading thread (a program without threads) answers once the turn that read the
+// "stop" is over.
 void stopSearch(Launcher& launcher);
 
 // "ponderhit": the pondered move was played; the search goes on under its clock from now.

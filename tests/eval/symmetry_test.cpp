@@ -1,11 +1,7 @@
 // The evaluation cannot tell a position from its colour-flipped mirror image.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "board/move.h"
 #include "eval/evaluate.h"
@@ -13,40 +9,6 @@
 #include "movegen/movegen.h"
 
 namespace {
-
-// Mirrors the board vertically and swaps the colours of everything: pieces, side to move,
-// castling rights and the en-passant square.
-std::string flippedFEN(const std::string& fen) {
-    std::istringstream in(fen);
-    std::string placement, side, castling, enPassant, rest;
-    in >> placement >> side >> castling >> enPassant;
-    std::getline(in, rest);
-
-    std::vector<std::string> ranks;
-    std::stringstream rows(placement);
-    for (std::string row; std::getline(rows, row, '/');) ranks.push_back(row);
-    std::reverse(ranks.begin(), ranks.end());
-    std::string flipped;
-    for (size_t i = 0; i < ranks.size(); i++) {
-        if (i) flipped += '/';
-        for (char c : ranks[i])
-            flipped += std::isupper(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c))
-                                                                    : static_cast<char>(std::toupper(c));
-    }
-
-    std::string rights;
-    for (char right : std::string("KQkq")) {
-        const char mirror = std::isupper(static_cast<unsigned char>(right)) ? static_cast<char>(std::tolower(right))
-                                                                            : static_cast<char>(std::toupper(right));
-        if (castling.find(mirror) != std::string::npos) rights += right;
-    }
-    if (rights.empty()) rights.push_back('-');
-
-    if (enPassant != "-") enPassant[1] = static_cast<char>('1' + '8' - enPassant[1]);
-    std::ostringstream out;
-    out << flipped << (side == "w" ? " b " : " w ") << rights << ' ' << enPassant << rest;
-    return out.str();
-}
 
 TEST(FlippedFEN, MirrorsEverything) {
     EXPECT_EQ(flippedFEN("r3k2r/8/8/3pP3/8/8/8/R3K2R w Kq d6 0 1"), "r3k2r/8/8/8/3Pp3/8/8/R3K2R b Qk d3 0 1");

@@ -2,6 +2,9 @@
 // term is at fault. Expected values are sums of the named weights, worked out by hand.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <utility>
+
 #include "board/bitboards.h"
 #include "eval/psqt.h"
 #include "eval/weights.h"
@@ -129,52 +132,93 @@ TEST(PawnTerms, PassedPawnsFound) {
     EXPECT_EQ(ei.passedPawns, (1ull << 27) | (1ull << 31) | (1ull << 14));
 }
 
+// The shelter of a king on kingFile: each (file, ranks to its nearest own pawn, 7 for none) adds
+// its weight, that of the king's own file from the other half of the table.
+Halves shelterOf(int kingFile, std::initializer_list<std::pair<int, int>> files) {
+    int score = 0;
+    for (const auto& [file, distance] : files) score += KingShelter[file == kingFile][file][distance];
+    return halves(score);
+}
+
+// Term of colour on fen equals the same term of the other colour on the colour-flipped board:
+// a term that reads a square or a direction of the wrong side differs there.
+template <typename Term> void expectMirrored(Term term, const char* fen, int colour, Halves value) {
+    EXPECT_EQ(term(boardOf(flippedFEN(fen)), !colour), value) << "mirrored: " << fen;
+}
+
 TEST(KingShelter, NearestPawnAtOrInFrontOfTheKing) {
     const struct {
         const char* fen;
         int colour;
         Halves expected;
     } cases[] = {
-        {"4k3/8/8/8/8/8/5PPP/6K1 w - - 0 1", WHITE, {17 + 12 - 1, -4 - 1 - 9}},
-        {"4k3/8/8/8/8/8/8/6K1 w - - 0 1", WHITE, {-12 - 43 - 18, 0 + 14 + 15}},
-        {"6k1/5p2/6p1/7p/8/8/8/4K3 w - - 0 1", BLACK, {17 - 3 + 3, -4 + 0 + 3}},
+        {"4k3/8/8/8/8/8/5PPP/6K1 w - - 0 1", WHITE, shelterOf(6, {{5, 1}, {6, 1}, {7, 1}})},
+        {"4k3/8/8/8/8/8/8/6K1 w - - 0 1", WHITE, shelterOf(6, {{5, 7}, {6, 7}, {7, 7}})},
+        {"6k1/5p2/6p1/7p/8/8/8/4K3 w - - 0 1", BLACK, shelterOf(6, {{5, 1}, {6, 2}, {7, 3}})},
+        // Of two pawns on a file the nearer one counts.
+        {"6k1/5pp1/6p1/8/8/8/8/4K3 w - - 0 1", BLACK, shelterOf(6, {{5, 1}, {6, 1}, {7, 7}})},
         // The g2 pawn is behind the king on g3 and does not shelter it.
-        {"4k3/8/8/8/5P2/6K1/6P1/8 w - - 0 1", WHITE, {17 - 43 - 18, -4 + 14 + 15}},
-        {"4k3/8/8/8/8/8/8/K7 w - - 0 1", WHITE, {-51 - 30, 11 + 1}},
+        {"4k3/8/8/8/5P2/6K1/6P1/8 w - - 0 1", WHITE, shelterOf(6, {{5, 1}, {6, 7}, {7, 7}})},
+        // A king on the edge has one neighbouring file.
+        {"4k3/8/8/8/8/8/8/K7 w - - 0 1", WHITE, shelterOf(0, {{0, 7}, {1, 7}})},
     };
-    for (const auto& c : cases) {
-        const Board board = boardOf(c.fen);
+    auto shelter = [](const Board& board, int colour) {
         EvalInfo ei;
         initializeEvalInfo(ei, board);
-        EXPECT_EQ(halves(evaluateKingShelter(ei, board, c.colour)), c.expected) << c.fen;
+        return halves(evaluateKingShelter(ei, board, colour));
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shelter(boardOf(c.fen), c.colour), c.expected) << c.fen;
+        expectMirrored(shelter, c.fen, c.colour, c.expected);
     }
+    // An open file in front of the king is worse than one its pawn still closes.
+    EXPECT_LT(shelter(boardOf("4k3/8/8/8/8/8/5P1P/6K1 w - - 0 1"), WHITE).mg,
+              shelter(boardOf("4k3/8/8/8/8/8/5PPP/6K1 w - - 0 1"), WHITE).mg);
 }
+
+// The danger cost the king term takes from a danger summed of the named weights.
+Halves dangerCost(float danger) {
+    const int d = static_cast<int>(danger);
+    return d > 0 ? halves(MakeScore(d * d / 720, d / 20)) : Halves{0, 0};
+}
+
+Halves operator-(Halves a, Halves b) { return {a.mg - b.mg, a.eg - b.eg}; }
 
 TEST(KingSafety, DefendersAndDangerThresholds) {
     const TermCase cases[] = {
-        {"4k3/8/8/8/3PPP2/3PPP2/3PKP2/3NBN2 w - - 0 1", {12, 6}, "eleven defenders"},
-        {"q6k/1p6/8/8/8/8/8/6K1 w - - 0 1", {-32, -3}, "one queen, no attacker: no danger"},
-        // Two queens: danger computed without any attacker; a safe queen check on g8 (or a1):
-        // 95 - 38 = 57 costs (57 * 57 / 720, 57 / 20) = (4, 2).
-        {"q6k/qp6/1p6/8/8/8/8/6K1 w - - 0 1", {-32 - 4, -3 - 2}, "two queens"},
-        {"7k/8/8/8/4n3/8/5PPP/6K1 w - - 0 1", {9, -1}, "one knight, no queen: no danger"},
-        // One queen and the knight: 2 * 9 / 9 * 44 = 88, weak f2 +38, g2 h2 -44, Qa1 check +95,
-        // -38, weight 16 * 1 attacker: 155 costs (33, 7).
-        {"q6k/8/8/8/4n3/8/5PPP/6K1 w - - 0 1", {9 - 33, -1 - 7}, "queen and knight"},
+        {"4k3/8/8/8/3PPP2/3PPP2/3PKP2/3NBN2 w - - 0 1", halves(KingDefenders[11]), "eleven defenders"},
+        {"q6k/1p6/8/8/8/8/8/6K1 w - - 0 1", halves(KingDefenders[0]), "one queen, no attacker: no danger"},
+        // Two queens: danger counts without any attacker; their only threat is a safe queen
+        // check on g8 or a1.
+        {"q6k/qp6/1p6/8/8/8/8/6K1 w - - 0 1", halves(KingDefenders[0]) - dangerCost(KSSafeQueenCheck + KSAdjustment),
+         "two queens"},
+        {"7k/8/8/8/4n3/8/5PPP/6K1 w - - 0 1", halves(KingDefenders[3]), "one knight, no queen: no danger"},
+        // One queen and the knight: the knight's two attacks on the nine squares of the area,
+        // f2 weak, g2 and h2 sheltering, the queen check on a1, one knight attacking.
+        {"q6k/8/8/8/4n3/8/5PPP/6K1 w - - 0 1",
+         halves(KingDefenders[3]) -
+             dangerCost(static_cast<float>(2 * 9.0 / 9) * KSAttackValue + KSWeakSquares + 2 * KSFriendlyPawns +
+                        KSSafeQueenCheck + KSAdjustment + KSAttackWeight[KNIGHT]),
+         "queen and knight"},
+    };
+    auto kings = [](const Board& board, int colour) {
+        EvalInfo ei = infoAfterPieces(board);
+        return halves(evaluateKings(ei, board, colour));
     };
     for (const TermCase& c : cases) {
-        const Board board = boardOf(c.fen);
-        EvalInfo ei = infoAfterPieces(board);
-        EXPECT_EQ(halves(evaluateKings(ei, board, WHITE)), c.expected) << c.why << ": " << c.fen;
+        EXPECT_EQ(kings(boardOf(c.fen), WHITE), c.expected) << c.why << ": " << c.fen;
+        expectMirrored(kings, c.fen, WHITE, c.expected);
     }
 }
 
 TEST(KingSafety, ShelterGoesIntoThePawnKingScoreOnlyOnAMiss) {
     const Board board = boardOf("4k3/8/8/8/8/8/5PPP/6K1 w - - 0 1");
     EvalInfo ei = infoAfterPieces(board);
+    const int shelter = evaluateKingShelter(ei, board, WHITE);
+    ASSERT_NE(shelter, 0);
     const int pawns = ei.pkeval[WHITE];
     evaluateKings(ei, board, WHITE);
-    EXPECT_EQ(ei.pkeval[WHITE] - pawns, MakeScore(28, -14));
+    EXPECT_EQ(ei.pkeval[WHITE] - pawns, shelter);
 
     PawnKingEntry entry{};
     EvalInfo hit = infoAfterPieces(board);
@@ -185,37 +229,57 @@ TEST(KingSafety, ShelterGoesIntoThePawnKingScoreOnlyOnAMiss) {
 }
 
 TEST(PassedPawnTerms, AdvanceAndSafety) {
+    // PassedPawn[front square empty][front square safe][relative rank]
     const struct {
         const char* fen;
         int colour;
         Halves expected;
     } cases[] = {
-        {"8/P7/8/8/8/8/8/K6k w - - 0 1", WHITE, {126, 378}},   // free and safe
-        {"rk6/P7/8/8/8/8/8/K7 b - - 0 1", WHITE, {147, 33}},   // blocked and attacked
-        {"1k6/P7/8/8/8/8/8/K7 b - - 0 1", WHITE, {234, 152}},  // free, attacked by the king
-        {"k7/8/8/8/8/8/p7/7K w - - 0 1", BLACK, {126, 378}},   // black's seventh is rank 2
+        {"8/P7/8/8/8/8/8/K6k w - - 0 1", WHITE, halves(PassedPawn[1][1][6])},   // free and safe
+        {"rk6/P7/8/8/8/8/8/K7 b - - 0 1", WHITE, halves(PassedPawn[0][0][6])},  // blocked and attacked
+        {"N7/P7/8/8/8/8/8/K6k w - - 0 1", WHITE, halves(PassedPawn[0][1][6])},  // blocked by its own knight
+        {"1k6/P7/8/8/8/8/8/K7 b - - 0 1", WHITE, halves(PassedPawn[1][0][6])},  // free, attacked by the king
+        {"k7/8/8/8/8/8/p7/7K w - - 0 1", BLACK, halves(PassedPawn[1][1][6])},   // black's seventh is rank 2
+        {"k7/8/8/8/p7/8/8/7K w - - 0 1", BLACK, halves(PassedPawn[1][1][4])},   // black's fifth is rank 4
+    };
+    auto passed = [](const Board& board, int colour) {
+        const EvalInfo ei = infoAfterPieces(board);
+        return halves(evaluatePassedPawns(ei, board, colour));
     };
     for (const auto& c : cases) {
-        const Board board = boardOf(c.fen);
-        const EvalInfo ei = infoAfterPieces(board);
-        EXPECT_EQ(halves(evaluatePassedPawns(ei, board, c.colour)), c.expected) << c.fen;
+        EXPECT_EQ(passed(boardOf(c.fen), c.colour), c.expected) << c.fen;
+        expectMirrored(passed, c.fen, c.colour, c.expected);
     }
+    // Free and safe, a passed pawn is worth more in the endgame the further it has come.
+    const char* const ranks[] = {"7k/8/8/8/P7/8/8/K7 w - - 0 1", "7k/8/8/P7/8/8/8/K7 w - - 0 1",
+                                 "7k/8/P7/8/8/8/8/K7 w - - 0 1", "7k/P7/8/8/8/8/8/K7 w - - 0 1"};
+    for (int i = 1; i < 4; i++)
+        EXPECT_GT(passed(boardOf(ranks[i]), WHITE).eg, passed(boardOf(ranks[i - 1]), WHITE).eg) << ranks[i];
 }
 
-TEST(ThreatTerms, QueenAndPawnPushCases) {
+TEST(ThreatTerms, AttackedPiecesAndPawnPushes) {
     const TermCase cases[] = {
-        {"1k1r4/b7/8/8/3Q4/8/8/3R3K w - - 0 1", {-84, 3}, "queen attacked twice, defended"},
-        {"1k6/b7/8/8/3Q4/8/8/7K w - - 0 1", {-84, 3}, "queen attacked once"},
-        {"7k/8/8/2n1n3/8/3P4/2K5/3R4 w - - 0 1", {24, 30}, "d3-d4 forks two knights"},
-        {"7k/8/8/2n1n3/1P6/3P4/2K5/3R4 w - - 0 1", {12, 15}, "c5 already attacked by b4"},
-        {"7k/8/8/2n1n3/8/8/2KP4/8 w - - 0 1", {0, 0}, "only a double push would fork"},
+        {"1k1r4/b7/8/8/3Q4/8/8/3R3K w - - 0 1", halves(ThreatQueenAttackedByOne), "queen attacked twice, defended"},
+        {"1k6/b7/8/8/3Q4/8/8/7K w - - 0 1", halves(ThreatQueenAttackedByOne), "queen attacked once"},
+        {"7k/8/8/3p4/4N3/8/8/K7 w - - 0 1", halves(ThreatMinorAttackedByPawn), "knight attacked by a pawn"},
+        {"7k/8/8/8/3r4/8/3B4/K7 w - - 0 1", halves(ThreatMinorAttackedByMajor), "bishop attacked by a rook"},
+        // Defended once by the king, attacked once: overloaded, and no longer weak.
+        {"7k/8/8/8/3r4/8/3B4/2K5 w - - 0 1", halves(ThreatOverloadedPieces), "bishop defended by the king"},
+        {"7k/8/8/8/3r4/8/3B4/2KR4 w - - 0 1", halves(0), "bishop defended twice"},
+        {"7k/8/8/8/2n5/8/3R4/K7 w - - 0 1", halves(ThreatRookAttackedByLesser), "rook attacked by a knight"},
+        {"7k/8/8/2n1n3/8/3P4/2K5/3R4 w - - 0 1", halves(2 * ThreatByPawnPush), "d3-d4 forks two knights"},
+        {"7k/8/8/2n1n3/1P6/3P4/2K5/3R4 w - - 0 1", halves(ThreatByPawnPush), "c5 already attacked by b4"},
+        {"7k/8/8/2n1n3/8/8/2KP4/8 w - - 0 1", halves(0), "only a double push would fork"},
         // d3 attacked twice and defended once by the king: a weak pawn.
-        {"7k/8/8/2n1n3/8/3P4/2K5/8 w - - 0 1", {24 - 17, 30 - 27}, "weak pawn"},
+        {"7k/8/8/2n1n3/8/3P4/2K5/8 w - - 0 1", halves(2 * ThreatByPawnPush + ThreatWeakPawn), "weak pawn"},
+    };
+    auto threats = [](const Board& board, int colour) {
+        const EvalInfo ei = infoAfterPieces(board);
+        return halves(evaluateThreats(ei, board, colour));
     };
     for (const TermCase& c : cases) {
-        const Board board = boardOf(c.fen);
-        const EvalInfo ei = infoAfterPieces(board);
-        EXPECT_EQ(halves(evaluateThreats(ei, board, WHITE)), c.expected) << c.why << ": " << c.fen;
+        EXPECT_EQ(threats(boardOf(c.fen), WHITE), c.expected) << c.why << ": " << c.fen;
+        expectMirrored(threats, c.fen, WHITE, c.expected);
     }
 }
 

@@ -11,26 +11,12 @@
 
 namespace {
 
-Limits clockLimits(double timeLeft, double increment, double movesToGo) {
-    Limits limits = depthLimits(-1);
-    limits.byDepth = 0;
-    limits.selfManaged = 1;
-    limits.timeLeft = timeLeft;
-    limits.increment = increment;
-    limits.movesToGo = movesToGo;
-    return limits;
-}
-
 TEST(TimeManagement, BudgetsFromTheClock) {
     struct Case {
         const char* name;
         Limits limits;
         double targetTime, targetCap, hardLimit;
     };
-    Limits byMoveTime = depthLimits(-1);
-    byMoveTime.byDepth = 0;
-    byMoveTime.byMoveTime = 1;
-    byMoveTime.moveTime = 500;
     const Case cases[] = {
         // Moves to go 0: the hard limit would be the whole clock, less the overhead.
         {"movestogo 0", clockLimits(60000, 0, 0), 9000, 4.0 * 60000 / 7, 59900},
@@ -41,13 +27,14 @@ TEST(TimeManagement, BudgetsFromTheClock) {
         {"no clock", clockLimits(-1, 0, -1), -101, -101, -101},
         // Less time left than the overhead.
         {"flagging", clockLimits(50, 0, -1), -50, -50, -50},
-        {"movetime", byMoveTime, 500, 500, 500},
+        {"movetime", moveTimeLimits(500), 500, 500, 500},
         {"fixed depth", depthLimits(6), 0, 0, 0},
     };
     SearchSettings settings;
     settings.MoveOverhead = 100;
     for (const Case& c : cases) {
         SearchInfo info{};
+        info.modes = limitModes(c.limits);
         initializeTimeManagment(info, c.limits, settings);
         EXPECT_NEAR(info.targetTime, c.targetTime, 1e-6) << c.name;
         EXPECT_NEAR(info.targetCap, c.targetCap, 1e-6) << c.name;

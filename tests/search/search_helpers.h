@@ -17,9 +17,26 @@
 
 inline Limits depthLimits(int depth) { return limitsForDepth(depth); }
 
+// "go infinite": a search that runs until it is stopped.
 inline Limits infiniteLimits() {
     Limits limits = depthLimits(-1);
-    limits.byDepth = 0;
+    limits.infinite = 1;
+    return limits;
+}
+
+// "go movetime": a fixed time for the move.
+inline Limits moveTimeLimits(double milliseconds) {
+    Limits limits = depthLimits(-1);
+    limits.moveTime = milliseconds;
+    return limits;
+}
+
+// A clock game: the side to move's clock, increment and moves to go (-1: none).
+inline Limits clockLimits(double timeLeft, double increment = 0, double movesToGo = -1) {
+    Limits limits = depthLimits(-1);
+    limits.timeLeft = timeLeft;
+    limits.increment = increment;
+    limits.movesToGo = movesToGo;
     return limits;
 }
 

@@ -7,25 +7,18 @@
 
 namespace {
 
-Limits clockGame(double timeLeft) {
-    Limits limits;
-    limits.timeLeft = timeLeft;
-    return limits;
-}
-
 // After a completed depth, on the main thread of a one-thread pool whose clock shows elapsed ms
 // (from "go", or from "ponderhit" for a ponder search).
 TEST(StopRule, AfterADepth) {
-    Limits movetime;
-    movetime.selfManaged = 0, movetime.byMoveTime = 1, movetime.moveTime = 500;
-    Limits nodes = infiniteLimits();
+    const Limits movetime = moveTimeLimits(500);
+    Limits nodes;
     nodes.nodeLimit = 5000;
-    Limits mate = infiniteLimits();
+    Limits mate;
     mate.mateLimit = 2;
     Limits ponderDepth = depthLimits(6);
-    ponderDepth.ponder = 1, ponderDepth.infinite = 1;
-    Limits ponderClock = clockGame(60000);
-    ponderClock.ponder = 1, ponderClock.infinite = 1;
+    ponderDepth.ponder = 1;
+    Limits ponderClock = clockLimits(60000);
+    ponderClock.ponder = 1;
     const struct {
         const char* what;
         Limits limits;
@@ -39,9 +32,9 @@ TEST(StopRule, AfterADepth) {
     } cases[] = {
         {"depth limit reached", depthLimits(6), 6, 0, 0, 0, false, -1, true, 0},
         {"depth limit not reached, whatever the time", depthLimits(6), 5, 0, 1e7, 0, false, -1, false, 0},
-        {"clock game within its target", clockGame(60000), 9, 0, 500, 0, false, -1, false, 0},
-        {"clock game past its target", clockGame(60000), 9, 0, 1500, 0, false, -1, true, 0},
-        {"clock game, a mate settled over two depths", clockGame(60000), 9, MATE - 3, 10, 0, true, -1, true, 0},
+        {"clock game within its target", clockLimits(60000), 9, 0, 500, 0, false, -1, false, 0},
+        {"clock game past its target", clockLimits(60000), 9, 0, 1500, 0, false, -1, true, 0},
+        {"clock game, a mate settled over two depths", clockLimits(60000), 9, MATE - 3, 10, 0, true, -1, true, 0},
         {"movetime within", movetime, 9, 0, 100, 0, false, -1, false, 0},
         {"movetime past", movetime, 9, 0, 600, 0, false, -1, true, 0},
         {"infinite runs on", infiniteLimits(), 126, 0, 1e7, 0, false, -1, false, 0},
@@ -64,6 +57,7 @@ TEST(StopRule, AfterADepth) {
     PonderState ponder{};
     for (const auto& c : cases) {
         SearchInfo info{};
+        info.modes = limitModes(c.limits);
         info.targetTime = 1000;
         info.hardLimit = 3000;
         info.startTime = getRealTime() - c.elapsed;
@@ -84,25 +78,25 @@ TEST(StopRule, AfterADepth) {
 
 TEST(StopRule, AnswersThatWaitForACommand) {
     Limits mate;
-    mate.selfManaged = 0, mate.mateLimit = 3;
+    mate.mateLimit = 3;
     Limits mateWithDepth = depthLimits(8);
     mateWithDepth.mateLimit = 3;
-    Limits ponder = clockGame(60000);
-    ponder.ponder = 1, ponder.infinite = 1;
+    Limits ponder = clockLimits(60000);
+    ponder.ponder = 1;
     const struct {
         const char* what;
         Limits limits;
         int value;
         bool waits;
     } cases[] = {
-        {"no limit, without \"infinite\"", infiniteLimits(), 0, false},
-        {"infinite", [] { Limits l = infiniteLimits(); l.infinite = 1; return l; }(), 0, true},
+        {"a bare go", Limits{}, 0, false},
+        {"infinite", infiniteLimits(), 0, true},
         {"ponder", ponder, 0, true},
         {"mate alone, not found", mate, MATE - 7, true},
         {"mate alone, found", mate, MATE - 5, false},
         {"mate with a depth limit", mateWithDepth, 0, false},
         {"depth", depthLimits(5), 0, false},
-        {"clock game", clockGame(1000), 0, false},
+        {"clock game", clockLimits(1000), 0, false},
     };
     for (const auto& c : cases) EXPECT_EQ(answerWaits(c.limits, c.value), c.waits) << c.what;
     // "isready" cannot wait for a mate that may never be found.

@@ -78,12 +78,7 @@ TEST(ThreadSearch, SpentClockIsSearchedByTheMainThreadAlone) {
     Board board = boardOf(MIDDLEGAME);
     for (double timeLeft : {50.0, 3000.0}) {
         clearTT();
-        Limits limits = depthLimits(-1);
-        limits.byDepth = 0;
-        limits.selfManaged = 1;
-        limits.timeLeft = timeLeft;
-        limits.increment = 0;
-        limits.movesToGo = -1;
+        Limits limits = clockLimits(timeLeft);
         const Move move = getBestMove(pool, board, limits);
         EXPECT_TRUE(isLegal(board, move)) << moveText(move);
         waitForHelpers(pool);
@@ -106,32 +101,30 @@ bool pollAbandons(Thread& thread) {
 // The hard limit applies to clock games as well as to movetime, tested once per 1024 nodes and
 // never during depth 1. A clock game of wtime 1000 winc 5000 has a hard limit of 900 ms.
 TEST(ThreadStop, HardLimitAbandonsTimedSearchesOnly) {
+    const Limits clock = clockLimits(1000, 5000), movetime = moveTimeLimits(200), depth = depthLimits(20);
     const struct {
         const char* what;
-        int selfManaged, byMoveTime, byDepth;
+        const Limits& limits;
         double hardLimit, elapsed;
         int depth;
         uint64_t nodes;
         bool abandons;
     } cases[] = {
-        {"clock game past its hard limit", 1, 0, 0, 900, 950, 2, 1023, true},
-        {"clock game within its hard limit", 1, 0, 0, 900, 800, 2, 1023, false},
-        {"clock game past it at depth 1", 1, 0, 0, 900, 950, 1, 1023, false},
-        {"clock game past it between clock readings", 1, 0, 0, 900, 950, 2, 1024, false},
-        {"movetime past its hard limit", 0, 1, 0, 200, 250, 2, 2047, true},
-        {"depth limit: no clock to watch", 0, 0, 1, 200, 250, 2, 1023, false},
+        {"clock game past its hard limit", clock, 900, 950, 2, 1023, true},
+        {"clock game within its hard limit", clock, 900, 800, 2, 1023, false},
+        {"clock game past it at depth 1", clock, 900, 950, 1, 1023, false},
+        {"clock game past it between clock readings", clock, 900, 950, 2, 1024, false},
+        {"movetime past its hard limit", movetime, 200, 250, 2, 2047, true},
+        {"depth limit: no clock to watch", depth, 200, 250, 2, 1023, false},
     };
     Thread* pool = createThreadPool(1);
     pool->shared->ABORT_SIGNAL.store(0);
     for (const auto& c : cases) {
-        Limits limits = depthLimits(c.byDepth ? 20 : -1);
-        limits.byDepth = c.byDepth;
-        limits.selfManaged = c.selfManaged;
-        limits.byMoveTime = c.byMoveTime;
         SearchInfo info{};
+        info.modes = limitModes(c.limits);
         info.hardLimit = c.hardLimit;
         info.startTime = getRealTime() - c.elapsed;
-        pool[0].limits = &limits;
+        pool[0].limits = &c.limits;
         pool[0].info = &info;
         pool[0].depth.store(c.depth);
         pool[0].nodes.store(c.nodes);
@@ -222,9 +215,7 @@ TEST(ThreadSearch, MoveTimeEndsTheSearchOnItsOwn) {
     Thread* pool = createThreadPool(2);
     Board board = boardOf(MIDDLEGAME);
     clearTT();
-    Limits limits = infiniteLimits();
-    limits.byMoveTime = 1;
-    limits.moveTime = 200;
+    Limits limits = moveTimeLimits(200);
     const auto start = std::chrono::steady_clock::now();
     const Move move = getBestMove(pool, board, limits);
     const auto spent = std::chrono::steady_clock::now() - start;
@@ -268,8 +259,8 @@ TEST(ThreadPoolRace, StopAndWhatFollowsRaceTheUnwindingHelpers) {
     Board board = boardOf(MIDDLEGAME);
     clearTT();
     for (int round = 0; round < 6; round++) {
-        Limits limits = infiniteLimits();
-        if (round % 3 == 2) limits.byMoveTime = 1, limits.moveTime = 30;
+        const bool timed = round % 3 == 2;
+        Limits limits = timed ? moveTimeLimits(30) : infiniteLimits();
         std::atomic<bool> answered{false};
         Move move = NO_MOVE;
         std::thread launcher([&] {
@@ -278,7 +269,7 @@ TEST(ThreadPoolRace, StopAndWhatFollowsRaceTheUnwindingHelpers) {
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(round * 4));
         // As "stop" does: the search clears the flag when it starts, so raise it until answered.
-        if (!limits.byMoveTime)
+        if (!timed)
             while (!answered.load()) {
                 abortSearch(pool);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

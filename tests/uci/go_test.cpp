@@ -11,6 +11,7 @@
 #include "helpers.h"
 #include "scratch_dir.h"
 #include "platform/cpu.h"
+#include "search/stop_rule.h"
 #include "search/time_management.h"
 #include "uci/engine_process.h"
 #include "uci/go.h"
@@ -107,11 +108,43 @@ TEST(Go, BudgetComesFromTheClockOfTheSideToMove) {
         EXPECT_EQ(limits.timeLeft, 2000) << c.go;
         EXPECT_EQ(limits.increment, 3000) << c.go;
         SearchInfo info{};
+        info.modes = limitModes(limits);
         initializeTimeManagment(info, limits, settings);
         // x = 2000 + 23 * 3000: a target of 0.52 x / 25, the others capped by the clock.
         EXPECT_NEAR(info.targetTime, 1476.8, 1e-6) << c.go;
         EXPECT_NEAR(info.targetCap, 1900, 1e-6) << c.go;
         EXPECT_NEAR(info.hardLimit, 1900, 1e-6) << c.go;
+    }
+}
+
+// What a "go" line says decides how its search ends: by depth, by move time, by the clock of the
+// side to move (a clock game), or only on a command.
+TEST(Go, LineDecidesHowTheSearchEnds) {
+    const struct {
+        const char* go;
+        bool byDepth, byMoveTime, selfManaged, waits;
+    } cases[] = {
+        {"go", false, false, true, false},  // a clock game without a clock
+        {"go wtime 1000 btime 1000", false, false, true, false},
+        {"go depth 5", true, false, false, false},
+        {"go depth 5 wtime 1000", true, false, false, false},
+        {"go movetime 300", false, true, false, false},
+        {"go infinite", false, false, false, true},
+        {"go infinite wtime 1000", false, false, false, true},
+        {"go ponder wtime 1000", false, false, true, true},  // on the clock from "ponderhit"
+        {"go nodes 1000", false, false, false, false},
+        {"go nodes 1000 wtime 1000", false, false, true, false},
+        {"go nodes 1000 btime 1000", false, false, false, false},  // black's clock, white to move
+        {"go mate 3", false, false, false, true},
+    };
+    const Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    for (const auto& c : cases) {
+        const Limits limits = parseGoLimits(c.go, board, 0);
+        const LimitModes modes = limitModes(limits);
+        EXPECT_EQ(modes.byDepth, c.byDepth) << c.go;
+        EXPECT_EQ(modes.byMoveTime, c.byMoveTime) << c.go;
+        EXPECT_EQ(modes.selfManaged, c.selfManaged) << c.go;
+        EXPECT_EQ(answerWaits(limits, 0), c.waits) << c.go;
     }
 }
 
