@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int perTable = argc > 2 ? std::atoi(argv[2]) : 3000;
-    initEngine(0, 0);
+    initEngine(0);
     tb_init_impl(dir.c_str());
 
     // probe sets over every table, split by whether the side to move can capture

@@ -10,7 +10,7 @@
 namespace {
 
 struct EngineEnvironment : ::testing::Environment {
-    void SetUp() override { initEngine(0, 16); }
+    void SetUp() override { initEngine(0); }
 };
 
 [[maybe_unused]] ::testing::Environment* const Registered =

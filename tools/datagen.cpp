@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     if (!openings.empty() && !readOpeningBook(openings, s.book, why)) return usage(why.c_str());
 
     LoopState state;
-    openLoopState(state, initEngine(1, static_cast<int>(hash)), stderr);
+    openLoopState(state, initEngine(1), static_cast<int>(hash), stderr);
     if (!syzygy.empty()) options.insert(options.begin(), "SyzygyPath=" + syzygy);
     for (const std::string& option : options) {
         const std::size_t eq = option.find('=');
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         if (!setOption(state, line)) return usage(("no engine option " + option.substr(0, eq)).c_str());
     }
     if (!syzygy.empty() && TB_LARGEST == 0) return usage(("no tables under " + syzygy).c_str());
-    prefaultTT();
+    prefaultTT(state.engine.table);
 
     DatagenFile file;
     if (!datagenOpen(file, out, why)) {

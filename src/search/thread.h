@@ -60,6 +60,9 @@ struct SearchSettings {
     struct Skill* skill = nullptr;
     // The network the search evaluates with ("Use NNUE"); null for the hand-made evaluation.
     const Network* network = nullptr;
+    // The transposition table the search probes and fills: the engine's, or the tool's own. It
+    // changes only between searches (waitForHelpers).
+    struct TTable* table = nullptr;
 };
 
 // A ponder search's state, in one record with the pool: "go ponder" arms it (armPonderhit, before
@@ -186,6 +189,9 @@ struct Thread {
     // The network's accumulators along this thread's line, when the search evaluates with it.
     NnueStack nnue;
 };
+
+// The table the thread's search probes and fills: that of its search's settings.
+inline TTable& tableOf(const Thread& thread) { return *thread.shared->settings.table; }
 
 // Tells every thread of the pool to stop at once ("stop"); the next search clears it.
 void abortSearch(Thread* pool);

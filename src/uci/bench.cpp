@@ -62,14 +62,15 @@ const char* const Benchmarks[] = {
     "",
 };
 
-int runBenchmark(Thread* pool, int depth, FILE* out, const Network* network) {
+int runBenchmark(Thread* pool, TTable& table, int depth, FILE* out, const Network* network) {
     SearchSettings settings;
     settings.network = network;
+    settings.table = &table;
     Limits limits = limitsForDepth(depth);
     const Reporter reporter = uciReporter(out);
 
     resetThreadPool(pool);
-    clearTT();
+    clearTT(table);
 
     double start = getRealTime();
     uint64_t nodes = 0;
@@ -81,7 +82,7 @@ int runBenchmark(Thread* pool, int depth, FILE* out, const Network* network) {
         getBestMove(pool, board, limits, settings, &reporter);
         waitForHelpers(pool);  // their last nodes count too
         nodes += nodesSearchedThreadPool(pool);
-        clearTT();
+        clearTT(table);
     }
     double elapsed = getRealTime() - start;
     protocolWritef(out, "\n------------------------\nTime  : %dms\nNodes : %llu\nNPS   : %d\n", static_cast<int>(elapsed),

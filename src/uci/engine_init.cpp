@@ -7,11 +7,10 @@
 #include "board/board.h"
 #include "eval/psqt.h"
 #include "search/selective.h"
-#include "search/tt.h"
 #include "tablebase/tablebase.h"
 #include "uci/protocol_output.h"
 
-Thread* initEngine(int threads, int hashMB) {
+Thread* initEngine(int threads) {
     // The order matters: the masks read the slider tables.
     static std::once_flag filled;
     std::call_once(filled, [] {
@@ -23,6 +22,5 @@ Thread* initEngine(int threads, int hashMB) {
         // A table left out says so in the conversation (and its log), as every line does.
         tablebasesSendMessagesTo([](const char* line) { protocolWrite(stdout, line); });
     });
-    if (hashMB > 0) initTT(static_cast<uint64_t>(hashMB));
     return threads > 0 ? createThreadPool(threads) : nullptr;
 }

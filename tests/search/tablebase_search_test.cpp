@@ -28,18 +28,18 @@ class TablebaseSearch : public SearchTest {
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(TB_LARGEST, 5);
         settings().TB_PROBE_DEPTH = 0;
-        clearTT();
+        clearTT(testTable());
     }
     void TearDown() override {
         // Later tests search small endgames without tables.
         testing::internal::CaptureStdout();
         tb_init_impl("");
         testing::internal::GetCapturedStdout();
-        settings() = SearchSettings{};
+        settings() = testSettings();
     }
 
     int searchNode(const std::string& fen, int alpha, int beta, int depth, int height) {
-        clearTT();
+        clearTT(testTable());
         return SearchTest::searchNode(boardOf(fen), alpha, beta, depth, height);
     }
     uint64_t tbhits() const { return pool[0].tbhits.load(); }
@@ -133,7 +133,7 @@ TEST_F(TablebaseSearch, CoveredRootIsAnsweredWithoutSearching) {
     Limits limits = depthLimits(10);
     pool[0].nodes.store(0);
     ReportLines reports;
-    const Move move = getBestMove(pool, board, limits, {}, &reports.reporter);
+    const Move move = getBestMove(pool, board, limits, testSettings(), &reports.reporter);
     const std::string out = reports.text();
     Move moves[MAX_MOVES];
     const int count = genAllLegalMoves(board, moves);

@@ -52,10 +52,10 @@ TEST(ThreadPool, CreatedRecordsPointIntoTheirBuffersAndAreZeroed) {
 TEST(ThreadSearch, FourThreadsReturnALegalMoveAndSumTheirNodes) {
     Thread* pool = createThreadPool(4);
     Board board = boardOf(MIDDLEGAME);
-    clearTT();
+    clearTT(testTable());
     Limits limits = depthLimits(7);
     ReportLines reports;
-    const Move move = getBestMove(pool, board, limits, {}, &reports.reporter);
+    const Move move = getBestMove(pool, board, limits, testSettings(), &reports.reporter);
     const std::string out = reports.text();
 
     EXPECT_TRUE(isLegal(board, move)) << moveText(move);
@@ -78,14 +78,14 @@ TEST(ThreadSearch, SpentClockIsSearchedByTheMainThreadAlone) {
     Thread* pool = createThreadPool(4);
     Board board = boardOf(MIDDLEGAME);
     for (double timeLeft : {50.0, 3000.0}) {
-        clearTT();
+        clearTT(testTable());
         Limits limits = depthLimits(-1);
         limits.byDepth = 0;
         limits.selfManaged = 1;
         limits.timeLeft = timeLeft;
         limits.increment = 0;
         limits.movesToGo = -1;
-        const Move move = getBestMove(pool, board, limits);
+        const Move move = getBestMove(pool, board, limits, testSettings());
         EXPECT_TRUE(isLegal(board, move)) << moveText(move);
         waitForHelpers(pool);
         for (int i = 1; i < 4; i++) {
@@ -144,7 +144,7 @@ TEST(ThreadStop, HardLimitAbandonsTimedSearchesOnly) {
 Move stoppedSearch(Thread* pool, Board& board, int waitMs) {
     Limits limits = infiniteLimits();
     Move move = NO_MOVE;
-    std::thread launcher([&] { move = getBestMove(pool, board, limits); });
+    std::thread launcher([&] { move = getBestMove(pool, board, limits, testSettings()); });
     // The search clears the flag when it starts: wait until it is counting nodes.
     while (nodesSearchedThreadPool(pool) == 0) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
@@ -158,7 +158,7 @@ TEST(ThreadSearch, StopEndsAnInfiniteSearch) {
         Thread* pool = createThreadPool(threads);
         for (int i = 0; i < threads; i++) pool[i].nodes.store(0);
         Board board = boardOf(MIDDLEGAME);
-        clearTT();
+        clearTT(testTable());
         const auto start = std::chrono::steady_clock::now();
         const Move move = stoppedSearch(pool, board, 100);
         const auto spent = std::chrono::steady_clock::now() - start;
@@ -171,12 +171,12 @@ TEST(ThreadSearch, StopEndsAnInfiniteSearch) {
 TEST(ThreadSearch, MoveTimeEndsTheSearchOnItsOwn) {
     Thread* pool = createThreadPool(2);
     Board board = boardOf(MIDDLEGAME);
-    clearTT();
+    clearTT(testTable());
     Limits limits = infiniteLimits();
     limits.byMoveTime = 1;
     limits.moveTime = 200;
     const auto start = std::chrono::steady_clock::now();
-    const Move move = getBestMove(pool, board, limits);
+    const Move move = getBestMove(pool, board, limits, testSettings());
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(isLegal(board, move));
     // Abandoned at the hard limit, or after the first depth that ends past it.
@@ -191,14 +191,14 @@ TEST(ThreadPoolRace, TableIsClearedOnlyOnceNoHelperSearches) {
     Thread* pool = createThreadPool(2);
     ASSERT_EQ(pool->threadCount, 2);
     Board board = boardOf(MIDDLEGAME);
-    clearTT();
+    clearTT(testTable());
     Limits limits = infiniteLimits();
-    std::thread launcher([&] { getBestMove(pool, board, limits); });
+    std::thread launcher([&] { getBestMove(pool, board, limits, testSettings()); });
     while (pool[1].nodes.load() == 0) std::this_thread::yield();  // the helper is searching
     std::atomic<bool> cleared{false};
     std::thread clearer([&] {
         waitForHelpers(pool);
-        clearTT();
+        clearTT(testTable());
         cleared.store(true);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -216,14 +216,14 @@ TEST(ThreadPoolRace, StopAndWhatFollowsRaceTheUnwindingHelpers) {
     Thread* pool = createThreadPool(24);
     ASSERT_EQ(pool->threadCount, 24);
     Board board = boardOf(MIDDLEGAME);
-    clearTT();
+    clearTT(testTable());
     for (int round = 0; round < 6; round++) {
         Limits limits = infiniteLimits();
         if (round % 3 == 2) limits.byMoveTime = 1, limits.moveTime = 30;
         std::atomic<bool> answered{false};
         Move move = NO_MOVE;
         std::thread launcher([&] {
-            move = getBestMove(pool, board, limits);
+            move = getBestMove(pool, board, limits, testSettings());
             answered.store(true);
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(round * 4));
@@ -238,7 +238,7 @@ TEST(ThreadPoolRace, StopAndWhatFollowsRaceTheUnwindingHelpers) {
         if (round % 2 == 0) resetThreadPool(pool);
         else {
             waitForHelpers(pool);  // as the command loop does before it changes the table
-            clearTT();
+            clearTT(testTable());
         }
     }
     deleteThreadPool(pool);
