@@ -73,7 +73,7 @@ void benchTable(TTable& table, int megabytes, int threads) {
 int main() {
     initEngine(0);
 
-    static TTable table;  // this program's own
+    TTable table{};  // this program's own
     for (int threads : {1, 4}) benchTable(table, 16, threads);
     benchTable(table, 1024, 1);
     releaseTT(table);

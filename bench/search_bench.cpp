@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     const int hash = argc > 3 ? std::atoi(argv[3]) : 16;
 
     initEngine(0);
-    static TTable table;  // this program's own
+    TTable table{};  // this program's own
     initTT(table, static_cast<uint64_t>(hash));
 
 

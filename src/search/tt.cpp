@@ -9,8 +9,8 @@ namespace {
 constexpr int MIN_BUCKET_BITS = 15;  // 1 MiB, the smallest table
 
 // Used only if not even the smallest table can be mapped, so the engine always has a table.
-// It lives in zero-filled static storage and costs nothing until touched. A program short of
-// memory to that point holds one table: two records that both fell back would share it.
+// It lives in zero-filled static storage and costs nothing until touched. Each program searches
+// with one table, so one record at most falls back; two that did would share these buckets.
 TTBucket FallbackBuckets[1u << MIN_BUCKET_BITS];
 
 // A table may take at most three quarters of physical memory: a larger one would be killed by the
