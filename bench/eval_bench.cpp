@@ -85,7 +85,7 @@ Measure measure(const std::vector<Board>& positions, PawnKingTable& table, Befor
 }  // namespace
 
 int main() {
-    initEngine(0, 0);
+    initEngine(0);
 
     const std::vector<Board> positions = collectPositions();
     auto table = std::make_unique<PawnKingTable>();

@@ -85,7 +85,7 @@ double walkCost(const Network& net, const std::vector<Walk>& walks, bool update,
 }  // namespace
 
 int main(int argc, char** argv) {
-    initEngine(0, 0);
+    initEngine(0);
     Network net;
     std::string why;
     if (!(argc > 1 ? loadNetworkFile(net, argv[1], &why) : loadDefaultNetwork(net, &why))) {

@@ -35,30 +35,31 @@ uint64_t nextRandom(uint64_t& state) {
 }
 
 // Stores and probes random keys; returns the probes that hit, so the work cannot be dropped.
-uint64_t hammerTable(uint64_t seed, int operations) {
+uint64_t hammerTable(TTable& table, uint64_t seed, int operations) {
     uint64_t state = seed, hits = 0;
     for (int i = 0; i < operations; i++) {
         const uint64_t key = nextRandom(state);
         if (i & 1) {
             Move move;
             int value, eval, depth, bound;
-            hits += getTTEntry(key, &move, &value, &eval, &depth, &bound);
+            hits += getTTEntry(table, key, &move, &value, &eval, &depth, &bound);
         } else
-            storeTTEntry(key, static_cast<Move>(key), static_cast<int>(key % 2000) - 1000, 0,
+            storeTTEntry(table, key, static_cast<Move>(key), static_cast<int>(key % 2000) - 1000, 0,
                          static_cast<int>(key % 20), BOUND_LOWER);
     }
     return hits;
 }
 
-void benchTable(int megabytes, int threads) {
-    initTT(megabytes);
+void benchTable(TTable& table, int megabytes, int threads) {
+    initTT(table, megabytes);
     constexpr int OPERATIONS = 4000000;
-    hammerTable(1, OPERATIONS);  // touch the pages first
+    hammerTable(table, 1, OPERATIONS);  // touch the pages first
     std::vector<std::thread> pool;
     std::vector<uint64_t> hits(threads);
     const double start = getRealTime();
     for (int t = 0; t < threads; t++)
-        pool.emplace_back([&hits, t] { hits[t] = hammerTable(0x9E3779B97F4A7C15ull * (t + 2), OPERATIONS); });
+        pool.emplace_back(
+            [&table, &hits, t] { hits[t] = hammerTable(table, 0x9E3779B97F4A7C15ull * (t + 2), OPERATIONS); });
     for (std::thread& thread : pool) thread.join();
     const double elapsed = getRealTime() - start;
     uint64_t totalHits = 0;
@@ -70,10 +71,12 @@ void benchTable(int megabytes, int threads) {
 }  // namespace
 
 int main() {
-    initEngine(0, 0);
+    initEngine(0);
 
-    for (int threads : {1, 4}) benchTable(16, threads);
-    benchTable(1024, 1);
+    TTable table{};  // this program's own
+    for (int threads : {1, 4}) benchTable(table, 16, threads);
+    benchTable(table, 1024, 1);
+    releaseTT(table);
 
     std::vector<Board> boards;
     for (const char* fen : Positions) {

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: perft960_bench [FILE [DEPTH]] (no file %s, or depth below 1)\n", path);
         return 2;
     }
-    initEngine(0, 0);
+    initEngine(0);
 
     int positions = 0, failures = 0;
     uint64_t totalNodes = 0;

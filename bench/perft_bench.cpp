@@ -24,7 +24,7 @@ const BenchPosition Positions[] = {
 }  // namespace
 
 int main() {
-    initEngine(0, 0);
+    initEngine(0);
 
     int failures = 0;
     uint64_t totalNodes = 0;

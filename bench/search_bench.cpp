@@ -34,18 +34,20 @@ struct Run {
     double milliseconds;
 };
 
-static Run runAll(Thread* pool, int depth) {
+static Run runAll(Thread* pool, TTable& table, int depth) {
+    SearchSettings settings;
+    settings.table = &table;
     Run run{0, 0};
     for (const char* fen : Positions) {
         Board board{};
         boardFromFEN(board, fen);
         // No reporter: the info lines are not what this program measures.
         const Limits limits = limitsForDepth(depth);
-        getBestMove(pool, board, limits);
+        getBestMove(pool, board, limits, settings);
         waitForHelpers(pool);
         run.milliseconds += getRealTime() - limits.startTime;
         run.nodes += nodesSearchedThreadPool(pool);
-        clearTT();
+        clearTT(table);
     }
     return run;
 }
@@ -55,18 +57,20 @@ int main(int argc, char** argv) {
     const int maxThreads = argc > 2 ? std::atoi(argv[2]) : 1;
     const int hash = argc > 3 ? std::atoi(argv[3]) : 16;
 
-    initEngine(0, hash);
+    initEngine(0);
+    TTable table{};  // this program's own
+    initTT(table, static_cast<uint64_t>(hash));
 
 
     std::printf("%d positions, depth %d, hash %d MB\n", static_cast<int>(std::size(Positions)), depth, hash);
     std::printf("threads        nodes     time ms          nps\n");
     for (int threads = 1; threads <= maxThreads; threads *= 2) {
         Thread* pool = createThreadPool(threads);
-        const Run run = runAll(pool, depth);
+        const Run run = runAll(pool, table, depth);
         std::printf("%7d %12" PRIu64 " %11.0f %12.0f\n", threads, run.nodes, run.milliseconds,
                     run.nodes / (run.milliseconds / 1000.0 + 1e-9));
         deleteThreadPool(pool);
-        clearTT();
+        clearTT(table);
     }
     return 0;
 }

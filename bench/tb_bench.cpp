@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int perTable = argc > 2 ? std::atoi(argv[2]) : 3000;
-    initEngine(0, 0);
+    initEngine(0);
     static TBRegistry tables;  // the benchmark's own; large, so not on the stack
     tb_init_impl(tables, dir.c_str());
 

@@ -8,7 +8,7 @@
 namespace {
 
 struct EngineEnvironment : ::testing::Environment {
-    void SetUp() override { initEngine(0, 16); }
+    void SetUp() override { initEngine(0); }
 };
 
 [[maybe_unused]] ::testing::Environment* const Registered =

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     if (!openings.empty() && !readOpeningBook(openings, s.book, why)) return usage(why.c_str());
 
     LoopState state;
-    openLoopState(state, initEngine(1, static_cast<int>(hash)), stderr);
+    openLoopState(state, initEngine(1), static_cast<int>(hash), stderr);
     if (!syzygy.empty()) options.insert(options.begin(), "SyzygyPath=" + syzygy);
     for (const std::string& option : options) {
         const std::size_t eq = option.find('=');
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     }
     if (!syzygy.empty() && tablebasesLargest(state.engine.tables) == 0)
         return usage(("no tables under " + syzygy).c_str());
-    prefaultTT();
+    prefaultTT(state.engine.table);
 
     DatagenFile file;
     if (!datagenOpen(file, out, why)) {

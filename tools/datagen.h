@@ -190,7 +190,7 @@ inline GameRecord datagenPlayGame(Thread* pool, const DatagenSettings& s, const 
                                   uint64_t game, std::vector<uint8_t>& out) {
     DatagenRandom random{datagenGameSeed(s.seed, game)};
     resetThreadPool(pool);
-    clearTT();
+    clearTT(*settings.table);
     GameRecord record{1, "", 0, 0, false, 0};
     Board board;
     int ply = 0;

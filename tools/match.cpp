@@ -495,7 +495,7 @@ int main(int argc, char** argv) {
     s.engine[1] = positional[1];
     s.chess960Seed = (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
 
-    initEngine(0, 0);
+    initEngine(0);
 
     std::string bookError;
     if (!s.bookPath.empty() && !readOpeningBook(s.bookPath, s.bookFens, bookError)) {

@@ -92,7 +92,8 @@ static bool searchLines(Thread& thread, int depth, int& value) {
     thread.pv = lines[0].pv;
     value = lines[0].value;
     // The later lines' searches left the root's entry naming a worse move: put line 1 back.
-    storeTTEntry(thread.board.key, lines[0].pv.line[0], valueToTT(value, 0), VALUE_NONE, depth, BOUND_EXACT);
+    storeTTEntry(tableOf(thread), thread.board.key, lines[0].pv.line[0], valueToTT(value, 0), VALUE_NONE, depth,
+                 BOUND_EXACT);
     return true;
 }
 
@@ -106,7 +107,7 @@ static DepthReport poolReport(Thread* pool, int depth) {
     report.nodes = nodesSearchedThreadPool(pool);
     report.nps = static_cast<int>(1000 * (report.nodes / (static_cast<uint64_t>(report.elapsed) + 1)));
     report.tbhits = tbhitsSearchedThreadPool(pool);
-    report.hashfull = hashfullTT();
+    report.hashfull = hashfullTT(tableOf(main));
     report.root = &main.board;
     report.network = main.shared->settings.network != nullptr;
     return report;
@@ -223,7 +224,7 @@ Move searchReadyPool(Thread* pool, Board& board, const Limits& limits, const Sea
                      const Reporter* reporter, SearchOutcome* outcome) {
     // Helpers read the shared record after this call has returned: it lives with the pool.
     PoolShared& shared = *pool->shared;
-    updateTT();
+    updateTT(*settings.table);
     if (outcome) *outcome = SearchOutcome{};
     shared.reporter = reporter ? *reporter : Reporter{};
 

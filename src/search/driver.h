@@ -25,8 +25,9 @@ Move searchReadyPool(Thread* pool, Board& board, const Limits& limits, const Sea
 // mated or stalemated side, which gets a single "info depth 0" line. It returns as soon as the
 // main thread is done; the helpers have been told to stop but may still be unwinding (see
 // waitForHelpers).
-// Reports go to reporter (none without one) from the calling thread.
-Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchSettings& settings = {},
+// Reports go to reporter (none without one) from the calling thread. The settings name the table
+// searched (settings.table): there is no default one.
+Move getBestMove(Thread* pool, Board& board, const Limits& limits, const SearchSettings& settings,
                  const Reporter* reporter = nullptr, SearchOutcome* outcome = nullptr);
 
 // The move to play from root: best when it is legal there, else the first legal move (a search

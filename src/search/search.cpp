@@ -116,7 +116,7 @@ static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth,
     if (wdl == -2) {
         value = -TB_WIN_SCORE + height;
         if (value <= alpha) {
-            storeTTEntry(board.key, NO_MOVE, value, VALUE_NONE, 127, BOUND_UPPER);
+            storeTTEntry(tableOf(thread), board.key, NO_MOVE, value, VALUE_NONE, 127, BOUND_UPPER);
             return true;
         }
         ttBound = BOUND_UPPER;
@@ -125,13 +125,13 @@ static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth,
     if (wdl == 2) {
         value = TB_WIN_SCORE - height;
         if (value >= beta) {
-            storeTTEntry(board.key, NO_MOVE, value, VALUE_NONE, 127, BOUND_LOWER);
+            storeTTEntry(tableOf(thread), board.key, NO_MOVE, value, VALUE_NONE, 127, BOUND_LOWER);
             return true;
         }
         ttBound = BOUND_LOWER;
         return false;
     }
-    storeTTEntry(board.key, NO_MOVE, 0, VALUE_NONE, 127, BOUND_EXACT);
+    storeTTEntry(tableOf(thread), board.key, NO_MOVE, 0, VALUE_NONE, 127, BOUND_EXACT);
     value = 0;
     return true;
 }
@@ -191,7 +191,7 @@ static void searchForTableMove(Thread& thread, int alpha, int beta, int depth, i
     if (thread.abandoned) return;
     thread.evalStack[height] = eval;
     int iidEval = 0;
-    if (getTTEntry(thread.board.key, &ttMove, &ttValue, &iidEval, &ttDepth, &ttBound))
+    if (getTTEntry(tableOf(thread), thread.board.key, &ttMove, &ttValue, &iidEval, &ttDepth, &ttBound))
         ttValue = valueFromTT(ttValue, height);
     else
         ttMove = NO_MOVE;
@@ -231,7 +231,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
 
     Move ttMove = NO_MOVE;
     int ttValue = 0, ttEval = 0, ttDepth = 0, ttBound = 0;
-    const bool ttHit = getTTEntry(board.key, &ttMove, &ttValue, &ttEval, &ttDepth, &ttBound);
+    const bool ttHit = getTTEntry(tableOf(thread), board.key, &ttMove, &ttValue, &ttEval, &ttDepth, &ttBound);
     if (ttHit) {
         ttValue = valueFromTT(ttValue, height);
         if (ttDepth >= depth && (depth == 0 || !pvNode)) {
@@ -316,7 +316,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
             }
             // The move is likely to be searched now: start loading its table entry, which takes
             // longer to arrive than the exchange test and the move itself take.
-            prefetchTTEntry(keyAfterMove(board, move));
+            prefetchTTEntry(tableOf(thread), keyAfterMove(board, move));
             if (pruning && exchangePruningApplies(inCheck, depth, picker.stage)
                 && !staticExchangeEvaluation(board, move, exchangePruningThreshold(depth)))
                 continue;
@@ -328,7 +328,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         applyMove(board, move, undo);
         // From the real key as well: the early one is a guess for the other move types and a
         // double push, and the root does not make it.
-        prefetchTTEntry(board.key);
+        prefetchTTEntry(tableOf(thread), board.key);
         if (!isNotInCheck(board, !board.sideToMove)) {
             revertMove(board, move, undo);
             continue;
@@ -400,6 +400,6 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
     }
 
     const int bound = best >= beta ? BOUND_LOWER : best > oldAlpha ? BOUND_EXACT : BOUND_UPPER;
-    storeTTEntry(board.key, bestMove, valueToTT(best, height), eval, depth, bound);
+    storeTTEntry(tableOf(thread), board.key, bestMove, valueToTT(best, height), eval, depth, bound);
     return best;
 }

@@ -67,6 +67,9 @@ struct SearchSettings {
     const Network* network = nullptr;
     // The endgame tables it probes (SyzygyPath's); null, or a registry without tables, probes none.
     const struct TBRegistry* tables = nullptr;
+    // The transposition table the search probes and fills: the engine's, or the tool's own. It
+    // changes only between searches (waitForHelpers).
+    struct TTable* table = nullptr;
 };
 
 // A ponder search's state, in one record with the pool: "go ponder" arms it (armPonderhit, before
@@ -195,6 +198,9 @@ struct Thread {
     // The network's accumulators along this thread's line, when the search evaluates with it.
     NnueStack nnue;
 };
+
+// The table the thread's search probes and fills: that of its search's settings.
+inline TTable& tableOf(const Thread& thread) { return *thread.shared->settings.table; }
 
 // Tells every thread of the pool to stop at once ("stop"); the next search clears it.
 void abortSearch(Thread* pool);

@@ -4,14 +4,13 @@
 
 #include "platform/memory.h"
 
-TTable Table;
-
 namespace {
 
 constexpr int MIN_BUCKET_BITS = 15;  // 1 MiB, the smallest table
 
 // Used only if not even the smallest table can be mapped, so the engine always has a table.
-// It lives in zero-filled static storage and costs nothing until touched.
+// It lives in zero-filled static storage and costs nothing until touched. Each program searches
+// with one table, so one record at most falls back; two that did would share these buckets.
 TTBucket FallbackBuckets[1u << MIN_BUCKET_BITS];
 
 // A table may take at most three quarters of physical memory: a larger one would be killed by the
@@ -21,17 +20,17 @@ uint64_t largestTableBytes() {
     return physical / 4 * 3;
 }
 
-void releaseBuckets() {
-    if (Table.buckets && Table.buckets != FallbackBuckets)
-        releasePages(Table.buckets, (Table.hashMask + 1) * sizeof(TTBucket));
-    Table.buckets = nullptr;
-    Table.hashMask = 0;
-}
-
 }  // namespace
 
-int initTT(uint64_t megabytes) {
-    releaseBuckets();
+void releaseTT(TTable& table) {
+    if (table.buckets && table.buckets != FallbackBuckets)
+        releasePages(table.buckets, (table.hashMask + 1) * sizeof(TTBucket));
+    table.buckets = nullptr;
+    table.hashMask = 0;
+}
+
+int initTT(TTable& table, uint64_t megabytes) {
+    releaseTT(table);
 
     // The largest power-of-two bucket count within the request: 2^15 buckets per megabyte,
     // times the largest power of two not above the megabytes.
@@ -45,61 +44,61 @@ int initTT(uint64_t megabytes) {
     for (; bits >= MIN_BUCKET_BITS; bits--) {
         const uint64_t count = uint64_t{1} << bits;
         if (void* block = allocatePages(count * sizeof(TTBucket))) {
-            Table.buckets = static_cast<TTBucket*>(block);
-            Table.hashMask = count - 1;
+            table.buckets = static_cast<TTBucket*>(block);
+            table.hashMask = count - 1;
             break;
         }
     }
-    if (!Table.buckets) {
-        Table.buckets = FallbackBuckets;
-        Table.hashMask = (uint64_t{1} << MIN_BUCKET_BITS) - 1;
-        clearTT();
+    if (!table.buckets) {
+        table.buckets = FallbackBuckets;
+        table.hashMask = (uint64_t{1} << MIN_BUCKET_BITS) - 1;
+        clearTT(table);
     }
-    return sizeTT();
+    return sizeTT(table);
 }
 
-int sizeTT() { return static_cast<int>(((Table.hashMask + 1) * sizeof(TTBucket)) >> 20); }
+int sizeTT(const TTable& table) { return static_cast<int>(((table.hashMask + 1) * sizeof(TTBucket)) >> 20); }
 
-void clearTT() {
-    if (!Table.buckets) return;
-    const std::size_t bytes = (Table.hashMask + 1) * sizeof(TTBucket);
+void clearTT(TTable& table) {
+    if (!table.buckets) return;
+    const std::size_t bytes = (table.hashMask + 1) * sizeof(TTBucket);
     // Between searches, with the helpers stopped: no other thread is looking at the slots.
-    if (Table.buckets == FallbackBuckets)
-        std::memset(static_cast<void*>(Table.buckets), 0, bytes);
+    if (table.buckets == FallbackBuckets)
+        std::memset(static_cast<void*>(table.buckets), 0, bytes);
     else
-        zeroPages(Table.buckets, bytes);
+        zeroPages(table.buckets, bytes);
 }
 
-void prefaultTT() {
-    if (!Table.buckets || Table.buckets == FallbackBuckets) return;
-    populatePages(Table.buckets, (Table.hashMask + 1) * sizeof(TTBucket));
+void prefaultTT(const TTable& table) {
+    if (!table.buckets || table.buckets == FallbackBuckets) return;
+    populatePages(table.buckets, (table.hashMask + 1) * sizeof(TTBucket));
 }
 
-void updateTT() {
-    Table.generation.store(static_cast<uint8_t>(Table.generation.load(std::memory_order_relaxed) + 4),
+void updateTT(TTable& table) {
+    table.generation.store(static_cast<uint8_t>(table.generation.load(std::memory_order_relaxed) + 4),
                            std::memory_order_relaxed);
 }
 
-int hashfullTT() {
-    const int generation = Table.generation.load(std::memory_order_relaxed);
+int hashfullTT(const TTable& table) {
+    const int generation = table.generation.load(std::memory_order_relaxed);
     int used = 0;
     for (int i = 0; i < 1000; i++)
-        for (const TTEntry& slot : Table.buckets[i].slots) {
+        for (const TTEntry& slot : table.buckets[i].slots) {
             const int genBound = slot.genBound.load(std::memory_order_relaxed);
             used += (genBound & 3) != BOUND_NONE && (genBound & 0xFC) == generation;
         }
     return used / 3;
 }
 
-int getTTEntry(uint64_t key, Move* move, int* value, int* eval, int* depth, int* bound) {
+int getTTEntry(TTable& table, uint64_t key, Move* move, int* value, int* eval, int* depth, int* bound) {
     constexpr auto relaxed = std::memory_order_relaxed;
-    TTBucket& bucket = Table.buckets[key & Table.hashMask];
+    TTBucket& bucket = table.buckets[key & table.hashMask];
     const uint16_t hash16 = static_cast<uint16_t>(key >> 48);
 
     for (TTEntry& slot : bucket.slots) {
         if (slot.hash16.load(relaxed) != hash16) continue;
         const int genBound = slot.genBound.load(relaxed);
-        slot.genBound.store(static_cast<uint8_t>((genBound & 3) | Table.generation.load(relaxed)), relaxed);
+        slot.genBound.store(static_cast<uint8_t>((genBound & 3) | table.generation.load(relaxed)), relaxed);
         *move = slot.move.load(relaxed);
         *value = slot.value.load(relaxed);
         *eval = slot.eval.load(relaxed);
@@ -110,11 +109,11 @@ int getTTEntry(uint64_t key, Move* move, int* value, int* eval, int* depth, int*
     return 0;
 }
 
-void storeTTEntry(uint64_t key, Move move, int value, int eval, int depth, int bound) {
+void storeTTEntry(TTable& table, uint64_t key, Move move, int value, int eval, int depth, int bound) {
     constexpr auto relaxed = std::memory_order_relaxed;
-    TTBucket& bucket = Table.buckets[key & Table.hashMask];
+    TTBucket& bucket = table.buckets[key & table.hashMask];
     const uint16_t hash16 = static_cast<uint16_t>(key >> 48);
-    const int generation = Table.generation.load(relaxed);
+    const int generation = table.generation.load(relaxed);
 
     TTEntry* target = nullptr;
     for (TTEntry& slot : bucket.slots) {

@@ -62,15 +62,17 @@ const char* const Benchmarks[] = {
     "",
 };
 
-int runBenchmark(Thread* pool, int depth, FILE* out, const Network* network, const TBRegistry* tables) {
+int runBenchmark(Thread* pool, TTable& table, int depth, FILE* out, const Network* network,
+                 const TBRegistry* tables) {
     SearchSettings settings;
     settings.network = network;
     settings.tables = tables;
+    settings.table = &table;
     Limits limits = limitsForDepth(depth);
     const Reporter reporter = uciReporter(out);
 
     resetThreadPool(pool);
-    clearTT();
+    clearTT(table);
 
     double start = getRealTime();
     uint64_t nodes = 0;
@@ -82,7 +84,7 @@ int runBenchmark(Thread* pool, int depth, FILE* out, const Network* network, con
         getBestMove(pool, board, limits, settings, &reporter);
         waitForHelpers(pool);  // their last nodes count too
         nodes += nodesSearchedThreadPool(pool);
-        clearTT();
+        clearTT(table);
     }
     double elapsed = getRealTime() - start;
     protocolWritef(out, "\n------------------------\nTime  : %dms\nNodes : %llu\nNPS   : %d\n", static_cast<int>(elapsed),

@@ -10,8 +10,13 @@ int defaultOf(std::string_view name) { return findOption(name)->defaultNumber; }
 
 }  // namespace
 
-void openEngine(Engine& engine, Thread* pool) {
+void openEngine(Engine& engine, Thread* pool, int hashMB) {
     engine.pool = pool;
+    // The record may hold anything yet: no table to give back, the first generation.
+    engine.table.buckets = nullptr;
+    engine.table.hashMask = 0;
+    engine.table.generation.store(0, std::memory_order_relaxed);
+    initTT(engine.table, static_cast<uint64_t>(hashMB));
     initOwnBook(engine.book);
     engine.book.enabled = defaultOf("OwnBook");
     engine.book.heaviest = defaultOf("BookBestMove");
@@ -34,6 +39,7 @@ void openEngine(Engine& engine, Thread* pool) {
     options.search.skill = &options.skill;
     options.search.network = networkInUse(engine.nnue);
     options.search.tables = engine.tables;
+    options.search.table = &engine.table;
     options.ponder = defaultOf("Ponder");
     options.showWdl = defaultOf("UCI_ShowWDL");
     options.analyseMode = defaultOf("UCI_AnalyseMode");
@@ -42,6 +48,7 @@ void openEngine(Engine& engine, Thread* pool) {
 void closeEngine(Engine& engine) {
     deleteThreadPool(engine.pool);
     engine.pool = nullptr;
+    releaseTT(engine.table);
     closeBook(&engine.book.book);
     delete engine.tables;
     engine.tables = nullptr;

@@ -1,10 +1,11 @@
 #pragma once
-// What a running engine has: its search pool, its book, its network, its endgame tables and the
-// options' values. The command loop owns one record for the whole run; each "go" hands the
-// launcher what it needs.
+// What a running engine has: its search pool, its transposition table, its book, its network, its
+// endgame tables and the options' values. The command loop owns one record for the whole run;
+// each "go" hands the launcher what it needs.
 #include "eval/nnue/nnue_state.h"
 #include "search/skill.h"
 #include "search/thread.h"
+#include "search/tt.h"
 #include "uci/own_book.h"
 
 struct TBRegistry;
@@ -24,16 +25,18 @@ struct EngineOptions {
 
 struct Engine {
     Thread* pool;
+    TTable table;  // sized by Hash; the options' search settings point at it
     OwnBook book;
     NnueState nnue;
     TBRegistry* tables;  // created with the record (the registry is large), never replaced
     EngineOptions options;
 };
 
-// An engine searching with pool (the record owns it from now on): the built-in network, no book,
-// no tables, every option at the default the option table lists. The record stays where it is:
-// the options' search settings point into it.
-void openEngine(Engine& engine, Thread* pool);
+// An engine searching with pool (the record owns it from now on) and a table of hashMB megabytes
+// (as Hash sizes it): the built-in network, no book, no endgame tables, every other option at the
+// default the option table lists. The record stays where it is: the options' search settings point
+// into it.
+void openEngine(Engine& engine, Thread* pool, int hashMB);
 
-// Releases the pool, the book and the tables; the caller has stopped any search.
+// Releases the pool, the table, the book and the endgame tables; the caller has stopped any search.
 void closeEngine(Engine& engine);

@@ -7,9 +7,8 @@
 #include "board/board.h"
 #include "eval/psqt.h"
 #include "search/selective.h"
-#include "search/tt.h"
 
-Thread* initEngine(int threads, int hashMB) {
+Thread* initEngine(int threads) {
     // The order matters: the masks read the slider tables.
     static std::once_flag filled;
     std::call_once(filled, [] {
@@ -19,6 +18,5 @@ Thread* initEngine(int threads, int hashMB) {
         initializeZorbist();
         initSearch();
     });
-    if (hashMB > 0) initTT(static_cast<uint64_t>(hashMB));
     return threads > 0 ? createThreadPool(threads) : nullptr;
 }

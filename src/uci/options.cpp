@@ -25,8 +25,8 @@ const char* checkText(bool value) { return value ? "true" : "false"; }
 void setHash(LoopState& state, const OptionValue& value) {
     // The table takes the largest power of two within the request (or less, where the machine
     // cannot provide that): the reply names the size in use.
-    const int used = initTT(value.number);
-    prefaultTT();
+    const int used = initTT(state.engine.table, value.number);
+    prefaultTT(state.engine.table);
     replySet(state, "Hash", std::to_string(used) + "MB");
 }
 
@@ -67,8 +67,8 @@ std::string ponderNow(const LoopState& state) { return checkText(state.engine.op
 
 void clearHash(LoopState& state, const OptionValue&) {
     resetThreadPool(state.engine.pool);
-    clearTT();
-    prefaultTT();
+    clearTT(state.engine.table);
+    prefaultTT(state.engine.table);
     protocolWrite(state.out, "info string hash table and search history cleared\n");
 }
 
@@ -176,7 +176,7 @@ void setSkillLevel(LoopState& state, const OptionValue& value) {
 // evaluation in use starts the table afresh.
 void useNetwork(LoopState& state) {
     const Network* network = networkInUse(state.engine.nnue);
-    if (state.engine.options.search.network != network) clearTT();
+    if (state.engine.options.search.network != network) clearTT(state.engine.table);
     state.engine.options.search.network = network;
 }
 
@@ -202,11 +202,11 @@ void setEvalFile(LoopState& state, const OptionValue& value) {
     }
     state.engine.nnue.network = std::move(network);
     state.engine.nnue.file = file;
-    if (state.engine.nnue.use) clearTT();
+    if (state.engine.nnue.use) clearTT(state.engine.table);
     replySet(state, "EvalFile", file.empty() ? std::string_view("<empty>") : value.text);
 }
 
-std::string hashNow(const LoopState&) { return std::to_string(sizeTT()); }
+std::string hashNow(const LoopState& state) { return std::to_string(sizeTT(state.engine.table)); }
 std::string threadsNow(const LoopState& state) { return std::to_string(state.engine.pool->threadCount); }
 std::string moveOverheadNow(const LoopState& state) { return std::to_string(state.engine.options.search.MoveOverhead); }
 std::string probeDepthNow(const LoopState& state) { return std::to_string(state.engine.options.search.TB_PROBE_DEPTH); }

@@ -189,10 +189,10 @@ extern "C" void __gcov_dump();
 
 }  // namespace
 
-void openLoopState(LoopState& state, Thread* pool, FILE* out) {
+void openLoopState(LoopState& state, Thread* pool, int hashMB, FILE* out) {
     boardFromFEN(state.board, START_FEN, nullptr, findOption("UCI_Chess960")->defaultNumber);
     state.out = out;
-    openEngine(state.engine, pool);
+    openEngine(state.engine, pool, hashMB);
     initLauncher(state.launcher, out);
     state.inputBuffer = nullptr;
     state.inputCapacity = 0;
@@ -217,8 +217,8 @@ bool runCommand(LoopState& state, std::string_view line) {
         stopSearch(launcher);
         reseedSkill(state.engine.options.skill);
         resetThreadPool(state.engine.pool);
-        clearTT();
-        prefaultTT();
+        clearTT(state.engine.table);
+        prefaultTT(state.engine.table);
     } else if (stringStartsWith(line, "position")) {
         stopSearch(launcher);
         uciPosition(state, line);
@@ -250,8 +250,8 @@ bool runCommand(LoopState& state, std::string_view line) {
         stopSearch(launcher);
         waitForHelpers(state.engine.pool);
         const int depth = line.size() > 6 ? readInt(line.substr(6)) : 0;
-        runBenchmark(state.engine.pool, depth <= 0 ? 13 : depth, state.out, state.engine.options.search.network,
-                     state.engine.tables);
+        runBenchmark(state.engine.pool, state.engine.table, depth <= 0 ? 13 : depth, state.out,
+                     state.engine.options.search.network, state.engine.tables);
     }
     return true;
 }
@@ -271,19 +271,19 @@ int uciMain(int argc, char** argv) {
     if (argc > 3) threads = clampToRange(readInteger(argv[3]), threadsOption.min, threadsOption.max);
     if (argc > 4) hash = clampToRange(readInteger(argv[4]), hashOption.min, hashOption.max);
 
-    initEngine(0, hash);
+    initEngine(0);
     LoopState state;
-    openLoopState(state, createSearchPool(threads, stdout), stdout);
+    openLoopState(state, createSearchPool(threads, stdout), hash, stdout);
 
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         int depth = argc > 2 ? readInt(argv[2]) : 0;
-        runBenchmark(state.engine.pool, depth <= 0 ? 13 : depth, stdout, state.engine.options.search.network,
-                     state.engine.tables);
+        runBenchmark(state.engine.pool, state.engine.table, depth <= 0 ? 13 : depth, stdout,
+                     state.engine.options.search.network, state.engine.tables);
         std::fflush(stdout);
         closeLoopState(state);
         return 0;
     }
-    prefaultTT();
+    prefaultTT(state.engine.table);
     // Ends at once, without waiting for a search that is still running.
     exitAtOnce(commandLoop(state, stdin));
 }

@@ -21,8 +21,9 @@ struct LoopState {
     std::size_t inputCapacity;
 };
 
-// The start position, an engine searching with pool (owned from now on) and replies written to out.
-void openLoopState(LoopState& state, Thread* pool, FILE* out);
+// The start position, an engine searching with pool (owned from now on) and a table of hashMB
+// megabytes, and replies written to out.
+void openLoopState(LoopState& state, Thread* pool, int hashMB, FILE* out);
 
 // Ends a running search and releases the pool and the input buffer.
 void closeLoopState(LoopState& state);

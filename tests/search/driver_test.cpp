@@ -132,7 +132,7 @@ TEST_F(Driver, DepthOneSearchPrintsOneInfoLine) {
     Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     Limits limits = depthLimits(1);
     ReportLines reports;
-    const Move move = getBestMove(pool, board, limits, {}, &reports.reporter);
+    const Move move = getBestMove(pool, board, limits, testSettings(), &reports.reporter);
     const std::string out = reports.text();
 
     EXPECT_EQ(out.rfind("info depth 1 seldepth ", 0), 0u) << out;
@@ -148,11 +148,11 @@ TEST_F(Driver, NodeLimitStopsWithinOneReadingOfItAndRepeats) {
         Move moves[2];
         for (int run = 0; run < 2; run++) {
             resetThreadPool(pool);
-            clearTT();
+            clearTT(testTable());
             Board root = board;
             Limits limits = infiniteLimits();
             limits.nodeLimit = limit;
-            moves[run] = getBestMove(pool, root, limits);
+            moves[run] = getBestMove(pool, root, limits, testSettings());
             counts[run] = nodesSearchedThreadPool(pool);
         }
         EXPECT_GE(counts[0], limit);
@@ -176,7 +176,7 @@ TEST_F(Driver, NodeLimitStopEndsOnTheNodeThatSawIt) {
     for (const char* fen : fens)
         for (uint64_t limit : {2500u, 9000u, 40000u, 150000u}) {
             resetThreadPool(pool);
-            clearTT();
+            clearTT(testTable());
             Board root = boardOf(fen);
             Limits limits = infiniteLimits();
             limits.nodeLimit = limit;
@@ -202,11 +202,11 @@ TEST(DriverThreads, NodeLimitCountsEveryThread) {
     ASSERT_EQ(pool->threadCount, 4);
     for (uint64_t limit : {20000u, 200000u}) {
         Board root = boardOf("r1bq1rk1/pp2b1pp/n1pp1n2/3P1p2/2P1p3/2N1P2N/PP2BPPP/R1BQ1RK1 b - - 2 10");
-        clearTT();
+        clearTT(testTable());
         Limits limits = infiniteLimits();
         limits.nodeLimit = limit;
         ReportLines reports;
-        getBestMove(pool, root, limits, {}, &reports.reporter);
+        getBestMove(pool, root, limits, testSettings(), &reports.reporter);
         waitForHelpers(pool);
         const uint64_t total = nodesSearchedThreadPool(pool);
         EXPECT_GE(total, limit);
@@ -228,10 +228,10 @@ TEST_F(Driver, BoundLinesCarryALine) {
     for (int lines : {1, 3}) {
         Board board = boardOf("r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 1");
         resetThreadPool(pool);
-        clearTT();
+        clearTT(testTable());
         Limits limits = depthLimits(13);
         limits.startTime -= 10000;
-        SearchSettings settings;
+        SearchSettings settings = testSettings();
         settings.multiPV = lines;
         ReportLines reports;
         getBestMove(pool, board, limits, settings, &reports.reporter);
@@ -265,7 +265,7 @@ TEST_F(Driver, SelfManagedWithoutClockStopsAfterDepthOne) {
     Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     Limits limits = clockLimits(-1, 0, -1);
     ReportLines reports;
-    const Move move = getBestMove(pool, board, limits, {}, &reports.reporter);
+    const Move move = getBestMove(pool, board, limits, testSettings(), &reports.reporter);
     const std::string out = reports.text();
     EXPECT_NE(move, NO_MOVE);
     EXPECT_EQ(out.rfind("info depth 1 ", 0), 0u) << out;

@@ -17,6 +17,20 @@
 
 inline Limits depthLimits(int depth) { return limitsForDepth(depth); }
 
+// The table the search tests search with: one for the test program, of the engine's default size.
+inline TTable& testTable() {
+    static TTable table{};
+    [[maybe_unused]] static const int megabytes = initTT(table, 16);
+    return table;
+}
+
+// The settings of a bare search (full strength, hand-made evaluation) on testTable().
+inline SearchSettings testSettings() {
+    SearchSettings settings;
+    settings.table = &testTable();
+    return settings;
+}
+
 // "go infinite": a search that runs until it is stopped.
 inline Limits infiniteLimits() {
     Limits limits = depthLimits(-1);
@@ -59,17 +73,21 @@ struct SearchResult {
 inline SearchResult searchToDepth(Thread* pool, const std::string& fen, int depth) {
     Board board = boardOf(fen);
     resetThreadPool(pool);
-    clearTT();
+    clearTT(testTable());
     Limits limits = depthLimits(depth);
     SearchOutcome outcome;
-    const Move move = getBestMove(pool, board, limits, SearchSettings{}, nullptr, &outcome);
+    const Move move = getBestMove(pool, board, limits, testSettings(), nullptr, &outcome);
     return {move, outcome.value, nodesSearchedThreadPool(pool)};
 }
 
-// One pool for a whole test suite: the records are large.
+// One pool for a whole test suite: the records are large. Nodes searched by hand (searchNode)
+// probe testTable(), as the pool's settings say until a search gives it others.
 class SearchTest : public ::testing::Test {
    protected:
-    static void SetUpTestSuite() { pool = createThreadPool(1); }
+    static void SetUpTestSuite() {
+        pool = createThreadPool(1);
+        pool->shared->settings = testSettings();
+    }
     static void TearDownTestSuite() {
         deleteThreadPool(pool);
         pool = nullptr;

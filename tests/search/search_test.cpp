@@ -112,9 +112,9 @@ TEST_F(AlphaBeta, FiftyMoveRuleDrawsInsideTheTreeButNotAMate) {
 TEST_F(AlphaBeta, FiftyMoveDrawComesOnTheHundredthPlyAtEveryDepth) {
     Board board = boardOf("r7/8/8/8/8/8/5k2/7K w - - 99 80");
     resetThreadPool(pool);
-    clearTT();
+    clearTT(testTable());
     ReportLines reports;
-    EXPECT_EQ(moveText(getBestMove(pool, board, depthLimits(6), {}, &reports.reporter)), "h1h2");
+    EXPECT_EQ(moveText(getBestMove(pool, board, depthLimits(6), testSettings(), &reports.reporter)), "h1h2");
     std::istringstream lines(reports.text());
     int depths = 0;
     for (std::string line; std::getline(lines, line); depths++)
@@ -149,7 +149,7 @@ TEST_F(AlphaBeta, PrincipalVariationIsALegalLineStartingWithTheBestMove) {
 TEST_F(AlphaBeta, CutoffRewardsTheQuietMoveAndPenalisesTheQuietMovesBeforeIt) {
     const Board board = boardOf("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
     resetThreadPool(pool);
-    clearTT();
+    clearTT(testTable());
     EXPECT_GE(searchNode(board, MATE_IN_MAX, MATE_IN_MAX + 2, 1, 0), MATE_IN_MAX + 2);
 
     Board scratch = board;

@@ -181,7 +181,7 @@ TEST_F(SelectiveSearch, ShallowNullMoveGoesStraightToQuiescenceSearch) {
     Board passed = board;
     Undo undo;
     applyNullMove(passed, undo);
-    clearTT();
+    clearTT(testTable());
     limits = depthLimits(1);
     newSearchThreadPool(pool, passed, &limits, &info);
     pool[0].moveStack[1] = NULL_MOVE;
@@ -191,7 +191,7 @@ TEST_F(SelectiveSearch, ShallowNullMoveGoesStraightToQuiescenceSearch) {
     const uint64_t replyNodes = pool[0].nodes.load();
     ASSERT_GE(reply, beta);
 
-    clearTT();
+    clearTT(testTable());
     EXPECT_EQ(searchNode(board, beta - 1, beta, 2, 1), beta);
     // This node, then the reply's quiescence search and nothing else.
     EXPECT_EQ(pool[0].nodes.load(), 1 + replyNodes);
@@ -234,7 +234,7 @@ TEST_F(SelectiveSearch, SingularTestLeavesTheTableMoveMade) {
             ASSERT_EQ(count, 1) << c.fen;
         }
 
-        clearTT();
+        clearTT(testTable());
         limits = depthLimits(10);
         newSearchThreadPool(pool, board, &limits, &info);
         pool->shared->ABORT_SIGNAL.store(0);

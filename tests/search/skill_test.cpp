@@ -198,12 +198,12 @@ class WeakenedSearch : public SearchTest {
         Thread* p = on ? on : pool;
         Board board = boardOf(fen);
         resetThreadPool(p);
-        clearTT();
+        clearTT(testTable());
         Limits limits;  // a clock game, long enough that no budget here is cut by it on a slow build
         limits.startTime = getRealTime();
         limits.timeLeft = 600000;
         limits.increment = 6000;
-        SearchSettings settings;
+        SearchSettings settings = testSettings();
         settings.skill = &skill;
         const Move move = getBestMove(p, board, limits, settings);
         nodes = nodesSearchedThreadPool(p);

@@ -29,15 +29,15 @@ class TablebaseSearch : public SearchTest {
         ASSERT_EQ(tables.registry.TB_LARGEST, 5);
         settings().TB_PROBE_DEPTH = 0;
         settings().tables = &tables.registry;
-        clearTT();
+        clearTT(testTable());
     }
     void TearDown() override {
         // Later tests search small endgames without tables.
-        settings() = SearchSettings{};
+        settings() = testSettings();
     }
 
     int searchNode(const std::string& fen, int alpha, int beta, int depth, int height) {
-        clearTT();
+        clearTT(testTable());
         return SearchTest::searchNode(boardOf(fen), alpha, beta, depth, height);
     }
     uint64_t tbhits() const { return pool[0].tbhits.load(); }
@@ -132,7 +132,7 @@ TEST_F(TablebaseSearch, CoveredRootIsAnsweredWithoutSearching) {
     Limits limits = depthLimits(10);
     pool[0].nodes.store(0);
     ReportLines reports;
-    SearchSettings withTables;
+    SearchSettings withTables = testSettings();
     withTables.tables = &tables.registry;
     const Move move = getBestMove(pool, board, limits, withTables, &reports.reporter);
     const std::string out = reports.text();

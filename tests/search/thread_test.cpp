@@ -51,10 +51,10 @@ TEST(ThreadPool, CreatedRecordsPointIntoTheirBuffersAndAreZeroed) {
 TEST(ThreadSearch, FourThreadsReturnALegalMoveAndSumTheirNodes) {
     Thread* pool = createThreadPool(4);
     Board board = boardOf(MIDDLEGAME);
-    clearTT();
+    clearTT(testTable());
     Limits limits = depthLimits(7);
     ReportLines reports;
-    const Move move = getBestMove(pool, board, limits, {}, &reports.reporter);
+    const Move move = getBestMove(pool, board, limits, testSettings(), &reports.reporter);
     const std::string out = reports.text();
 
     EXPECT_TRUE(isLegal(board, move)) << moveText(move);
@@ -77,9 +77,9 @@ TEST(ThreadSearch, SpentClockIsSearchedByTheMainThreadAlone) {
     Thread* pool = createThreadPool(4);
     Board board = boardOf(MIDDLEGAME);
     for (double timeLeft : {50.0, 3000.0}) {
-        clearTT();
+        clearTT(testTable());
         Limits limits = clockLimits(timeLeft);
-        const Move move = getBestMove(pool, board, limits);
+        const Move move = getBestMove(pool, board, limits, testSettings());
         EXPECT_TRUE(isLegal(board, move)) << moveText(move);
         waitForHelpers(pool);
         for (int i = 1; i < 4; i++) {
@@ -156,7 +156,7 @@ TEST(ThreadStop, StopAtAnyNodeCountsNothingAfterIt) {
     Thread* pool = createThreadPool(1);
     for (const auto& c : cases) {
         resetThreadPool(pool);
-        clearTT();
+        clearTT(testTable());
         const int filled = c.fillDepth ? searchToDepth(pool, c.fen, c.fillDepth).value : 0;
         const int alpha = c.nullWindow ? filled - 1 : -MATE, beta = c.nullWindow ? filled : MATE;
         uint64_t stops = 0;
@@ -187,7 +187,7 @@ TEST(ThreadStop, StopAtAnyNodeCountsNothingAfterIt) {
 Move stoppedSearch(Thread* pool, Board& board, int waitMs) {
     Limits limits = infiniteLimits();
     Move move = NO_MOVE;
-    std::thread launcher([&] { move = getBestMove(pool, board, limits); });
+    std::thread launcher([&] { move = getBestMove(pool, board, limits, testSettings()); });
     // The search clears the flag when it starts: wait until it is counting nodes.
     while (nodesSearchedThreadPool(pool) == 0) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
@@ -201,7 +201,7 @@ TEST(ThreadSearch, StopEndsAnInfiniteSearch) {
         Thread* pool = createThreadPool(threads);
         for (int i = 0; i < threads; i++) pool[i].nodes.store(0);
         Board board = boardOf(MIDDLEGAME);
-        clearTT();
+        clearTT(testTable());
         const auto start = std::chrono::steady_clock::now();
         const Move move = stoppedSearch(pool, board, 100);
         const auto spent = std::chrono::steady_clock::now() - start;
@@ -214,10 +214,10 @@ TEST(ThreadSearch, StopEndsAnInfiniteSearch) {
 TEST(ThreadSearch, MoveTimeEndsTheSearchOnItsOwn) {
     Thread* pool = createThreadPool(2);
     Board board = boardOf(MIDDLEGAME);
-    clearTT();
+    clearTT(testTable());
     Limits limits = moveTimeLimits(200);
     const auto start = std::chrono::steady_clock::now();
-    const Move move = getBestMove(pool, board, limits);
+    const Move move = getBestMove(pool, board, limits, testSettings());
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(isLegal(board, move));
     // Abandoned at the hard limit, or after the first depth that ends past it.
@@ -232,14 +232,14 @@ TEST(ThreadPoolRace, TableIsClearedOnlyOnceNoHelperSearches) {
     Thread* pool = createThreadPool(2);
     ASSERT_EQ(pool->threadCount, 2);
     Board board = boardOf(MIDDLEGAME);
-    clearTT();
+    clearTT(testTable());
     Limits limits = infiniteLimits();
-    std::thread launcher([&] { getBestMove(pool, board, limits); });
+    std::thread launcher([&] { getBestMove(pool, board, limits, testSettings()); });
     while (pool[1].nodes.load() == 0) std::this_thread::yield();  // the helper is searching
     std::atomic<bool> cleared{false};
     std::thread clearer([&] {
         waitForHelpers(pool);
-        clearTT();
+        clearTT(testTable());
         cleared.store(true);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -257,14 +257,14 @@ TEST(ThreadPoolRace, StopAndWhatFollowsRaceTheUnwindingHelpers) {
     Thread* pool = createThreadPool(24);
     ASSERT_EQ(pool->threadCount, 24);
     Board board = boardOf(MIDDLEGAME);
-    clearTT();
+    clearTT(testTable());
     for (int round = 0; round < 6; round++) {
         const bool timed = round % 3 == 2;
         Limits limits = timed ? moveTimeLimits(30) : infiniteLimits();
         std::atomic<bool> answered{false};
         Move move = NO_MOVE;
         std::thread launcher([&] {
-            move = getBestMove(pool, board, limits);
+            move = getBestMove(pool, board, limits, testSettings());
             answered.store(true);
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(round * 4));
@@ -279,7 +279,7 @@ TEST(ThreadPoolRace, StopAndWhatFollowsRaceTheUnwindingHelpers) {
         if (round % 2 == 0) resetThreadPool(pool);
         else {
             waitForHelpers(pool);  // as the command loop does before it changes the table
-            clearTT();
+            clearTT(testTable());
         }
     }
     deleteThreadPool(pool);

@@ -24,18 +24,18 @@ struct Probe {
     int value, eval, depth, bound;
 };
 
-Probe probe(uint64_t key) {
+Probe probe(TTable& table, uint64_t key) {
     Probe p{};
-    p.found = getTTEntry(key, &p.move, &p.value, &p.eval, &p.depth, &p.bound);
+    p.found = getTTEntry(table, key, &p.move, &p.value, &p.eval, &p.depth, &p.bound);
     return p;
 }
 
 class TranspositionTable : public ::testing::Test {
    protected:
-    void SetUp() override {
-        initTT(1);
-        Table.generation.store(0);
-    }
+    void SetUp() override { initTT(table, 1); }
+    void TearDown() override { releaseTT(table); }
+
+    TTable table{};
 };
 
 TEST_F(TranspositionTable, SizeIsRequestRoundedDownToPowerOfTwoMegabytes) {
@@ -47,17 +47,17 @@ TEST_F(TranspositionTable, SizeIsRequestRoundedDownToPowerOfTwoMegabytes) {
     const Case cases[] = {{0, 1u << 15, 1}, {1, 1u << 15, 1}, {2, 1u << 16, 2},
                           {3, 1u << 16, 2}, {16, 1u << 19, 16}, {100, 1u << 21, 64}};
     for (const Case& c : cases) {
-        EXPECT_EQ(initTT(c.megabytes), c.reported) << c.megabytes << " MB";
-        EXPECT_EQ(Table.hashMask + 1, c.buckets) << c.megabytes << " MB";
+        EXPECT_EQ(initTT(table, c.megabytes), c.reported) << c.megabytes << " MB";
+        EXPECT_EQ(table.hashMask + 1, c.buckets) << c.megabytes << " MB";
     }
 }
 
 TEST_F(TranspositionTable, ResizingDiscardsEntriesButKeepsGeneration) {
-    updateTT();
-    storeTTEntry(keyFor(5, 0x1234), 77, 10, 20, 6, BOUND_EXACT);
-    initTT(2);
-    EXPECT_FALSE(probe(keyFor(5, 0x1234)).found);
-    EXPECT_EQ(Table.generation.load(), 4);
+    updateTT(table);
+    storeTTEntry(table, keyFor(5, 0x1234), 77, 10, 20, 6, BOUND_EXACT);
+    initTT(table, 2);
+    EXPECT_FALSE(probe(table, keyFor(5, 0x1234)).found);
+    EXPECT_EQ(table.generation.load(), 4);
 }
 
 // The largest Hash setting is more than these machines hold: the table shrinks to the largest
@@ -75,18 +75,18 @@ TEST_F(TranspositionTable, OversizedRequestFallsBackToWhatFitsInMemory) {
     }
 
     for (uint64_t request : {uint64_t{65536}, ~uint64_t{0}}) {
-        const int megabytes = initTT(request);
+        const int megabytes = initTT(table, request);
         if (strictAccounting)
-            EXPECT_LE(Table.hashMask + 1, expected) << request;
+            EXPECT_LE(table.hashMask + 1, expected) << request;
         else
-            EXPECT_EQ(Table.hashMask + 1, expected) << request;
+            EXPECT_EQ(table.hashMask + 1, expected) << request;
         EXPECT_EQ(uint64_t(megabytes), expected * 32 >> 20) << request;
 
         // The table is really there: the last bucket takes a store and gives it back.
-        storeTTEntry(keyFor(Table.hashMask, 0xBEEF), 99, 1, 2, 3, BOUND_LOWER);
-        EXPECT_EQ(probe(keyFor(Table.hashMask, 0xBEEF)).move, 99);
-        clearTT();
-        EXPECT_FALSE(probe(keyFor(Table.hashMask, 0xBEEF)).found);
+        storeTTEntry(table, keyFor(table.hashMask, 0xBEEF), 99, 1, 2, 3, BOUND_LOWER);
+        EXPECT_EQ(probe(table, keyFor(table.hashMask, 0xBEEF)).move, 99);
+        clearTT(table);
+        EXPECT_FALSE(probe(table, keyFor(table.hashMask, 0xBEEF)).found);
     }
 }
 
@@ -111,66 +111,66 @@ uint64_t currentAddressSpace() {
 }
 
 // Runs initTT with only `headroom` bytes of address space left to the process.
-int initTTWithHeadroom(uint64_t megabytes, uint64_t headroom) {
+int initTTWithHeadroom(TTable& table, uint64_t megabytes, uint64_t headroom) {
     rlimit saved{};
     getrlimit(RLIMIT_AS, &saved);
     rlimit tight = saved;
     tight.rlim_cur = currentAddressSpace() + headroom;
     setrlimit(RLIMIT_AS, &tight);
-    const int used = initTT(megabytes);
+    const int used = initTT(table, megabytes);
     setrlimit(RLIMIT_AS, &saved);
     return used;
 }
 
 TEST_F(TranspositionTable, RefusedAllocationHalvesUntilOneSucceeds) {
     SKIP_WITHOUT_ADDRESS_LIMIT();
-    initTT(0);  // release the current table so the headroom is all there is
-    const int used = initTTWithHeadroom(1024, 40u << 20);
+    releaseTT(table);  // so that the headroom is all there is
+    const int used = initTTWithHeadroom(table, 1024, 40u << 20);
     EXPECT_GE(used, 16);
     EXPECT_LE(used, 32);
-    EXPECT_EQ((Table.hashMask + 1) * 32, uint64_t(used) << 20);
-    storeTTEntry(keyFor(Table.hashMask, 1), 5, 6, 7, 8, BOUND_UPPER);
-    EXPECT_TRUE(probe(keyFor(Table.hashMask, 1)).found);
+    EXPECT_EQ((table.hashMask + 1) * 32, uint64_t(used) << 20);
+    storeTTEntry(table, keyFor(table.hashMask, 1), 5, 6, 7, 8, BOUND_UPPER);
+    EXPECT_TRUE(probe(table, keyFor(table.hashMask, 1)).found);
 }
 
 TEST_F(TranspositionTable, NoMemoryAtAllStillLeavesTheSmallestTable) {
     SKIP_WITHOUT_ADDRESS_LIMIT();
-    storeTTEntry(keyFor(3, 9), 5, 6, 7, 8, BOUND_UPPER);
-    EXPECT_EQ(initTTWithHeadroom(64, 0), 1);
-    EXPECT_EQ(Table.hashMask + 1, 1u << 15);
-    EXPECT_FALSE(probe(keyFor(3, 9)).found);
-    storeTTEntry(keyFor(Table.hashMask, 1), 5, 6, 7, 8, BOUND_UPPER);
-    EXPECT_TRUE(probe(keyFor(Table.hashMask, 1)).found);
+    storeTTEntry(table, keyFor(3, 9), 5, 6, 7, 8, BOUND_UPPER);
+    EXPECT_EQ(initTTWithHeadroom(table, 64, 0), 1);
+    EXPECT_EQ(table.hashMask + 1, 1u << 15);
+    EXPECT_FALSE(probe(table, keyFor(3, 9)).found);
+    storeTTEntry(table, keyFor(table.hashMask, 1), 5, 6, 7, 8, BOUND_UPPER);
+    EXPECT_TRUE(probe(table, keyFor(table.hashMask, 1)).found);
 
     // Leaving the reserve table for a mapped one works as usual.
-    EXPECT_EQ(initTT(4), 4);
-    EXPECT_FALSE(probe(keyFor(Table.hashMask, 1)).found);
+    EXPECT_EQ(initTT(table, 4), 4);
+    EXPECT_FALSE(probe(table, keyFor(table.hashMask, 1)).found);
 }
 #endif
 
 TEST_F(TranspositionTable, ProbeReturnsStoredFieldsAndRefreshesGeneration) {
     const uint64_t key = keyFor(42, 0xABCD);
-    storeTTEntry(key, 0x1C4D, -1234, VALUE_NONE, 127, BOUND_LOWER);
-    updateTT();
-    updateTT();
+    storeTTEntry(table, key, 0x1C4D, -1234, VALUE_NONE, 127, BOUND_LOWER);
+    updateTT(table);
+    updateTT(table);
 
-    const Probe p = probe(key);
+    const Probe p = probe(table, key);
     ASSERT_TRUE(p.found);
     EXPECT_EQ(p.move, 0x1C4D);
     EXPECT_EQ(p.value, -1234);
     EXPECT_EQ(p.eval, VALUE_NONE);
     EXPECT_EQ(p.depth, 127);
     EXPECT_EQ(p.bound, BOUND_LOWER);
-    EXPECT_EQ(Table.buckets[42].slots[0].genBound.load(), 8 | BOUND_LOWER);
+    EXPECT_EQ(table.buckets[42].slots[0].genBound.load(), 8 | BOUND_LOWER);
 
-    storeTTEntry(keyFor(43, 1), NO_MOVE, 0, 0, -2, BOUND_UPPER);
-    EXPECT_EQ(probe(keyFor(43, 1)).depth, -2);
-    EXPECT_FALSE(probe(keyFor(42, 0xABCE)).found);
-    EXPECT_FALSE(probe(keyFor(41, 0xABCD)).found);
+    storeTTEntry(table, keyFor(43, 1), NO_MOVE, 0, 0, -2, BOUND_UPPER);
+    EXPECT_EQ(probe(table, keyFor(43, 1)).depth, -2);
+    EXPECT_FALSE(probe(table, keyFor(42, 0xABCE)).found);
+    EXPECT_FALSE(probe(table, keyFor(41, 0xABCD)).found);
 }
 
 TEST_F(TranspositionTable, EmptySlotMatchesKeyWithZeroCheckBitsAsUselessHit) {
-    const Probe p = probe(keyFor(7, 0));
+    const Probe p = probe(table, keyFor(7, 0));
     EXPECT_TRUE(p.found);
     EXPECT_EQ(p.bound, BOUND_NONE);
     EXPECT_EQ(p.depth, 0);
@@ -192,15 +192,15 @@ TEST_F(TranspositionTable, SamePositionReplacementDependsOnDepthAndBound) {
     };
     const uint64_t key = keyFor(100, 0x5555);
     for (const Case& c : cases) {
-        clearTT();
-        storeTTEntry(key, 111, 50, 60, 9, BOUND_LOWER);
-        storeTTEntry(key, NO_MOVE, -70, 80, c.newDepth, c.newBound);
-        const Probe p = probe(key);
+        clearTT(table);
+        storeTTEntry(table, key, 111, 50, 60, 9, BOUND_LOWER);
+        storeTTEntry(table, key, NO_MOVE, -70, 80, c.newDepth, c.newBound);
+        const Probe p = probe(table, key);
         EXPECT_EQ(p.depth, c.replaces ? c.newDepth : 9) << c.newDepth << "/" << c.newBound;
         EXPECT_EQ(p.move, c.replaces ? NO_MOVE : 111) << "a replacing store drops the older move";
         EXPECT_EQ(p.value, c.replaces ? -70 : 50);
         // Only one slot ever holds the position.
-        EXPECT_EQ(Table.buckets[100].slots[1].genBound.load(), 0);
+        EXPECT_EQ(table.buckets[100].slots[1].genBound.load(), 0);
     }
 }
 
@@ -217,23 +217,23 @@ TEST_F(TranspositionTable, FullBucketReplacesShallowestOldestSlotAndLaterOnTies)
     };
     const uint64_t bucket = 900;
     for (const Case& c : cases) {
-        clearTT();
+        clearTT(table);
         // Start three searches before the generation wraps, so ages are counted across the wrap.
-        Table.generation.store(248);
+        table.generation.store(248);
         for (int age = 3; age >= 0; age--) {
             for (int s = 0; s < 3; s++)
                 if (c.age[s] == age) {
-                    TTEntry& slot = Table.buckets[bucket].slots[s];
+                    TTEntry& slot = table.buckets[bucket].slots[s];
                     slot.depth.store(static_cast<int8_t>(c.depth[s]));
-                    slot.genBound.store(static_cast<uint8_t>(Table.generation.load() | BOUND_EXACT));
+                    slot.genBound.store(static_cast<uint8_t>(table.generation.load() | BOUND_EXACT));
                     slot.hash16.store(static_cast<uint16_t>(100 + s));
                 }
-            if (age > 0) updateTT();
+            if (age > 0) updateTT(table);
         }
-        ASSERT_EQ(Table.generation.load(), 4);
-        storeTTEntry(keyFor(bucket, 0x7777), 1, 2, 3, 4, BOUND_UPPER);
+        ASSERT_EQ(table.generation.load(), 4);
+        storeTTEntry(table, keyFor(bucket, 0x7777), 1, 2, 3, 4, BOUND_UPPER);
         for (int s = 0; s < 3; s++)
-            EXPECT_EQ(Table.buckets[bucket].slots[s].hash16.load(), s == c.victim ? 0x7777 : 100 + s)
+            EXPECT_EQ(table.buckets[bucket].slots[s].hash16.load(), s == c.victim ? 0x7777 : 100 + s)
                 << "depths " << c.depth[0] << "," << c.depth[1] << "," << c.depth[2] << " slot " << s;
     }
 }
@@ -241,16 +241,16 @@ TEST_F(TranspositionTable, FullBucketReplacesShallowestOldestSlotAndLaterOnTies)
 TEST_F(TranspositionTable, StoreTakesEmptySlotBeforeLaterCopyOfSamePosition) {
     // A bucket whose slot 0 is empty while slot 1 holds the position (left by a key collision).
     const uint64_t key = keyFor(64, 0x4242);
-    TTEntry& later = Table.buckets[64].slots[1];
+    TTEntry& later = table.buckets[64].slots[1];
     later.depth.store(20);
     later.genBound.store(BOUND_EXACT);
     later.move.store(555);
     later.hash16.store(0x4242);
 
-    storeTTEntry(key, 666, 1, 2, 3, BOUND_LOWER);
-    EXPECT_EQ(Table.buckets[64].slots[0].hash16.load(), 0x4242);
+    storeTTEntry(table, key, 666, 1, 2, 3, BOUND_LOWER);
+    EXPECT_EQ(table.buckets[64].slots[0].hash16.load(), 0x4242);
     EXPECT_EQ(later.move.load(), 555);
-    const Probe p = probe(key);
+    const Probe p = probe(table, key);
     EXPECT_EQ(p.move, 666);
     EXPECT_EQ(p.depth, 3);
 }
@@ -272,34 +272,34 @@ TEST(MateScores, AreStoredRelativeToTheNode) {
 
 TEST_F(TranspositionTable, MateScoreSurvivesTheTable) {
     const uint64_t key = keyFor(1234, 0x9999);
-    storeTTEntry(key, 1, valueToTT(MATE - 8, 5), 0, 3, BOUND_EXACT);
-    EXPECT_EQ(valueFromTT(probe(key).value, 2), 31995);
+    storeTTEntry(table, key, 1, valueToTT(MATE - 8, 5), 0, 3, BOUND_EXACT);
+    EXPECT_EQ(valueFromTT(probe(table, key).value, 2), 31995);
 }
 
 TEST_F(TranspositionTable, HashfullCountsOnlySlotsOfTheCurrentSearch) {
-    EXPECT_EQ(hashfullTT(), 0);
-    updateTT();
-    for (uint16_t i = 1; i <= 30; i++) storeTTEntry(keyFor(i, i), 1, 0, 0, 1, BOUND_LOWER);
-    storeTTEntry(keyFor(1000, 1), 1, 0, 0, 1, BOUND_LOWER);  // beyond the sampled buckets
-    EXPECT_EQ(hashfullTT(), 10);
+    EXPECT_EQ(hashfullTT(table), 0);
+    updateTT(table);
+    for (uint16_t i = 1; i <= 30; i++) storeTTEntry(table, keyFor(i, i), 1, 0, 0, 1, BOUND_LOWER);
+    storeTTEntry(table, keyFor(1000, 1), 1, 0, 0, 1, BOUND_LOWER);  // beyond the sampled buckets
+    EXPECT_EQ(hashfullTT(table), 10);
 
-    updateTT();
-    EXPECT_EQ(hashfullTT(), 0);
-    for (uint16_t i = 1; i <= 6; i++) probe(keyFor(i, i));  // found again: young again
-    EXPECT_EQ(hashfullTT(), 2);
+    updateTT(table);
+    EXPECT_EQ(hashfullTT(table), 0);
+    for (uint16_t i = 1; i <= 6; i++) probe(table, keyFor(i, i));  // found again: young again
+    EXPECT_EQ(hashfullTT(table), 2);
 
-    clearTT();
-    EXPECT_EQ(hashfullTT(), 0);
-    EXPECT_FALSE(probe(keyFor(1, 1)).found);
+    clearTT(table);
+    EXPECT_EQ(hashfullTT(table), 0);
+    EXPECT_FALSE(probe(table, keyFor(1, 1)).found);
 }
 
 TEST(TranspositionTableGeneration, AdvancesByFourAndWraps) {
-    Table.generation.store(0);
+    TTable table{};
     for (int i = 0; i < 64; i++) {
-        EXPECT_EQ(Table.generation.load() % 4, 0);
-        updateTT();
+        EXPECT_EQ(table.generation.load() % 4, 0);
+        updateTT(table);
     }
-    EXPECT_EQ(Table.generation.load(), 0);
+    EXPECT_EQ(table.generation.load(), 0);
 }
 
 // Many threads probe and store at once. Each thread also owns a range of buckets that no other
@@ -307,7 +307,8 @@ TEST(TranspositionTableGeneration, AdvancesByFourAndWraps) {
 // the others hammer the shared buckets. In the shared buckets a slot may mix fields of two
 // stores, but every field read must be one that some store wrote.
 TEST(TranspositionTableConcurrent, ThreadsStoreAndProbeWithoutLocks) {
-    initTT(1);
+    TTable table{};
+    initTT(table, 1);
     constexpr int THREADS = 8;
     constexpr int OPERATIONS = 60000;
     constexpr uint64_t SHARED_BUCKETS = 64;
@@ -335,14 +336,14 @@ TEST(TranspositionTableConcurrent, ThreadsStoreAndProbeWithoutLocks) {
                                             : (r >> 32) % SHARED_BUCKETS;
                 const uint64_t key = keyFor(bucket, h);
                 if ((r >> 4) & 1) {
-                    storeTTEntry(key, moveOf(h), valueOf(h), -valueOf(h), depthOf(h), BOUND_EXACT);
+                    storeTTEntry(table, key, moveOf(h), valueOf(h), -valueOf(h), depthOf(h), BOUND_EXACT);
                     if (own) {
-                        Probe p = probe(key);
+                        Probe p = probe(table, key);
                         privateErrors += !p.found || p.move != moveOf(h) || p.value != valueOf(h) ||
                                          p.eval != -valueOf(h) || p.depth != depthOf(h) || p.bound != BOUND_EXACT;
                     }
                 } else if (!own) {
-                    Probe p = probe(key);
+                    Probe p = probe(table, key);
                     if (p.found && p.bound != BOUND_NONE) {
                         sharedHits++;
                         sharedErrors += (p.move & 1) != 1 || p.value < -10000 || p.value >= 10000 ||
@@ -357,6 +358,7 @@ TEST(TranspositionTableConcurrent, ThreadsStoreAndProbeWithoutLocks) {
     EXPECT_EQ(privateErrors.load(), 0);
     EXPECT_EQ(sharedErrors.load(), 0);
     EXPECT_GT(sharedHits.load(), 0);
+    releaseTT(table);
 }
 
 }  // namespace

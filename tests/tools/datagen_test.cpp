@@ -208,8 +208,15 @@ TEST(Datagen, EndsGamesTheTablesDecide) {
 
 struct DatagenRun : ::testing::Test {
     static Thread* pool;
-    static void SetUpTestSuite() { pool = createThreadPool(1); }
-    static void TearDownTestSuite() { deleteThreadPool(pool); }
+    static TTable table;
+    static void SetUpTestSuite() {
+        pool = createThreadPool(1);
+        initTT(table, 16);
+    }
+    static void TearDownTestSuite() {
+        deleteThreadPool(pool);
+        releaseTT(table);
+    }
 
     ScratchDir scratch{"datagen"};
 
@@ -229,7 +236,9 @@ struct DatagenRun : ::testing::Test {
         std::vector<uint8_t> bytes;
         for (int i = 0; i < games && file.file; i++) {
             bytes.clear();
-            datagenPlayGame(pool, s, SearchSettings{}, file.nextGame, bytes);
+            SearchSettings searchSettings;
+            searchSettings.table = &table;
+            datagenPlayGame(pool, s, searchSettings, file.nextGame, bytes);
             EXPECT_TRUE(datagenAppend(file, bytes));
         }
         datagenClose(file);
@@ -248,6 +257,7 @@ struct DatagenRun : ::testing::Test {
 };
 
 Thread* DatagenRun::pool = nullptr;
+TTable DatagenRun::table{};
 
 TEST_F(DatagenRun, GivesTheSameBytesForASeedAndValidRecords) {
     const std::string a = scratch.path + "/a.bin", b = scratch.path + "/b.bin", c = scratch.path + "/c.bin";

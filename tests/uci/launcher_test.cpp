@@ -32,7 +32,7 @@ bool awaitLine(const OutputFile& out, const std::string& prefix) {
 class LauncherThread : public ::testing::Test {
    protected:
     void SetUp() override {
-        openLoopState(state, createThreadPool(1), out.file);
+        openLoopState(state, createThreadPool(1), 16, out.file);
     }
     void TearDown() override { closeLoopState(state); }
 
@@ -153,9 +153,11 @@ TEST_F(LauncherThread, StopRightAfterGoAndGoRightAfterStop) {
 // what an earlier run left in the tables.
 TEST(Bench, TwoRunsInOneProcessCountTheSameNodes) {
     Thread* pool = createThreadPool(1);
+    TTable table{};
+    initTT(table, 16);
     auto nodesOf = [&](int depth) {
         OutputFile out;
-        runBenchmark(pool, depth, out.file);
+        runBenchmark(pool, table, depth, out.file);
         const std::vector<std::string> lines = outputLines(out.text());
         std::string nodes;
         bool speed = false;
@@ -174,6 +176,7 @@ TEST(Bench, TwoRunsInOneProcessCountTheSameNodes) {
     nodesOf(4);
     EXPECT_EQ(nodesOf(5), first);
     deleteThreadPool(pool);
+    releaseTT(table);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST(ManyThreadsRace, OptionsSetRightAfterASearchWaitForTheHelpers) {
     REQUIRE_SYZYGY(dir);
     OutputFile out;
     LoopState state;
-    openLoopState(state, createThreadPool(8), out.file);
+    openLoopState(state, createThreadPool(8), 16, out.file);
     ASSERT_TRUE(runCommand(state, "setoption name SyzygyPath value " + dir));
     // Six pieces: no answer from the tables at the root, five-piece tables after any capture.
     ASSERT_TRUE(runCommand(state, "position fen 8/8/4k3/3p4/3P1b2/2N1K3/8/8 w - - 0 1"));

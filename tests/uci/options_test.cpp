@@ -10,7 +10,6 @@
 #include "output_file.h"
 #include "scratch_dir.h"
 #include "tablebase/tablebase.h"
-#include "uci/engine_init.h"
 #include "uci/engine_process.h"
 #include "uci/uci.h"
 #include "../tablebase/tb_test_util.h"
@@ -19,7 +18,7 @@ namespace {
 
 class Options : public ::testing::Test {
    protected:
-    void SetUp() override { openLoopState(state, createThreadPool(1), out.file); }
+    void SetUp() override { openLoopState(state, createThreadPool(1), 16, out.file); }
     void TearDown() override { closeLoopState(state); }
 
     // The reply to one command line.
@@ -95,10 +94,10 @@ TEST_F(Options, ChecksTakeTrueOrFalseOnly) {
 // of the program: the table sized to Hash's default, a pool of Threads' default), read back from
 // the record through each option; and what a setoption changes is what is read back.
 TEST(OptionDefaults, TheUciReplyListsTheValuesOfAFreshEngine) {
-    initEngine(0, findOption("Hash")->defaultNumber);
     OutputFile out;
     LoopState state;
-    openLoopState(state, createThreadPool(findOption("Threads")->defaultNumber), out.file);
+    openLoopState(state, createThreadPool(findOption("Threads")->defaultNumber), findOption("Hash")->defaultNumber,
+                  out.file);
     ASSERT_TRUE(runCommand(state, "uci"));
     int listed = 0;
     for (const std::string& line : outputLines(out.text())) {

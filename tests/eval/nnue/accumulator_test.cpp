@@ -47,7 +47,7 @@ Kind kindOf(const Board& board, Move move) {
 }
 
 TEST(NnueAccumulator, IncrementalEqualsFreshAlongRandomLines) {
-    initEngine(0, 0);
+    initEngine(0);
     const Network net = readLayout(randomNetwork(64, NNUE_SCRELU, 7));
     ASSERT_EQ(net.hidden, 64);
     std::mt19937 rng(2027);
@@ -114,7 +114,7 @@ TEST(NnueAccumulator, IncrementalEqualsFreshAlongRandomLines) {
 
 // A board not linked to a network (every board outside a search that uses one) notes nothing.
 TEST(NnueAccumulator, AnUnlinkedBoardNotesNothing) {
-    initEngine(0, 0);
+    initEngine(0);
     const Network net = readLayout(randomNetwork(32, NNUE_CRELU, 8));
     Board board{};
     ASSERT_TRUE(boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));

@@ -60,7 +60,7 @@ TEST(NnueForward, EqualsTheDefinitionOnEveryPath) {
 // The trainer's quantised forward pass on fixed positions (tests/eval/nnue/vectors, README there):
 // the engine's count of the accumulators and its output layer give the same centipawns.
 TEST(NnueForward, EqualsTheTrainersVectors) {
-    initEngine(0, 0);
+    initEngine(0);
     for (const char* name : {"h32_screlu", "h32_crelu", "h256_screlu_qb256"}) {
         const std::string stem = std::string(VELLORIC_SOURCE_DIR "/tests/eval/nnue/vectors/") + name;
         Network net;
