@@ -181,7 +181,7 @@ TEST_F(Driver, NodeLimitStopEndsOnTheNodeThatSawIt) {
             Limits limits = infiniteLimits();
             limits.nodeLimit = limit;
             ReportLines reports;
-            getBestMove(pool, root, limits, {}, &reports.reporter);
+            getBestMove(pool, root, limits, testSettings(), &reports.reporter);
             const uint64_t nodes = nodesSearchedThreadPool(pool);
             const std::string text = reports.text();
             const std::size_t at = text.rfind(" nodes ");

@@ -166,6 +166,7 @@ TEST(ThreadStop, StopAtAnyNodeCountsNothingAfterIt) {
             limits.nodeLimit = 1;
             SearchInfo info{};
             newSearchThreadPool(pool, board, &limits, &info);
+            pool->shared->settings = testSettings();
             pool->shared->ABORT_SIGNAL.store(0);
             pool[0].depth.store(c.depth);  // past the limit's least depth
             pool[0].moveStack[-1] = NO_MOVE;
