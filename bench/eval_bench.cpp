@@ -16,7 +16,6 @@
 
 namespace {
 
-
 constexpr int WalksPerPosition = 4;
 constexpr int PliesPerWalk = 20;
 constexpr double MinimumMilliseconds = 1500;

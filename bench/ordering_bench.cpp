@@ -64,7 +64,8 @@ void benchTable(TTable& table, int megabytes, int threads) {
     const double elapsed = getRealTime() - start;
     uint64_t totalHits = 0;
     for (uint64_t h : hits) totalHits += h;
-    std::printf("tt %6d MB %2d threads: %6.1f ns per probe or store per thread, %5.1f M ops/s in all (hits %" PRIu64 ")\n",
+    std::printf("tt %6d MB %2d threads: %6.1f ns per probe or store per thread, %5.1f M ops/s in all (hits %" PRIu64
+                ")\n",
                 megabytes, threads, elapsed * 1e6 / OPERATIONS, threads * OPERATIONS / (elapsed * 1e3), totalHits);
 }
 

@@ -61,7 +61,6 @@ int main(int argc, char** argv) {
     TTable table{};  // this program's own
     initTT(table, static_cast<uint64_t>(hash));
 
-
     std::printf("%d positions, depth %d, hash %d MB\n", static_cast<int>(std::size(Positions)), depth, hash);
     std::printf("threads        nodes     time ms          nps\n");
     for (int threads = 1; threads <= maxThreads; threads *= 2) {

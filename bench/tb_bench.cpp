@@ -2,11 +2,11 @@
 // the time of a root probe of a five-piece position, and the long consistency run.
 // Usage: tb_bench [syzygy-folder [positions-per-table]]; the folder defaults to $VELLORIC_SYZYGY,
 // then ../shared/syzygy.
+#include <sys/stat.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "../tests/tablebase/tb_positions.h"
@@ -54,7 +54,8 @@ double probeRate(const TBRegistry& tables, const std::vector<TBPosition>& set) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir = argc > 1 ? argv[1] : (std::getenv("VELLORIC_SYZYGY") ? std::getenv("VELLORIC_SYZYGY") : "../shared/syzygy");
+    std::string dir =
+        argc > 1 ? argv[1] : (std::getenv("VELLORIC_SYZYGY") ? std::getenv("VELLORIC_SYZYGY") : "../shared/syzygy");
     struct stat st;
     if (stat((dir + "/KQvK.rtbw").c_str(), &st) != 0) {
         std::fprintf(stderr, "no Syzygy tables in %s\n", dir.c_str());
@@ -116,9 +117,10 @@ int main(int argc, char** argv) {
         int answers = 0;
         t0 = nowMs();
         for (int i = 0; i < repeats; i++) answers += tb_probe_root_impl(tables, won, &best, &dtz);
-        std::printf("root probe of a won KRPvKR position (DTZ %d): %s, first %.3f ms (maps its tables), "
-                    "then %.3f ms (%d of %d answered)\n",
-                    wonDtz, ok ? "answered" : "NOT answered", cold, (nowMs() - t0) / repeats, answers, repeats);
+        std::printf(
+            "root probe of a won KRPvKR position (DTZ %d): %s, first %.3f ms (maps its tables), "
+            "then %.3f ms (%d of %d answered)\n",
+            wonDtz, ok ? "answered" : "NOT answered", cold, (nowMs() - t0) / repeats, answers, repeats);
     }
 
     // the long consistency run

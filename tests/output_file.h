@@ -81,8 +81,7 @@ struct OutputFile {
 };
 
 // What a printer writes to its stream.
-template <typename Print>
-std::string printedText(Print print) {
+template <typename Print> std::string printedText(Print print) {
     OutputFile out;
     print(out.file);
     return out.text();

@@ -11,7 +11,6 @@ struct EngineEnvironment : ::testing::Environment {
     void SetUp() override { initEngine(0); }
 };
 
-[[maybe_unused]] ::testing::Environment* const Registered =
-    ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+[[maybe_unused]] ::testing::Environment* const Registered = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 }  // namespace

@@ -40,4 +40,3 @@ inline ReadResult readLine(ChildProcess& child, std::string& line, double deadli
         if (readSome(child, static_cast<int>(left) + 1) == ReadResult::CLOSED) return ReadResult::CLOSED;
     }
 }
-

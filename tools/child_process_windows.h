@@ -52,8 +52,10 @@ inline std::string quotedArgument(const std::string& word) {
             quoted.append(2 * backslashes, '\\');
             break;
         }
-        if (word[i] == '"') quoted.append(2 * backslashes + 1, '\\');
-        else quoted.append(backslashes, '\\');
+        if (word[i] == '"')
+            quoted.append(2 * backslashes + 1, '\\');
+        else
+            quoted.append(backslashes, '\\');
         quoted += word[i];
     }
     return quoted + '"';
@@ -76,11 +78,11 @@ inline bool startChild(ChildProcess& child, const std::vector<std::string>& argv
     if (argv.empty() || addressSpace) return false;
     static std::atomic<unsigned> serial{0};
     char name[96];
-    std::snprintf(name, sizeof name, "\\\\.\\pipe\\velloric-child-%lu-%u", static_cast<unsigned long>(GetCurrentProcessId()),
-                  serial.fetch_add(1));
-    HANDLE fromChild = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                        1 << 16, 1 << 16, 0, nullptr);
+    std::snprintf(name, sizeof name, "\\\\.\\pipe\\velloric-child-%lu-%u",
+                  static_cast<unsigned long>(GetCurrentProcessId()), serial.fetch_add(1));
+    HANDLE fromChild = CreateNamedPipeA(
+        name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 1 << 16, 1 << 16, 0, nullptr);
     if (fromChild == INVALID_HANDLE_VALUE) return false;
     // The child's ends are inheritable, but only a process that names them in its handle list
     // gets them.

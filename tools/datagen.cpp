@@ -63,27 +63,35 @@ int main(int argc, char** argv) {
         const std::string_view a = argv[i];
         auto need = [&](int count) { return i + count < argc; };
         long long v = 0, w = 0, x = 0;
-        if (a == "--out" && need(1)) out = argv[++i];
-        else if (a == "--syzygy" && need(1)) syzygy = argv[++i];
-        else if (a == "--openings" && need(1)) openings = argv[++i];
-        else if (a == "--setoption" && need(1)) options.push_back(argv[++i]);
+        if (a == "--out" && need(1))
+            out = argv[++i];
+        else if (a == "--syzygy" && need(1))
+            syzygy = argv[++i];
+        else if (a == "--openings" && need(1))
+            openings = argv[++i];
+        else if (a == "--setoption" && need(1))
+            options.push_back(argv[++i]);
         else if (a == "--seed" && need(1)) {
             char* end = nullptr;
             s.seed = std::strtoull(argv[++i], &end, 10);
             if (*end != '\0') return usage("--seed takes a whole number");
-        } else if (a == "--nodes" && need(1) && readNumber(argv[++i], 1, 1000000000, v)) s.nodes = static_cast<uint64_t>(v);
+        } else if (a == "--nodes" && need(1) && readNumber(argv[++i], 1, 1000000000, v))
+            s.nodes = static_cast<uint64_t>(v);
         else if (a == "--hash" && need(1) && readNumber(argv[++i], 1, 65536, hash)) {
-        } else if (a == "--chess960" && need(1) && readNumber(argv[++i], 0, 100, v)) s.chess960Permille = static_cast<int>(v * 10);
-        else if (a == "--random-plies" && need(2) && readNumber(argv[i + 1], 0, 100, v) && readNumber(argv[i + 2], v, 100, w)) {
+        } else if (a == "--chess960" && need(1) && readNumber(argv[++i], 0, 100, v))
+            s.chess960Permille = static_cast<int>(v * 10);
+        else if (a == "--random-plies" && need(2) && readNumber(argv[i + 1], 0, 100, v) &&
+                 readNumber(argv[i + 2], v, 100, w)) {
             s.randomPliesMin = static_cast<int>(v);
             s.randomPliesMax = static_cast<int>(w);
             i += 2;
-        } else if (a == "--resign" && need(2) && readNumber(argv[i + 1], 1, 30000, v) && readNumber(argv[i + 2], 0, 1000, w)) {
+        } else if (a == "--resign" && need(2) && readNumber(argv[i + 1], 1, 30000, v) &&
+                   readNumber(argv[i + 2], 0, 1000, w)) {
             s.resignScore = static_cast<int>(v);
             s.resignPlies = static_cast<int>(w);
             i += 2;
-        } else if (a == "--draw" && need(3) && readNumber(argv[i + 1], 0, 30000, v) && readNumber(argv[i + 2], 0, 1000, w) &&
-                   readNumber(argv[i + 3], 0, 100000, x)) {
+        } else if (a == "--draw" && need(3) && readNumber(argv[i + 1], 0, 30000, v) &&
+                   readNumber(argv[i + 2], 0, 1000, w) && readNumber(argv[i + 3], 0, 100000, x)) {
             s.drawScore = static_cast<int>(v);
             s.drawPlies = static_cast<int>(w);
             s.drawAfterPly = static_cast<int>(x);
@@ -91,7 +99,8 @@ int main(int argc, char** argv) {
         } else if (a == "--positions" && need(1) && readNumber(argv[++i], 1, 1LL << 50, positions)) {
         } else if (a == "--games" && need(1) && readNumber(argv[++i], 1, 1LL << 50, games)) {
         } else if (a == "--progress" && need(1) && readNumber(argv[++i], 1, 86400, progress)) {
-        } else return usage(("cannot read argument " + std::string(a)).c_str());
+        } else
+            return usage(("cannot read argument " + std::string(a)).c_str());
     }
     if (out.empty()) return usage("--out FILE is needed");
     std::string why;
@@ -117,10 +126,11 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
-    std::fprintf(stderr, "datagen %s: %llu records, next game %llu; seed %llu, %llu nodes a move, tables of %d pieces\n",
-                 out.c_str(), static_cast<unsigned long long>(file.records), static_cast<unsigned long long>(file.nextGame),
-                 static_cast<unsigned long long>(s.seed), static_cast<unsigned long long>(s.nodes),
-                 tablebasesLargest(state.engine.tables));
+    std::fprintf(stderr,
+                 "datagen %s: %llu records, next game %llu; seed %llu, %llu nodes a move, tables of %d pieces\n",
+                 out.c_str(), static_cast<unsigned long long>(file.records),
+                 static_cast<unsigned long long>(file.nextGame), static_cast<unsigned long long>(s.seed),
+                 static_cast<unsigned long long>(s.nodes), tablebasesLargest(state.engine.tables));
 
     const double start = getRealTime();
     double lastReport = start;
@@ -133,8 +143,11 @@ int main(int argc, char** argv) {
         const double rate = seconds > 0 ? made / seconds : 0;
         std::string left;
         if (positions > 0 && rate > 0)
-            left = ", " + duration(static_cast<double>(std::max<long long>(positions - static_cast<long long>(file.records), 0)) / rate) +
-                   " left for " + std::to_string(positions);
+            left =
+                ", " +
+                duration(static_cast<double>(std::max<long long>(positions - static_cast<long long>(file.records), 0)) /
+                         rate) +
+                " left for " + std::to_string(positions);
         std::fprintf(stderr, "datagen %s: %llu positions, %lld games this run, %.0f positions/s%s\n", out.c_str(),
                      static_cast<unsigned long long>(file.records), played, rate, left.c_str());
     };

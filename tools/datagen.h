@@ -29,15 +29,15 @@
 
 struct DatagenSettings {
     uint64_t seed = 1;
-    uint64_t nodes = 5000;          // per move
-    int chess960Permille = 100;     // share of games from a Chess960 start
-    int randomPliesMin = 6;         // random legal plies after the opening line or start position
+    uint64_t nodes = 5000;       // per move
+    int chess960Permille = 100;  // share of games from a Chess960 start
+    int randomPliesMin = 6;      // random legal plies after the opening line or start position
     int randomPliesMax = 9;
-    int startMargin = 500;          // a start the first search scores beyond this is drawn again
-    int resignScore = 1000;         // the game is won once every score of resignPlies plies in a
-    int resignPlies = 6;            //   row, from white's view, is beyond this on the same side
-    int drawScore = 10;             // and drawn from drawAfterPly on, once drawPlies scores in a
-    int drawPlies = 12;             //   row are within this of zero
+    int startMargin = 500;   // a start the first search scores beyond this is drawn again
+    int resignScore = 1000;  // the game is won once every score of resignPlies plies in a
+    int resignPlies = 6;     //   row, from white's view, is beyond this on the same side
+    int drawScore = 10;      // and drawn from drawAfterPly on, once drawPlies scores in a
+    int drawPlies = 12;      //   row are within this of zero
     int drawAfterPly = 80;
     int maxPlies = 800;             // a game this long is a draw
     std::vector<std::string> book;  // start positions (FEN) in place of the opening lines
@@ -59,7 +59,9 @@ struct DatagenRandom {
     int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
 };
 
-inline uint64_t datagenGameSeed(uint64_t seed, uint64_t game) { return datagenMix(datagenMix(seed) ^ datagenMix(~game)); }
+inline uint64_t datagenGameSeed(uint64_t seed, uint64_t game) {
+    return datagenMix(datagenMix(seed) ^ datagenMix(~game));
+}
 
 // Plays a legal move in a game: only positions since the last capture or pawn move can repeat.
 inline void datagenPlay(Board& board, Move move) {
@@ -138,10 +140,10 @@ inline bool datagenWorthLearning(const TBRegistry* tables, const Board& board, M
 struct GameRecord {
     int whiteResult;
     const char* reason;
-    int plies;       // since the start position
-    int positions;   // records written
+    int plies;      // since the start position
+    int positions;  // records written
     bool chess960;
-    int starts;      // starts drawn (more than one when one was too lopsided)
+    int starts;  // starts drawn (more than one when one was too lopsided)
 };
 
 inline Move datagenSearch(Thread* pool, Board& board, const DatagenSettings& s, const SearchSettings& settings,
@@ -172,7 +174,8 @@ inline bool datagenStart(const DatagenSettings& s, const TBRegistry* tables, Dat
     } else {
         boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         const std::string_view line = OpeningLines[random.below(OPENING_LINE_COUNT)];
-        for (std::size_t i = 0; i < line.size(); i += 5, ply++) datagenPlay(board, moveFromText(board, line.substr(i, 4)));
+        for (std::size_t i = 0; i < line.size(); i += 5, ply++)
+            datagenPlay(board, moveFromText(board, line.substr(i, 4)));
     }
     const int randomPlies = s.randomPliesMin + random.below(s.randomPliesMax - s.randomPliesMin + 1);
     for (int i = 0; i < randomPlies; i++, ply++) {
@@ -186,8 +189,8 @@ inline bool datagenStart(const DatagenSettings& s, const TBRegistry* tables, Dat
 }
 
 // Plays game number `game` and appends its records (results filled in) to out.
-inline GameRecord datagenPlayGame(Thread* pool, const DatagenSettings& s, const SearchSettings& settings,
-                                  uint64_t game, std::vector<uint8_t>& out) {
+inline GameRecord datagenPlayGame(Thread* pool, const DatagenSettings& s, const SearchSettings& settings, uint64_t game,
+                                  std::vector<uint8_t>& out) {
     DatagenRandom random{datagenGameSeed(s.seed, game)};
     resetThreadPool(pool);
     clearTT(*settings.table);

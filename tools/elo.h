@@ -12,7 +12,7 @@ inline double eloFromScore(double p) {
 }
 
 struct EloEstimate {
-    double score;     // points per game, 0 to 1
+    double score;  // points per game, 0 to 1
     double elo;
     double low, high;  // 95% interval; infinite where the score interval reaches 0 or 1
     double errorBar;   // half the interval's width
@@ -26,8 +26,8 @@ inline EloEstimate eloEstimateFrom(double score, double variance, double n) {
     e.elo = eloFromScore(score);
     e.low = eloFromScore(score - margin);
     e.high = eloFromScore(score + margin);
-    e.errorBar = std::isfinite(e.low) && std::isfinite(e.high) ? (e.high - e.low) / 2
-                                                             : std::numeric_limits<double>::infinity();
+    e.errorBar =
+        std::isfinite(e.low) && std::isfinite(e.high) ? (e.high - e.low) / 2 : std::numeric_limits<double>::infinity();
     return e;
 }
 

@@ -50,15 +50,15 @@ struct Settings {
     double lateMarginMs = 50;          // with a fixed move time: later than this is reported
     double hangAfterMs = 5000;         // silence past the move's time that counts as a hang
     int maxPlies = 300;                // a game this long is adjudicated a draw
-    std::vector<std::pair<std::string, std::string>> options;  // further setoption lines, both engines
+    std::vector<std::pair<std::string, std::string>> options;        // further setoption lines, both engines
     std::vector<std::pair<std::string, std::string>> ownOptions[2];  // and for one engine, after those
-    int chess960 = -1;                 // -1 standard chess; a start position number; CHESS960_RANDOM
-    uint64_t chess960Seed = 0;         // picks the start position of each pair when random
-    bool sprt = false;  // play game pairs until the sequential test decides, --games at most
+    int chess960 = -1;          // -1 standard chess; a start position number; CHESS960_RANDOM
+    uint64_t chess960Seed = 0;  // picks the start position of each pair when random
+    bool sprt = false;          // play game pairs until the sequential test decides, --games at most
     double elo0 = 0, elo1 = 0, alpha = 0.05, beta = 0.05;
-    std::string bookPath;                // --openings: positions from this file replace the lines above
+    std::string bookPath;  // --openings: positions from this file replace the lines above
     std::vector<std::string> bookFens;
-    bool ponder = false;                 // --ponder: both engines ponder (under a clock only)
+    bool ponder = false;  // --ponder: both engines ponder (under a clock only)
 };
 
 constexpr int CHESS960_RANDOM = 960;
@@ -72,7 +72,8 @@ uint64_t splitmix64(uint64_t z) {
 // The Chess960 start position of a game: the same for both games of a pair.
 int chess960Number(const Settings& s, int game) {
     if (s.chess960 != CHESS960_RANDOM) return s.chess960;
-    return static_cast<int>(splitmix64(s.chess960Seed + 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(game / 2 + 1)) % 960);
+    return static_cast<int>(splitmix64(s.chess960Seed + 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(game / 2 + 1)) %
+                            960);
 }
 
 // An engine's process: its pipes, what it wrote that was not yet read, how it ended.
@@ -436,31 +437,47 @@ int main(int argc, char** argv) {
         }
         std::string value = argv[++i];
         double number = std::atof(value.c_str());
-        if (a == "--games") s.games = static_cast<int>(number), gamesGiven = true;
+        if (a == "--games")
+            s.games = static_cast<int>(number), gamesGiven = true;
         else if (a == "--tc") {
             s.moveTimeMs = -1;
             s.baseMs = number;
             std::size_t plus = value.find('+');
             s.incMs = plus == std::string::npos ? 0 : std::atof(value.c_str() + plus + 1);
-        } else if (a == "--movetime") s.moveTimeMs = number;
-        else if (a == "--nodes") s.nodesPerMove = static_cast<long long>(number);
-        else if (a == "--random-plies") s.randomPlies = std::max(0, static_cast<int>(number));
-        else if (a == "--record") s.recordPath = value;
-        else if (a == "--threads1") s.threads[0] = static_cast<int>(number);
-        else if (a == "--threads2") s.threads[1] = static_cast<int>(number);
-        else if (a == "--hash") s.hash = static_cast<int>(number);
-        else if (a == "--concurrency") s.concurrency = std::max(1, static_cast<int>(number));
-        else if (a == "--name1") s.name[0] = value;
-        else if (a == "--name2") s.name[1] = value;
-        else if (a == "--late-margin") s.lateMarginMs = number;
-        else if (a == "--hang-after") s.hangAfterMs = number;
-        else if (a == "--max-plies") s.maxPlies = static_cast<int>(number);
-        else if (a == "--openings") s.bookPath = value;
+        } else if (a == "--movetime")
+            s.moveTimeMs = number;
+        else if (a == "--nodes")
+            s.nodesPerMove = static_cast<long long>(number);
+        else if (a == "--random-plies")
+            s.randomPlies = std::max(0, static_cast<int>(number));
+        else if (a == "--record")
+            s.recordPath = value;
+        else if (a == "--threads1")
+            s.threads[0] = static_cast<int>(number);
+        else if (a == "--threads2")
+            s.threads[1] = static_cast<int>(number);
+        else if (a == "--hash")
+            s.hash = static_cast<int>(number);
+        else if (a == "--concurrency")
+            s.concurrency = std::max(1, static_cast<int>(number));
+        else if (a == "--name1")
+            s.name[0] = value;
+        else if (a == "--name2")
+            s.name[1] = value;
+        else if (a == "--late-margin")
+            s.lateMarginMs = number;
+        else if (a == "--hang-after")
+            s.hangAfterMs = number;
+        else if (a == "--max-plies")
+            s.maxPlies = static_cast<int>(number);
+        else if (a == "--openings")
+            s.bookPath = value;
         else if ((a == "--option" || a == "--option1" || a == "--option2") && value.find('=') != std::string::npos) {
             auto& list = a == "--option" ? s.options : s.ownOptions[a == "--option1" ? 0 : 1];
             list.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
-        }
-        else if (a == "--chess960" && (value == "random" || (number >= 0 && number <= 959 && value.find_first_not_of("0123456789") == std::string::npos)))
+        } else if (a == "--chess960" &&
+                   (value == "random" ||
+                    (number >= 0 && number <= 959 && value.find_first_not_of("0123456789") == std::string::npos)))
             s.chess960 = value == "random" ? CHESS960_RANDOM : static_cast<int>(number);
         else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
@@ -478,10 +495,12 @@ int main(int argc, char** argv) {
     }
     if (s.sprt) {
         const char* problem = nullptr;
-        if (s.elo0 >= s.elo1) problem = "--sprt needs ELO0 below ELO1";
+        if (s.elo0 >= s.elo1)
+            problem = "--sprt needs ELO0 below ELO1";
         else if (!(s.alpha > 0 && s.beta > 0 && s.alpha + s.beta < 1))
             problem = "--alpha and --beta must be above 0, with a sum below 1";
-        else if (gamesGiven && s.games % 2) problem = "--games must be even with --sprt: games are played in pairs";
+        else if (gamesGiven && s.games % 2)
+            problem = "--games must be even with --sprt: games are played in pairs";
         if (problem) {
             std::fprintf(stderr, "%s\n", problem);
             return 2;
@@ -555,12 +574,15 @@ int main(int argc, char** argv) {
             (result.score1 == 1 ? tally.wins : result.score1 == 0 ? tally.losses : tally.draws)++;
             std::printf("game %d: %s - %s  %s (%s)  [+%d =%d -%d]", g + 1, s.name[engine1White ? 0 : 1].c_str(),
                         s.name[engine1White ? 1 : 0].c_str(),
-                        whiteScore == 1 ? "1-0" : whiteScore == 0 ? "0-1" : "1/2-1/2", result.reason.c_str(),
-                        tally.wins, tally.draws, tally.losses);
+                        whiteScore == 1   ? "1-0"
+                        : whiteScore == 0 ? "0-1"
+                                          : "1/2-1/2",
+                        result.reason.c_str(), tally.wins, tally.draws, tally.losses);
             if (s.chess960 >= 0) std::printf("  Chess960 #%d", chess960Number(s, g));
             if (s.sprt) {
                 auto open = tally.openPairs.find(g / 2);
-                if (open == tally.openPairs.end()) tally.openPairs[g / 2] = result.score1;
+                if (open == tally.openPairs.end())
+                    tally.openPairs[g / 2] = result.score1;
                 else {
                     addPair(tally.pairs, open->second + result.score1);
                     tally.openPairs.erase(open);
@@ -585,9 +607,12 @@ int main(int argc, char** argv) {
 
     EloEstimate elo = s.sprt ? pentanomialElo(tally.pairs) : estimateElo(tally.wins, tally.draws, tally.losses);
     std::printf("%s vs %s: %d games, ", s.name[0].c_str(), s.name[1].c_str(), tally.played);
-    if (s.nodesPerMove > 0) std::printf("%lld nodes per move\n", s.nodesPerMove);
-    else if (s.moveTimeMs > 0) std::printf("%s ms per move\n", ms(s.moveTimeMs).c_str());
-    else std::printf("%s ms + %s ms per move\n", ms(s.baseMs).c_str(), ms(s.incMs).c_str());
+    if (s.nodesPerMove > 0)
+        std::printf("%lld nodes per move\n", s.nodesPerMove);
+    else if (s.moveTimeMs > 0)
+        std::printf("%s ms per move\n", ms(s.moveTimeMs).c_str());
+    else
+        std::printf("%s ms + %s ms per move\n", ms(s.baseMs).c_str(), ms(s.incMs).c_str());
     if (!s.bookFens.empty()) std::printf("openings: %zu positions from %s\n", s.bookFens.size(), s.bookPath.c_str());
     std::printf("wins %d draws %d losses %d  score %.1f%%\n", tally.wins, tally.draws, tally.losses,
                 100 * (tally.wins + 0.5 * tally.draws) / std::max(1, tally.played));
@@ -608,13 +633,15 @@ int main(int argc, char** argv) {
                         tally.decision == SprtDecision::ACCEPT_H1 ? "H1" : "H0", tally.decisionLLR,
                         tally.decisionGames);
             if (tally.played > tally.decisionGames)
-                std::printf("(%d games under way at the decision were played out and are counted above; LLR %.2f with "
-                            "them)\n",
-                            tally.played - tally.decisionGames, sprtLLR(tally.pairs, s.elo0, s.elo1));
+                std::printf(
+                    "(%d games under way at the decision were played out and are counted above; LLR %.2f with "
+                    "them)\n",
+                    tally.played - tally.decisionGames, sprtLLR(tally.pairs, s.elo0, s.elo1));
         }
     }
     std::printf("moves %lld, slowest %s ms", tally.moves, ms(tally.slowestMs).c_str());
-    if (s.moveTimeMs <= 0 && s.nodesPerMove <= 0 && tally.moves) std::printf(", least left on a clock %s ms", ms(tally.leastLeftMs).c_str());
+    if (s.moveTimeMs <= 0 && s.nodesPerMove <= 0 && tally.moves)
+        std::printf(", least left on a clock %s ms", ms(tally.leastLeftMs).c_str());
     std::printf("\n");
     if (s.ponder) {
         auto average = [](double total, long long n) { return n ? total / static_cast<double>(n) : 0.0; };

@@ -36,10 +36,14 @@ struct Histogram {
         std::printf("%s:\n", title);
         for (std::size_t i = 0; i < counts.size(); i++) {
             char range[48];
-            if (i == 0) std::snprintf(range, sizeof range, "< %d", edges[0]);
-            else if (i == edges.size()) std::snprintf(range, sizeof range, ">= %d", edges.back());
-            else std::snprintf(range, sizeof range, "%d .. %d", edges[i - 1], edges[i] - 1);
-            std::printf("  %-16s %12llu  %5.1f%%\n", range, counts[i], total ? 100.0 * static_cast<double>(counts[i]) / static_cast<double>(total) : 0.0);
+            if (i == 0)
+                std::snprintf(range, sizeof range, "< %d", edges[0]);
+            else if (i == edges.size())
+                std::snprintf(range, sizeof range, ">= %d", edges.back());
+            else
+                std::snprintf(range, sizeof range, "%d .. %d", edges[i - 1], edges[i] - 1);
+            std::printf("  %-16s %12llu  %5.1f%%\n", range, counts[i],
+                        total ? 100.0 * static_cast<double>(counts[i]) / static_cast<double>(total) : 0.0);
         }
     }
 };
@@ -71,8 +75,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths;
     long long every = 1;
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--every") == 0 && i + 1 < argc) every = std::max(1LL, std::atoll(argv[++i]));
-        else paths.push_back(argv[i]);
+        if (std::strcmp(argv[i], "--every") == 0 && i + 1 < argc)
+            every = std::max(1LL, std::atoll(argv[++i]));
+        else
+            paths.push_back(argv[i]);
     }
     if (paths.empty()) {
         std::fprintf(stderr, "usage: record_stats FILE... [--every N]\n");
@@ -105,8 +111,10 @@ int main(int argc, char** argv) {
             }
             total++;
             Board board;
-            if (!boardFromFEN(board, fenOfRecord(p))) refused++;
-            else inCheck += board.checkers != 0;
+            if (!boardFromFEN(board, fenOfRecord(p)))
+                refused++;
+            else
+                inCheck += board.checkers != 0;
             results[p.result]++;
             const bool blackToMove = p.flags & RECORD_BLACK_TO_MOVE;
             black += blackToMove;

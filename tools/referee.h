@@ -13,7 +13,8 @@
 // opposite colours, the queen, the knights by the ten ways of placing two on five squares, then
 // rook, king, rook on the three squares left.
 inline std::string chess960StartFEN(int number) {
-    static const int KnightPairs[10][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
+    static const int KnightPairs[10][2] = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2},
+                                           {1, 3}, {1, 4}, {2, 3}, {2, 4}, {3, 4}};
     char rank[9] = "........";
     auto emptyFile = [&](int nth) {  // the file of the nth empty square, counting from 0
         for (int file = 0; file < 8; file++)

@@ -48,15 +48,14 @@ inline void packTrainingRecord(const Board& board, int score, int result, bool c
     }
     recordPutLE(out + 24, static_cast<uint16_t>(static_cast<int16_t>(score)), 2);
     out[26] = static_cast<uint8_t>(result);
-    out[27] = static_cast<uint8_t>((board.sideToMove == BLACK ? RECORD_BLACK_TO_MOVE : 0) |
-                                   (chess960 ? RECORD_CHESS960 : 0));
+    out[27] =
+        static_cast<uint8_t>((board.sideToMove == BLACK ? RECORD_BLACK_TO_MOVE : 0) | (chess960 ? RECORD_CHESS960 : 0));
     recordPutLE(out + 28, static_cast<uint64_t>(ply), 2);
     out[30] = static_cast<uint8_t>(board.halfmoveClock < 255 ? board.halfmoveClock : 255);
 }
 
 // Reads a record; false, with *why, for a bad one (what the trainer refuses as well).
-inline bool unpackTrainingRecord(const uint8_t in[TRAINING_RECORD_SIZE], TrainingPosition& position,
-                                 const char** why) {
+inline bool unpackTrainingRecord(const uint8_t in[TRAINING_RECORD_SIZE], TrainingPosition& position, const char** why) {
     auto bad = [&](const char* reason) {
         if (why) *why = reason;
         return false;

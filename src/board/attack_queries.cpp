@@ -80,21 +80,15 @@ int moveIsPsuedoLegal(const Board& board, Move move) {
     const Bitboard toBit = bit(to);
 
     switch (pieceType(piece)) {
-        case PAWN:
-            return pawnMoveIsPsuedoLegal(board, move);
-        case KNIGHT:
-            return type == NORMAL_MOVE && (KnightAttacks[from] & ~friendly & toBit);
-        case BISHOP:
-            return type == NORMAL_MOVE && (bishopAttacks(from, occ) & ~friendly & toBit);
-        case ROOK:
-            return type == NORMAL_MOVE && (rookAttacks(from, occ) & ~friendly & toBit);
-        case QUEEN:
-            return type == NORMAL_MOVE && (queenAttacks(from, occ) & ~friendly & toBit);
+        case PAWN: return pawnMoveIsPsuedoLegal(board, move);
+        case KNIGHT: return type == NORMAL_MOVE && (KnightAttacks[from] & ~friendly & toBit);
+        case BISHOP: return type == NORMAL_MOVE && (bishopAttacks(from, occ) & ~friendly & toBit);
+        case ROOK: return type == NORMAL_MOVE && (rookAttacks(from, occ) & ~friendly & toBit);
+        case QUEEN: return type == NORMAL_MOVE && (queenAttacks(from, occ) & ~friendly & toBit);
         case KING:
             if (type == NORMAL_MOVE) return (KingAttacks[from] & ~friendly & toBit) != 0;
             if (type == CASTLE_MOVE) return castleIsPsuedoLegal(board, move);
             return 0;
-        default:
-            return 0;
+        default: return 0;
     }
 }

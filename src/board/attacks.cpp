@@ -20,6 +20,8 @@ Bitboard* BishopPextPtr[64];
 #endif
 
 // Multipliers that map every blocker subset of a square's mask to a slot holding its attack set.
+// The magics keep their layout: one rank a row.
+// clang-format off
 const uint64_t RookMagic[64] = {
     0xA180022080400230ull, 0x0040100040022000ull, 0x0080088020001002ull, 0x0080080280841000ull, 0x4200042010460008ull, 0x04800A0003040080ull, 0x0400110082041008ull, 0x008000A041000880ull,
     0x10138001A080C010ull, 0x0000804008200480ull, 0x00010011012000C0ull, 0x0022004128102200ull, 0x000200081201200Cull, 0x202A001048460004ull, 0x0081000100420004ull, 0x4000800380004500ull,
@@ -41,6 +43,7 @@ const uint64_t BishopMagic[64] = {
     0xFC0FF2865334F576ull, 0xFC0BF6CE5924F576ull, 0x80000B0401040402ull, 0x0020004821880A00ull, 0x8200002022440100ull, 0x0009431801010068ull, 0xC3FFB7DC36CA8C89ull, 0xC3FF8A54F4CA2C89ull,
     0xFFFFFCFCFD79EDFFull, 0xFC0863FCCB147576ull, 0x040C000022013020ull, 0x2000104000420600ull, 0x0400000260142410ull, 0x0800633408100500ull, 0xFC087E8E4BB2F736ull, 0x43FF9E4EF4CA2C89ull,
 };
+// clang-format on
 
 namespace {
 
@@ -74,12 +77,11 @@ Bitboard sliderAttacks(int sq, Bitboard occupancy, const int (*directions)[2]) {
     return result;
 }
 
-void initSliderTables(Bitboard* table, Bitboard* masks, int* shifts, const uint64_t* magics,
-                      Bitboard** pointers, const int (*directions)[2]) {
+void initSliderTables(Bitboard* table, Bitboard* masks, int* shifts, const uint64_t* magics, Bitboard** pointers,
+                      const int (*directions)[2]) {
     pointers[0] = table;
     for (int sq = 0; sq < 64; sq++) {
-        Bitboard edges = ((Ranks[0] | Ranks[7]) & ~Ranks[rankOf(sq)]) |
-                         ((Files[0] | Files[7]) & ~Files[fileOf(sq)]);
+        Bitboard edges = ((Ranks[0] | Ranks[7]) & ~Ranks[rankOf(sq)]) | ((Files[0] | Files[7]) & ~Files[fileOf(sq)]);
         Bitboard mask = sliderAttacks(sq, 0, directions) & ~edges;
         masks[sq] = mask;
         shifts[sq] = 64 - popcount(mask);

@@ -37,9 +37,7 @@ extern Bitboard BishopPextAttacks[5248];
 extern Bitboard* RookPextPtr[64];
 extern Bitboard* BishopPextPtr[64];
 
-inline Bitboard rookAttacks(int sq, Bitboard occupancy) {
-    return RookPextPtr[sq][_pext_u64(occupancy, RookMask[sq])];
-}
+inline Bitboard rookAttacks(int sq, Bitboard occupancy) { return RookPextPtr[sq][_pext_u64(occupancy, RookMask[sq])]; }
 inline Bitboard bishopAttacks(int sq, Bitboard occupancy) {
     return BishopPextPtr[sq][_pext_u64(occupancy, BishopMask[sq])];
 }

@@ -3,9 +3,8 @@
 #include "board/types.h"
 
 inline constexpr Bitboard Files[8] = {
-    0x0101010101010101ull << 0, 0x0101010101010101ull << 1, 0x0101010101010101ull << 2,
-    0x0101010101010101ull << 3, 0x0101010101010101ull << 4, 0x0101010101010101ull << 5,
-    0x0101010101010101ull << 6, 0x0101010101010101ull << 7};
+    0x0101010101010101ull << 0, 0x0101010101010101ull << 1, 0x0101010101010101ull << 2, 0x0101010101010101ull << 3,
+    0x0101010101010101ull << 4, 0x0101010101010101ull << 5, 0x0101010101010101ull << 6, 0x0101010101010101ull << 7};
 inline constexpr Bitboard Ranks[8] = {0xFFull << 0,  0xFFull << 8,  0xFFull << 16, 0xFFull << 24,
                                       0xFFull << 32, 0xFFull << 40, 0xFFull << 48, 0xFFull << 56};
 

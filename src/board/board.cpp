@@ -130,7 +130,8 @@ bool checkMaterial(const Board& board, std::string* why) {
             if (extra > 0) promoted += extra;
         }
         if (promoted > 8 - pawns)
-            return reject(why, std::string(ColourName[colour]) + " has more pieces than its pawns could have promoted to");
+            return reject(why,
+                          std::string(ColourName[colour]) + " has more pieces than its pawns could have promoted to");
     }
     if (board.byType[PAWN] & (Ranks[0] | Ranks[7])) return reject(why, "a pawn stands on the first or last rank");
     return true;
@@ -173,8 +174,10 @@ int readChess960Rights(const Board& board, std::string_view field, uint8_t rooks
         const Bitboard queenSideRooks = homeRooks & ((1ull << kingSq) - 1);
 
         int rook = -1;
-        if (letter == 'K' && kingSideRooks) rook = getmsb(kingSideRooks);
-        else if (letter == 'Q' && queenSideRooks) rook = getlsb(queenSideRooks);
+        if (letter == 'K' && kingSideRooks)
+            rook = getmsb(kingSideRooks);
+        else if (letter == 'Q' && queenSideRooks)
+            rook = getlsb(queenSideRooks);
         else if (letter >= 'A' && letter <= 'H') {
             const int sq = (kingSq & 56) + (letter - 'A');
             if (testBit(homeRooks, sq)) rook = sq;
@@ -316,7 +319,8 @@ __attribute__((no_sanitize("address", "undefined"))) const char* firstInconsiste
         const int sq = __builtin_ctzll(pieces);
         const int piece = board.mailbox[sq];
         const int type = piece >> 2, colour = piece & 3;
-        if (piece == EMPTY || type > KING || colour > BLACK || !((board.byType[type] & board.byColour[colour]) >> sq & 1))
+        if (piece == EMPTY || type > KING || colour > BLACK ||
+            !((board.byType[type] & board.byColour[colour]) >> sq & 1))
             return "the square array and the piece sets differ";
         key ^= ZorbistKeys[piece][sq];
         pawnKingKey ^= PawnKingKeys[piece][sq];

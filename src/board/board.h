@@ -32,10 +32,10 @@ struct Board {
     // king crosses strictly between its start and its destination.
     Bitboard castleEmpty[4];
     Bitboard castleSafe[4];
-    int castleMask[64];      // rights that survive a move from or to each square
+    int castleMask[64];  // rights that survive a move from or to each square
     uint8_t castleRooks[4];
-    Move castleMoves[4];     // king from its square to the g- or c-file
-    bool chess960;           // castles written as the king onto its rook; castling fields read as Chess960
+    Move castleMoves[4];  // king from its square to the g- or c-file
+    bool chess960;        // castles written as the king onto its rook; castling fields read as Chess960
 
     // The network's accumulators that follow this board's moves (eval/nnue), in a search that
     // evaluates with the network; null otherwise, and in every copy made outside a search. Last,

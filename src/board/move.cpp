@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // After a double push: an en-passant square exists only when an enemy pawn stands ready to
 // capture on it. Kept out of line, so the common path of a move needs fewer registers.
 [[gnu::noinline]] void markEnPassantSquare(Board& board, int from) {
@@ -140,8 +139,8 @@ void applyPromotionMove(Board& board, Move move, Undo& undo) {
     undo.capturedPiece = captured;
     board.castlingRights = newRights;
 
-    board.key ^= castleKey(oldRights) ^ castleKey(newRights) ^ ZorbistKeys[pawn][from] ^
-                 ZorbistKeys[promoted][to] ^ ZorbistKeys[captured][to];
+    board.key ^= castleKey(oldRights) ^ castleKey(newRights) ^ ZorbistKeys[pawn][from] ^ ZorbistKeys[promoted][to] ^
+                 ZorbistKeys[captured][to];
     board.pawnKingKey ^= PawnKingKeys[pawn][from];
     board.psqtScore += PSQT[promoted][to] - PSQT[pawn][from] - PSQT[captured][to];
 }
@@ -172,10 +171,8 @@ Bitboard checkersAfterMove(const Board& board, Move move) {
     if (!(Lines.any[kingSq] & changed)) return checkers;
     const Bitboard diagonalSliders = Lines.diagonal[kingSq] & theirs & (board.byType[BISHOP] | board.byType[QUEEN]);
     const Bitboard straightSliders = Lines.straight[kingSq] & theirs & (board.byType[ROOK] | board.byType[QUEEN]);
-    if ((Lines.diagonal[kingSq] & changed) && diagonalSliders)
-        checkers |= bishopAttacks(kingSq, occ) & diagonalSliders;
-    if ((Lines.straight[kingSq] & changed) && straightSliders)
-        checkers |= rookAttacks(kingSq, occ) & straightSliders;
+    if ((Lines.diagonal[kingSq] & changed) && diagonalSliders) checkers |= bishopAttacks(kingSq, occ) & diagonalSliders;
+    if ((Lines.straight[kingSq] & changed) && straightSliders) checkers |= rookAttacks(kingSq, occ) & straightSliders;
     return checkers;
 }
 
@@ -197,7 +194,8 @@ constexpr Applier Appliers[4] = {applyNormalMove, applyCastleMove, applyEnpassMo
 }  // namespace
 
 void applyMove(Board& board, Move move, Undo& undo) {
-    if (board.nnue) [[unlikely]] nnueNoteMove(*board.nnue, board, move);
+    if (board.nnue) [[unlikely]]
+        nnueNoteMove(*board.nnue, board, move);
     undo.key = board.key;
     undo.pawnKingKey = board.pawnKingKey;
     undo.checkers = board.checkers;
@@ -291,7 +289,8 @@ void revertMove(Board& board, Move move, const Undo& undo) {
 }
 
 void applyNullMove(Board& board, Undo& undo) {
-    if (board.nnue) [[unlikely]] nnueNoteMove(*board.nnue, board, NULL_MOVE);
+    if (board.nnue) [[unlikely]]
+        nnueNoteMove(*board.nnue, board, NULL_MOVE);
     undo.key = board.key;
     undo.enPassantSquare = board.enPassantSquare;
     undo.halfmoveClock = board.halfmoveClock;
@@ -328,5 +327,6 @@ void moveToString(Move move, char* text) {
 
 void moveToString(const Board& board, Move move, char* text) {
     moveToString(move, text);
-    if (board.chess960 && moveType(move) == CASTLE_MOVE) squareToString(castleGetRookFrom(board, moveTo(move)), text + 2);
+    if (board.chess960 && moveType(move) == CASTLE_MOVE)
+        squareToString(castleGetRookFrom(board, moveTo(move)), text + 2);
 }

@@ -40,7 +40,8 @@ void revertNullMove(Board& board, const Undo& undo);
 inline uint64_t keyAfterMove(const Board& board, Move move) {
     const unsigned from = moveFrom(move), to = moveTo(move);
     const unsigned piece = board.mailbox[from], captured = board.mailbox[to];
-    uint64_t key = board.key ^ sideKey() ^ ZorbistKeys[piece][from] ^ ZorbistKeys[piece][to] ^ ZorbistKeys[captured][to];
+    uint64_t key =
+        board.key ^ sideKey() ^ ZorbistKeys[piece][from] ^ ZorbistKeys[piece][to] ^ ZorbistKeys[captured][to];
     if (board.enPassantSquare != -1) key ^= enPassantKey(board.enPassantSquare);
     const int rights = board.castlingRights & board.castleMask[from] & board.castleMask[to];
     return key ^ castleKey(board.castlingRights) ^ castleKey(rights);

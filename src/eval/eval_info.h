@@ -7,7 +7,7 @@
 
 struct EvalInfo {
     Bitboard pawnAttacks[2];
-    Bitboard blockedPawns[2];       // pawns with an enemy pawn directly in front
+    Bitboard blockedPawns[2];  // pawns with an enemy pawn directly in front
     int kingSquare[2];
     Bitboard kingAreas[2];
     Bitboard mobilityAreas[2];

@@ -11,13 +11,22 @@
 namespace {
 
 enum TraceTerm {
-    TRACE_MATERIAL, TRACE_PAWNS, TRACE_KNIGHTS, TRACE_BISHOPS, TRACE_ROOKS, TRACE_QUEENS,
-    TRACE_KINGS, TRACE_PASSED, TRACE_THREATS, TRACE_TEMPO, TRACE_COUNT
+    TRACE_MATERIAL,
+    TRACE_PAWNS,
+    TRACE_KNIGHTS,
+    TRACE_BISHOPS,
+    TRACE_ROOKS,
+    TRACE_QUEENS,
+    TRACE_KINGS,
+    TRACE_PASSED,
+    TRACE_THREATS,
+    TRACE_TEMPO,
+    TRACE_COUNT
 };
 
 constexpr const char* TraceLabel[TRACE_COUNT] = {
-    "Material+PSQT", "Pawns+shelter", "Knights", "Bishops", "Rooks",
-    "Queens", "King safety", "Passed pawns", "Threats", "Tempo",
+    "Material+PSQT", "Pawns+shelter", "Knights",      "Bishops", "Rooks",
+    "Queens",        "King safety",   "Passed pawns", "Threats", "Tempo",
 };
 
 // Each side's own sum of its pieces' material and square bonuses (PSQT is white-positive).
@@ -33,8 +42,8 @@ int materialOf(const Board& board, int colour) {
 
 void printRow(std::FILE* out, const char* label, int white, int black) {
     const int total = white - black;
-    std::fprintf(out, "%-14s| %6d %6d | %6d %6d | %6d %6d\n", label, ScoreMG(white), ScoreEG(white),
-                 ScoreMG(black), ScoreEG(black), ScoreMG(total), ScoreEG(total));
+    std::fprintf(out, "%-14s| %6d %6d | %6d %6d | %6d %6d\n", label, ScoreMG(white), ScoreEG(white), ScoreMG(black),
+                 ScoreEG(black), ScoreMG(total), ScoreEG(total));
 }
 
 }  // namespace
@@ -49,8 +58,10 @@ void printEvaluation(const Board& board, std::FILE* out) {
         terms[TRACE_MATERIAL][colour] = materialOf(board, colour);
         ei.pkeval[colour] = evaluatePawns(ei, board, colour);
     }
-    for (int colour = WHITE; colour <= BLACK; colour++) terms[TRACE_KNIGHTS][colour] = evaluateKnights(ei, board, colour);
-    for (int colour = WHITE; colour <= BLACK; colour++) terms[TRACE_BISHOPS][colour] = evaluateBishops(ei, board, colour);
+    for (int colour = WHITE; colour <= BLACK; colour++)
+        terms[TRACE_KNIGHTS][colour] = evaluateKnights(ei, board, colour);
+    for (int colour = WHITE; colour <= BLACK; colour++)
+        terms[TRACE_BISHOPS][colour] = evaluateBishops(ei, board, colour);
     for (int colour = WHITE; colour <= BLACK; colour++) terms[TRACE_ROOKS][colour] = evaluateRooks(ei, board, colour);
     for (int colour = WHITE; colour <= BLACK; colour++) terms[TRACE_QUEENS][colour] = evaluateQueens(ei, board, colour);
     for (int colour = WHITE; colour <= BLACK; colour++) terms[TRACE_KINGS][colour] = evaluateKings(ei, board, colour);

@@ -84,8 +84,7 @@ int evaluateScaleFactor(const Board& board) {
     const Bitboard bishops = board.byType[BISHOP];
     const Bitboard knights = board.byType[KNIGHT], rooks = board.byType[ROOK], queens = board.byType[QUEEN];
 
-    if (!onlyOne(white & bishops) || !onlyOne(black & bishops) || !onlyOne(bishops & LightSquares))
-        return 128;
+    if (!onlyOne(white & bishops) || !onlyOne(black & bishops) || !onlyOne(bishops & LightSquares)) return 128;
 
     // Opposite-coloured bishops: the more other material, the less the drawish bishops matter.
     if (!(knights | rooks | queens)) return 64;

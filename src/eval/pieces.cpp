@@ -20,8 +20,7 @@ static inline void recordAttacks(EvalInfo& ei, int colour, int type, Bitboard at
 
 // A minor piece on the outpost ranks that no enemy pawn can ever chase away.
 static inline bool isOutpost(const Board& board, int colour, int sq) {
-    return testBit(outpostRanks(colour), sq) &&
-           !(outpostSquareMasks(colour, sq) & piecesOf(board, !colour, PAWN));
+    return testBit(outpostRanks(colour), sq) && !(outpostSquareMasks(colour, sq) & piecesOf(board, !colour, PAWN));
 }
 
 int evaluateKnights(EvalInfo& ei, const Board& board, int colour) {
@@ -80,8 +79,8 @@ int evaluateQueens(EvalInfo& ei, const Board& board, int colour) {
     Bitboard queens = piecesOf(board, colour, QUEEN);
     while (queens) {
         const int sq = poplsb(&queens);
-        const Bitboard attacks = bishopAttacks(sq, ei.occupiedMinusBishops[colour]) |
-                                 rookAttacks(sq, ei.occupiedMinusRooks[colour]);
+        const Bitboard attacks =
+            bishopAttacks(sq, ei.occupiedMinusBishops[colour]) | rookAttacks(sq, ei.occupiedMinusRooks[colour]);
 
         score += QueenMobility[popcount(attacks & ei.mobilityAreas[colour])];
         recordAttacks(ei, colour, QUEEN, attacks);

@@ -7,6 +7,8 @@ namespace {
 constexpr int S(int mg, int eg) { return MakeScore(mg, eg); }
 
 // Half-board bonuses by relative rank (own back rank first), files folded at the d/e line.
+// The tables keep their layout: one rank (files a-d, mirrored onto e-h) a row.
+// clang-format off
 constexpr int PawnPSQT32[32] = {
     S(0, 0), S(0, 0), S(0, 0), S(0, 0),
     S(-23, 2), S(13, 3), S(-6, 6), S(-5, 0),
@@ -72,9 +74,9 @@ constexpr int KingPSQT32[32] = {
     S(17, -17), S(52, -4), S(35, 0), S(9, 1),
     S(29, -81), S(86, -67), S(-22, -35), S(-16, -36),
 };
+// clang-format on
 
-constexpr const int* PSQT32[6] = {PawnPSQT32, KnightPSQT32, BishopPSQT32,
-                                  RookPSQT32, QueenPSQT32,  KingPSQT32};
+constexpr const int* PSQT32[6] = {PawnPSQT32, KnightPSQT32, BishopPSQT32, RookPSQT32, QueenPSQT32, KingPSQT32};
 
 }  // namespace
 

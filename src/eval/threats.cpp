@@ -15,8 +15,8 @@ int evaluateThreats(const EvalInfo& ei, const Board& board, int colour) {
     const Bitboard enemyPawnAttacks = ei.pawnAttacks[them];
 
     // Attacked and undefended, or attacked twice and defended at most once and not by a pawn.
-    const Bitboard weak = (ei.attacked[them] & ~ei.attacked[us]) |
-                          (ei.attackedBy2[them] & ~ei.attackedBy2[us] & ~ei.pawnAttacks[us]);
+    const Bitboard weak =
+        (ei.attacked[them] & ~ei.attacked[us]) | (ei.attackedBy2[them] & ~ei.attackedBy2[us] & ~ei.pawnAttacks[us]);
     const Bitboard attackedByLesser =
         ei.attackedBy[them][PAWN] | ei.attackedBy[them][KNIGHT] | ei.attackedBy[them][BISHOP];
     const Bitboard attackedByMajor = ei.attackedBy[them][ROOK] | ei.attackedBy[them][QUEEN];
@@ -35,8 +35,7 @@ int evaluateThreats(const EvalInfo& ei, const Board& board, int colour) {
     // the enemy leaves alone; count the enemy pieces such a pawn would newly attack.
     Bitboard pushes = forwardOneRank(us, pawns) & ~occ & ~enemyPawnAttacks;
     pushes &= ei.attacked[us] | ~ei.attacked[them];
-    score += ThreatByPawnPush *
-             popcount(pawnSetAttacks(us, pushes) & board.byColour[them] & ~ei.pawnAttacks[us]);
+    score += ThreatByPawnPush * popcount(pawnSetAttacks(us, pushes) & board.byColour[them] & ~ei.pawnAttacks[us]);
 
     return score;
 }

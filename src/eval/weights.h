@@ -12,10 +12,10 @@ inline constexpr int PawnStacked = S(-10, -34);
 inline constexpr int PawnBackwards[2] = {S(7, -2), S(-10, -13)};  // [1]: no enemy pawn on the file
 
 inline constexpr int PawnConnected32[32] = {
-    S(0, 0),     S(0, 0),     S(0, 0),     S(0, 0),    S(0, -16),  S(7, 1),    S(3, -3),   S(5, 20),
-    S(7, 0),     S(21, 0),    S(15, 8),    S(17, 21),  S(6, 0),    S(20, 3),   S(14, 7),   S(16, 17),
-    S(6, 11),    S(20, 20),   S(19, 24),   S(37, 24),  S(23, 55),  S(24, 65),  S(66, 63),  S(50, 75),
-    S(106, -14), S(199, 17),  S(227, 22),  S(250, 76), S(0, 0),    S(0, 0),    S(0, 0),    S(0, 0),
+    S(0, 0),     S(0, 0),    S(0, 0),    S(0, 0),    S(0, -16), S(7, 1),   S(3, -3),  S(5, 20),
+    S(7, 0),     S(21, 0),   S(15, 8),   S(17, 21),  S(6, 0),   S(20, 3),  S(14, 7),  S(16, 17),
+    S(6, 11),    S(20, 20),  S(19, 24),  S(37, 24),  S(23, 55), S(24, 65), S(66, 63), S(50, 75),
+    S(106, -14), S(199, 17), S(227, 22), S(250, 76), S(0, 0),   S(0, 0),   S(0, 0),   S(0, 0),
 };
 
 // King shelter: [pawn file is the king's file][file][ranks from the king to its nearest own pawn,
@@ -51,13 +51,13 @@ inline constexpr int KnightMobility[9] = {
 };
 
 inline constexpr int BishopMobility[14] = {
-    S(-59, -128), S(-48, -67), S(-18, -46), S(-5, -21), S(5, -9), S(17, 0),   S(22, 7),
+    S(-59, -128), S(-48, -67), S(-18, -46), S(-5, -21), S(5, -9),   S(17, 0),  S(22, 7),
     S(27, 4),     S(28, 9),    S(34, 3),    S(36, 4),   S(46, -15), S(46, -4), S(40, -35),
 };
 
 inline constexpr int RookMobility[15] = {
-    S(-147, -107), S(-72, -120), S(-16, -68), S(-9, -26), S(-8, -3),  S(-7, 14),  S(-8, 25), S(-3, 32),
-    S(1, 35),      S(5, 36),     S(9, 42),    S(17, 48),  S(19, 50),  S(25, 46),  S(20, 47),
+    S(-147, -107), S(-72, -120), S(-16, -68), S(-9, -26), S(-8, -3), S(-7, 14), S(-8, 25), S(-3, 32),
+    S(1, 35),      S(5, 36),     S(9, 42),    S(17, 48),  S(19, 50), S(25, 46), S(20, 47),
 };
 
 inline constexpr int QueenMobility[28] = {
@@ -80,8 +80,8 @@ inline constexpr int KSAttackWeight[6] = {0, 16, 6, 10, 8, 0};
 // King safety
 
 inline constexpr int KingDefenders[12] = {
-    S(-32, -3), S(-15, 7), S(0, 1), S(9, -1), S(23, -6), S(34, 3),
-    S(32, 12),  S(24, 0),  S(12, 6), S(12, 6), S(12, 6), S(12, 6),
+    S(-32, -3), S(-15, 7), S(0, 1),  S(9, -1), S(23, -6), S(34, 3),
+    S(32, 12),  S(24, 0),  S(12, 6), S(12, 6), S(12, 6),  S(12, 6),
 };
 
 // King danger is summed in single precision from these plain numbers.

@@ -30,14 +30,14 @@ int getCMHistoryScore(const OrderingTables& tables, const Board& board, Move pre
 
 void scoreQuietMoves(const OrderingTables& tables, const Board& board, Move previous, const Move* moves, int count,
                      int* values) {
-    const int16_t (*butterfly)[64] = tables.history[board.sideToMove];
+    const int16_t(*butterfly)[64] = tables.history[board.sideToMove];
     const uint8_t* mailbox = board.mailbox;
     if (!isRealMove(previous)) {
         for (int i = 0; i < count; i++) values[i] = butterfly[moveFrom(moves[i])][moveTo(moves[i])];
         return;
     }
     const int previousTo = moveTo(previous);
-    const int16_t (*followUp)[64] = tables.counterHistory[pieceType(mailbox[previousTo])][previousTo];
+    const int16_t(*followUp)[64] = tables.counterHistory[pieceType(mailbox[previousTo])][previousTo];
     for (int i = 0; i < count; i++) {
         const int from = moveFrom(moves[i]), to = moveTo(moves[i]);
         values[i] = butterfly[from][to] + followUp[pieceType(mailbox[from])][to];

@@ -21,26 +21,22 @@ template <int US> constexpr int Forward = US == WHITE ? 8 : -8;
 template <int US> constexpr int LeftDelta = US == WHITE ? 7 : -7;
 template <int US> constexpr int RightDelta = US == WHITE ? 9 : -9;
 
-template <int US>
-Bitboard pawnAdvance(Bitboard pawns, Bitboard occupied) {
+template <int US> Bitboard pawnAdvance(Bitboard pawns, Bitboard occupied) {
     return ~occupied & (US == WHITE ? pawns << 8 : pawns >> 8);
 }
 
 // The generator's own copy of the capture shifts, one diagonal at a time: defined here, after the
 // optimize pragma, they inline early and fold with the rank masks below (the shared
 // pawnSetAttacks in their place made perft some 3% slower).
-template <int US>
-Bitboard pawnLeftAttacks(Bitboard pawns, Bitboard targets) {
+template <int US> Bitboard pawnLeftAttacks(Bitboard pawns, Bitboard targets) {
     return targets & (US == WHITE ? (pawns << 7) & ~FILE_H : (pawns >> 7) & ~FILE_A);
 }
 
-template <int US>
-Bitboard pawnRightAttacks(Bitboard pawns, Bitboard targets) {
+template <int US> Bitboard pawnRightAttacks(Bitboard pawns, Bitboard targets) {
     return targets & (US == WHITE ? (pawns << 9) & ~FILE_A : (pawns >> 9) & ~FILE_H);
 }
 
-template <int US>
-Bitboard pawnEnpassCaptures(Bitboard pawns, int epsq) {
+template <int US> Bitboard pawnEnpassCaptures(Bitboard pawns, int epsq) {
     return epsq == -1 ? 0 : PawnAttacks[!US][epsq] & pawns;
 }
 
@@ -99,16 +95,15 @@ void buildKingMoves(Move* moves, int* count, int kingSq, Bitboard targets) {
 }
 
 // Knights, diagonal sliders, straight sliders and then the king, each over the given targets.
-void buildNonPawnMoves(Move* moves, int* count, const Board& board, Bitboard ours, Bitboard occupied,
-                       Bitboard targets, int kingSq, Bitboard kingTargets) {
+void buildNonPawnMoves(Move* moves, int* count, const Board& board, Bitboard ours, Bitboard occupied, Bitboard targets,
+                       int kingSq, Bitboard kingTargets) {
     buildKnightMoves(moves, count, ours & board.byType[KNIGHT], targets);
     buildBishopAndQueenMoves(moves, count, ours & (board.byType[BISHOP] | board.byType[QUEEN]), occupied, targets);
     buildRookAndQueenMoves(moves, count, ours & (board.byType[ROOK] | board.byType[QUEEN]), occupied, targets);
     buildKingMoves(moves, count, kingSq, kingTargets);
 }
 
-template <int US>
-void genNoisyMoves(const Board& board, Move* moves, int* count) {
+template <int US> void genNoisyMoves(const Board& board, Move* moves, int* count) {
     const Bitboard us = board.byColour[US], them = board.byColour[!US];
     const Bitboard occupied = us | them;
     const int kingSq = getlsb(us & board.byType[KING]);
@@ -133,8 +128,7 @@ void genNoisyMoves(const Board& board, Move* moves, int* count) {
     buildNonPawnMoves(moves, count, board, us, occupied, targets, kingSq, KingAttacks[kingSq] & them);
 }
 
-template <int US>
-void genQuietMoves(const Board& board, Move* moves, int* count) {
+template <int US> void genQuietMoves(const Board& board, Move* moves, int* count) {
     const Bitboard us = board.byColour[US], them = board.byColour[!US];
     const Bitboard occupied = us | them, empty = ~occupied;
     const int kingSq = getlsb(us & board.byType[KING]);

@@ -19,8 +19,7 @@ void removeEntry(MovePicker& picker, int index, int last) {
 }
 
 bool isRemembered(const MovePicker& picker, Move move) {
-    return move == picker.tableMove || move == picker.killer1 || move == picker.killer2 ||
-           move == picker.counter;
+    return move == picker.tableMove || move == picker.killer1 || move == picker.killer2 || move == picker.counter;
 }
 
 }  // namespace
@@ -78,9 +77,10 @@ void evaluateNoisyMoves(MovePicker& picker) {
     for (int i = 0; i < picker.noisySize; i++) {
         const Move move = picker.moves[i];
         // Most valuable victim first, least valuable attacker first among equal victims.
-        picker.values[i] = PieceValues[pieceType(board.mailbox[moveTo(move)])][EG] -
-                           pieceType(board.mailbox[moveFrom(move)]);
-        if (moveType(move) == PROMOTION_MOVE && movePromoType(move) == QUEEN) picker.values[i] += PieceValues[QUEEN][EG];
+        picker.values[i] =
+            PieceValues[pieceType(board.mailbox[moveTo(move)])][EG] - pieceType(board.mailbox[moveFrom(move)]);
+        if (moveType(move) == PROMOTION_MOVE && movePromoType(move) == QUEEN)
+            picker.values[i] += PieceValues[QUEEN][EG];
         if (moveType(move) == ENPASS_MOVE) picker.values[i] = PieceValues[PAWN][EG];
     }
 }
@@ -190,8 +190,7 @@ Move selectNextMove(MovePicker& picker, const Board& board, int skipQuiets) {
                 picker.stage = STAGE_DONE;
                 return NO_MOVE;
 
-            default:
-                return NO_MOVE;
+            default: return NO_MOVE;
         }
     }
 }

@@ -22,9 +22,9 @@ enum : int {
 
 struct MovePicker {
     int stage;
-    int split;       // noisy moves generated; the quiet moves follow them in moves
-    int noisySize;   // noisy moves left, in moves[0 .. noisySize - 1]
-    int quietSize;   // quiet moves left, in moves[split .. split + quietSize - 1]
+    int split;      // noisy moves generated; the quiet moves follow them in moves
+    int noisySize;  // noisy moves left, in moves[0 .. noisySize - 1]
+    int quietSize;  // quiet moves left, in moves[split .. split + quietSize - 1]
     int height;
     Move tableMove, killer1, killer2, counter;
     Move moves[MAX_MOVES];

@@ -36,8 +36,7 @@ bool leftKingAttacked(const Board& board, Move move, const Undo& undo) {
 }
 
 // Adds up what count() gives for each legal move of the board, with that move made.
-template <typename Count>
-inline uint64_t sumOverLegalMoves(Board& board, Count count) {
+template <typename Count> inline uint64_t sumOverLegalMoves(Board& board, Count count) {
     Move moves[MAX_MOVES];
     int noisy = 0, quiet = 0;
     genAllNoisyMoves(board, moves, &noisy);

@@ -7,9 +7,9 @@ Bitboard allAttackersToSquare(const Board& board, Bitboard occupied, int sq) {
     const Bitboard diagonal = board.byType[BISHOP] | board.byType[QUEEN];
     const Bitboard straight = board.byType[ROOK] | board.byType[QUEEN];
     return ((pawnAttacks(BLACK, sq) & piecesOf(board, WHITE, PAWN)) |
-            (pawnAttacks(WHITE, sq) & piecesOf(board, BLACK, PAWN)) |
-            (knightAttacks(sq) & board.byType[KNIGHT]) | (kingAttacks(sq) & board.byType[KING]) |
-            (bishopAttacks(sq, occupied) & diagonal) | (rookAttacks(sq, occupied) & straight)) &
+            (pawnAttacks(WHITE, sq) & piecesOf(board, BLACK, PAWN)) | (knightAttacks(sq) & board.byType[KNIGHT]) |
+            (kingAttacks(sq) & board.byType[KING]) | (bishopAttacks(sq, occupied) & diagonal) |
+            (rookAttacks(sq, occupied) & straight)) &
            occupied;
 }
 

@@ -19,14 +19,12 @@ namespace {
 
 std::mutex QUEUE_LOCK;
 std::condition_variable LINE_ARRIVED;  // the threaded program's command loop waits on it
-std::deque<std::string> LINES;          // under QUEUE_LOCK, as is INPUT_ENDED
+std::deque<std::string> LINES;         // under QUEUE_LOCK, as is INPUT_ENDED
 bool INPUT_ENDED = false;
 
 #ifndef __EMSCRIPTEN_PTHREADS__
 // Sleeps until pre.js wakes the program with a line or the end of the input.
-EM_JS(void, waitForWorkerLine, (), {
-    Asyncify.handleSleep(function(wakeUp) { Module["velloricWake"] = wakeUp; });
-});
+EM_JS(void, waitForWorkerLine, (), { Asyncify.handleSleep(function(wakeUp) { Module["velloricWake"] = wakeUp; }); });
 #endif
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include "platform/user_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 const uint8_t EmptyView[8] = {};
@@ -44,8 +44,7 @@ bool mapFileView(FileHandle file, MappedFile* mapping, unsigned long* error) {
 
 bool unmapFile(MappedFile* mapping, int* error) {
     bool ok = true;
-    if (mapping->data && mapping->size > 0 &&
-        munmap(const_cast<uint8_t*>(mapping->data), mapping->size) != 0) {
+    if (mapping->data && mapping->size > 0 && munmap(const_cast<uint8_t*>(mapping->data), mapping->size) != 0) {
         *error = errno;
         ok = false;
     }

@@ -11,12 +11,13 @@
 uint64_t availablePhysicalMemory() {
     long pages = sysconf(_SC_PHYS_PAGES);
     long pageSize = sysconf(_SC_PAGE_SIZE);
-    uint64_t bytes = pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
-                                               : UINT64_MAX;
+    uint64_t bytes =
+        pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : UINT64_MAX;
 
 #ifdef __linux__
     // A container's memory limit kills the process long before the machine runs out.
-    static const char* const limitFiles[] = {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"};
+    static const char* const limitFiles[] = {"/sys/fs/cgroup/memory.max",
+                                             "/sys/fs/cgroup/memory/memory.limit_in_bytes"};
     for (const char* path : limitFiles) {
         std::FILE* file = std::fopen(path, "r");
         if (!file) continue;

@@ -29,8 +29,7 @@ struct PlatformThread {
 
 // Starts body(arg) on a new thread with the given stack size; false if it could not start. The
 // record must stay in place until the thread is joined.
-bool startThread(PlatformThread& thread, void* (*body)(void*), void* arg,
-                 std::size_t stackSize = SEARCH_STACK_SIZE);
+bool startThread(PlatformThread& thread, void* (*body)(void*), void* arg, std::size_t stackSize = SEARCH_STACK_SIZE);
 void joinThread(PlatformThread& thread);
 
 // Processors this process may run on (its affinity mask), at least 1. On Windows that is the

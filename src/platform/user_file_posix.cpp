@@ -1,11 +1,11 @@
 #include "platform/user_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <exception>
 
 namespace {
 

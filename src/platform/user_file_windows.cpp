@@ -1,10 +1,10 @@
 #include "platform/user_file.h"
 
-#include <exception>
 #include <fcntl.h>
 #include <io.h>
-#include <system_error>
 #include <windows.h>
+#include <exception>
+#include <system_error>
 
 #include "platform/wide_path.h"
 
@@ -32,8 +32,8 @@ HANDLE openPath(const std::string& path, DWORD access, DWORD share, DWORD dispos
 
 FileHandle openRegularFile(const char* path, std::string* why) {
     // A directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS, so it is refused here.
-    HANDLE file = openPath(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS);
+    HANDLE file =
+        openPath(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS);
     if (file == INVALID_HANDLE_VALUE) {
         fail(why, systemWords(GetLastError()));
         return NO_FILE;
@@ -60,7 +60,8 @@ bool readRegularFile(const std::string& path, std::vector<uint8_t>* bytes, std::
             if (length == read.size()) read.resize(read.size() + 65536);
             const std::size_t room = read.size() - length;
             DWORD n = 0;
-            if (!ReadFile(file, read.data() + length, room > 1u << 30 ? 1u << 30 : static_cast<DWORD>(room), &n, nullptr)) {
+            if (!ReadFile(file, read.data() + length, room > 1u << 30 ? 1u << 30 : static_cast<DWORD>(room), &n,
+                          nullptr)) {
                 fail(why, systemWords(GetLastError()));
                 CloseHandle(file);
                 return false;
@@ -80,8 +81,8 @@ bool readRegularFile(const std::string& path, std::vector<uint8_t>* bytes, std::
 }
 
 std::FILE* openForAppending(const std::string& path, bool devices, std::string* why) {
-    HANDLE file = openPath(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL);
+    HANDLE file =
+        openPath(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) {
         fail(why, systemWords(GetLastError()));
         return nullptr;

@@ -59,7 +59,8 @@ int aspirationWindow(Thread& thread, int depth) {
 
 // One depth of the thread's search; false when it was abandoned (value is then left as it was).
 static bool searchDepth(Thread& thread, int depth, int& value) {
-    const int searched = depth <= 4 ? search(thread, thread.pv, -MATE, MATE, depth, 0) : aspirationWindow(thread, depth);
+    const int searched =
+        depth <= 4 ? search(thread, thread.pv, -MATE, MATE, depth, 0) : aspirationWindow(thread, depth);
     if (thread.abandoned) return false;
     value = searched;
     return true;
@@ -88,7 +89,8 @@ static bool searchLines(Thread& thread, int depth, int& value) {
     if (!complete) return false;
 
     RootLine* lines = info.lines;
-    std::stable_sort(lines, lines + info.lineCount, [](const RootLine& a, const RootLine& b) { return a.value > b.value; });
+    std::stable_sort(lines, lines + info.lineCount,
+                     [](const RootLine& a, const RootLine& b) { return a.value > b.value; });
     thread.pv = lines[0].pv;
     value = lines[0].value;
     // The later lines' searches left the root's entry naming a worse move: put line 1 back.
@@ -115,7 +117,9 @@ static DepthReport poolReport(Thread* pool, int depth) {
 
 void setReportLine(DepthReport& report, int alpha, int beta, int value, const PVariation& pv) {
     report.score = std::max(alpha, std::min(value, beta));
-    report.bound = report.score >= beta ? ScoreBound::Lower : report.score <= alpha ? ScoreBound::Upper : ScoreBound::Exact;
+    report.bound = report.score >= beta    ? ScoreBound::Lower
+                   : report.score <= alpha ? ScoreBound::Upper
+                                           : ScoreBound::Exact;
     report.line = pv.line;
     report.length = pv.length;
 }
@@ -162,7 +166,8 @@ void iterativeDeepening(Thread& thread) {
             info.settledCount = depth > 1 ? info.lineCount : 0;
         }
         info.depthDoneAt = elapsedTime(info);
-        if (info.lineCount > 1) reportLines(thread.pool, depth);
+        if (info.lineCount > 1)
+            reportLines(thread.pool, depth);
         else {
             info.lines[0].pv = thread.pv;  // what a fail low at the next depth reports
             uciReport(thread.pool, -MATE, MATE, value);
@@ -185,7 +190,9 @@ Move playableMove(const Board& root, Move best) {
     return std::find(moves, moves + count, best) != moves + count ? best : moves[0];
 }
 
-static bool listed(const Move* moves, int count, Move move) { return std::find(moves, moves + count, move) != moves + count; }
+static bool listed(const Move* moves, int count, Move move) {
+    return std::find(moves, moves + count, move) != moves + count;
+}
 
 static void reportTablebaseRoot(const Reporter& reporter, const Board& root, Move move, int score, int multipv) {
     if (reporter.tablebaseRoot) reporter.tablebaseRoot(reporter.context, {move, score, multipv, &root});
@@ -251,7 +258,8 @@ Move searchReadyPool(Thread* pool, Board& board, const Limits& limits, const Sea
     // work alone: its node budget then buys the same play whatever the Threads value.
     const SkillPlan plan = settings.skill ? skillPlan(*settings.skill) : SkillPlan{};
     const bool weakened = plan.nodes > 0;
-    const int lineCount = weakened ? std::clamp(std::max(settings.multiPV, plan.lines), 1, allowedCount) : reportedLines;
+    const int lineCount =
+        weakened ? std::clamp(std::max(settings.multiPV, plan.lines), 1, allowedCount) : reportedLines;
 
     if (popcount(occupied(board)) <= std::min(tablebasesLargest(settings.tables), settings.TB_PROBE_LIMIT) &&
         !board.castlingRights) {
@@ -301,7 +309,8 @@ Move searchReadyPool(Thread* pool, Board& board, const Limits& limits, const Sea
     if (restricted)
         for (int t = 0; t < pool->threadCount; t++)
             for (int i = 0; i < legalCount; i++)
-                if (!listed(allowed, allowedCount, legal[i])) pool[t].rootExcluded[pool[t].rootExcludedCount++] = legal[i];
+                if (!listed(allowed, allowedCount, legal[i]))
+                    pool[t].rootExcluded[pool[t].rootExcludedCount++] = legal[i];
 
     // The main thread decides: once it is done its helpers are told to stop (ABORT_SIGNAL) and
     // its answer goes out without waiting for them to notice. A clock already spent stops the

@@ -50,4 +50,3 @@ void setReportLine(DepthReport& report, int alpha, int beta, int value, const PV
 
 // Hands the main thread's last result to the search's reporter: one line, bounded by the window.
 void uciReport(Thread* pool, int alpha, int beta, int value);
-

@@ -3,4 +3,3 @@
 #include "search/thread.h"
 
 int qsearch(Thread& thread, PVariation& pv, int alpha, int beta, int height);
-

@@ -6,10 +6,10 @@
 #include "board/attack_queries.h"
 #include "board/bitboards.h"
 #include "eval/evaluate.h"
+#include "movegen/history.h"
 #include "movegen/movegen.h"
 #include "movegen/movepicker.h"
 #include "movegen/see.h"
-#include "movegen/history.h"
 #include "search/qsearch.h"
 #include "search/stop_rule.h"
 #include "search/tt.h"
@@ -97,8 +97,7 @@ static void prependMove(PVariation& pv, Move move, const PVariation& child) {
 // Win/draw/loss tables, only right after a capture or pawn move so the fifty-move count of the
 // table agrees with the board's. True when the table result decides the node (its score in
 // value); a win or loss that does not cut still tells the move loop which bound the node has.
-static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth, int height, int& ttBound,
-                                 int& value) {
+static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth, int height, int& ttBound, int& value) {
     const Board& board = thread.board;
     if (board.enPassantSquare != -1 || board.castlingRights || board.halfmoveClock != 0) return false;
     const int pieces = popcount(occupied(board));
@@ -213,7 +212,8 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
 
     pv.length = 0;
     bumpCounter(thread.nodes);
-    if (rootNode) thread.seldepth.store(0, std::memory_order_relaxed);
+    if (rootNode)
+        thread.seldepth.store(0, std::memory_order_relaxed);
     else if (height > thread.seldepth.load(std::memory_order_relaxed))
         thread.seldepth.store(height, std::memory_order_relaxed);
 
@@ -307,8 +307,8 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         if (!rootNode) {
             const bool pruning = best > -MATE_IN_MAX;
             if (pruning && isQuiet) {
-                if (futilityPrunes(depth, futilityMargin, alpha, hist, improving)
-                    || lateMovePrunes(depth, quietCount, improving)) {
+                if (futilityPrunes(depth, futilityMargin, alpha, hist, improving) ||
+                    lateMovePrunes(depth, quietCount, improving)) {
                     skipQuiets = 1;
                     continue;
                 }
@@ -317,8 +317,8 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
             // The move is likely to be searched now: start loading its table entry, which takes
             // longer to arrive than the exchange test and the move itself take.
             prefetchTTEntry(tableOf(thread), keyAfterMove(board, move));
-            if (pruning && exchangePruningApplies(inCheck, depth, picker.stage)
-                && !staticExchangeEvaluation(board, move, exchangePruningThreshold(depth)))
+            if (pruning && exchangePruningApplies(inCheck, depth, picker.stage) &&
+                !staticExchangeEvaluation(board, move, exchangePruningThreshold(depth)))
                 continue;
         } else if (thread.rootExcludedCount && excludedAtRoot(thread, move)) {
             quietCount -= isQuiet;  // not searched here, so no malus either

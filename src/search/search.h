@@ -1,7 +1,7 @@
 #pragma once
 // The principal-variation alpha-beta search and its repetition test.
-#include "search/selective.h"
 #include "eval/evaluate.h"
+#include "search/selective.h"
 #include "search/thread.h"
 
 // The static evaluation of thread.board: the network's when the search evaluates with one, else
@@ -26,4 +26,3 @@ bool boardIsDrawn(const Board& board, int height);
 
 // The fifty-move rule: a hundred reversible plies in a row draw, unless the last one mated.
 bool boardIsDrawnByFiftyMoves(Board& board);
-

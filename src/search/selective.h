@@ -21,12 +21,10 @@ inline bool betaPruningApplies(int depth, int eval, int beta) { return depth <= 
 
 // Passing is tried with enough depth and material, and never twice in a row.
 inline bool nullMoveApplies(const Board& board, int depth, int eval, int beta) {
-    return depth >= 2 && eval >= beta && hasNonPawnMaterial(board, board.sideToMove)
-        && !(board.historyCount > 0 && board.keyHistory[board.historyCount - 1] == NULL_MOVE);
+    return depth >= 2 && eval >= beta && hasNonPawnMaterial(board, board.sideToMove) &&
+           !(board.historyCount > 0 && board.keyHistory[board.historyCount - 1] == NULL_MOVE);
 }
-inline int nullMoveReduction(int depth, int eval, int beta) {
-    return 4 + depth / 6 + std::min((eval - beta) / 200, 3);
-}
+inline int nullMoveReduction(int depth, int eval, int beta) { return 4 + depth / 6 + std::min((eval - beta) / 200, 3); }
 
 // Probcut needs a beta that is no mate score and a capture that could plausibly reach it.
 inline bool probcutApplies(int depth, int beta, int eval, int bestTacticalValue) {

@@ -21,18 +21,9 @@ struct SkillKnot {
 };
 
 constexpr SkillKnot Knots[] = {
-    {410, 400, 15, 1160, 577},
-    {600, 400, 12, 653, 521},
-    {738, 400, 10, 400, 500},
-    {926, 400, 8, 250, 400},
-    {1146, 400, 6, 120, 220},
-    {1215, 600, 6, 80, 180},
-    {1312, 1500, 5, 50, 130},
-    {1350, 1787, 5, 46, 123},
-    {1600, 5822, 4, 25, 78},
-    {1800, 12849, 4, 17, 54},
-    {1950, 57181, 3, 8, 26},
-    {2250, 314735, 1, 0, 0},
+    {410, 400, 15, 1160, 577}, {600, 400, 12, 653, 521}, {738, 400, 10, 400, 500}, {926, 400, 8, 250, 400},
+    {1146, 400, 6, 120, 220},  {1215, 600, 6, 80, 180},  {1312, 1500, 5, 50, 130}, {1350, 1787, 5, 46, 123},
+    {1600, 5822, 4, 25, 78},   {1800, 12849, 4, 17, 54}, {1950, 57181, 3, 8, 26},  {2250, 314735, 1, 0, 0},
     {2450, 1500000, 1, 0, 0},
 };
 constexpr int KNOT_COUNT = sizeof(Knots) / sizeof(Knots[0]);
@@ -123,7 +114,10 @@ int chooseSkillLine(Skill& skill, const SkillPlan& plan, const RootLine* lines, 
 
 void describeSkill(const Skill& skill, char* text, int size) {
     const int elo = skillElo(skill);
-    if (!elo) std::snprintf(text, static_cast<std::size_t>(size), "full strength");
-    else if (skill.limitStrength) std::snprintf(text, static_cast<std::size_t>(size), "Elo %d", elo);
-    else std::snprintf(text, static_cast<std::size_t>(size), "Skill Level %d (Elo %d)", skill.level, elo);
+    if (!elo)
+        std::snprintf(text, static_cast<std::size_t>(size), "full strength");
+    else if (skill.limitStrength)
+        std::snprintf(text, static_cast<std::size_t>(size), "Elo %d", elo);
+    else
+        std::snprintf(text, static_cast<std::size_t>(size), "Skill Level %d (Elo %d)", skill.level, elo);
 }

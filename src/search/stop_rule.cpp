@@ -24,8 +24,8 @@ bool stopsAtNode(Thread& thread) {
     // Pondering goes past a depth limit; from "ponderhit" on, that depth is done and answers.
     if (limits.ponder && modes.byDepth && mainThread && ponderhitSeen(info) && info.depth >= limits.depthLimit)
         return true;
-    if (limits.nodeLimit && thread.depth.load(std::memory_order_relaxed) > limits.leastDepth
-        && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit) {
+    if (limits.nodeLimit && thread.depth.load(std::memory_order_relaxed) > limits.leastDepth &&
+        nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit) {
         thread.shared->ABORT_SIGNAL.store(1, std::memory_order_relaxed);
         return true;
     }
@@ -44,14 +44,12 @@ bool stopsAfterDepth(Thread& thread, int depth, int value) {
     takePonderhit(info);
     if (!ponderhitSeen(info)) return false;
     const double elapsed = budgetElapsed(info, limits);
-    return (modes.byDepth && depth >= limits.depthLimit)
-        || (modes.byMoveTime && elapsed > limits.moveTime)
-        || (modes.selfManaged && elapsed > info.targetTime)
-        || (modes.selfManaged && elapsed > info.hardLimit)
-        || ponderhitTargetMet(info, limits, elapsed)
-        || mateLimitReached(limits, value)
-        || (limits.nodeLimit && depth >= limits.leastDepth && nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit)
-        || (modes.selfManaged && mateIsSettled(info, depth));
+    return (modes.byDepth && depth >= limits.depthLimit) || (modes.byMoveTime && elapsed > limits.moveTime) ||
+           (modes.selfManaged && elapsed > info.targetTime) || (modes.selfManaged && elapsed > info.hardLimit) ||
+           ponderhitTargetMet(info, limits, elapsed) || mateLimitReached(limits, value) ||
+           (limits.nodeLimit && depth >= limits.leastDepth &&
+            nodesSearchedThreadPool(thread.pool) >= limits.nodeLimit) ||
+           (modes.selfManaged && mateIsSettled(info, depth));
 }
 
 }  // namespace
@@ -68,8 +66,8 @@ namespace {
 
 bool waitsFor(const Limits& limits, bool infinite, int value) {
     const LimitModes modes = limitModes(limits);
-    const bool mateAlone = limits.mateLimit && !modes.selfManaged && !modes.byDepth && !modes.byMoveTime
-                        && !limits.nodeLimit;
+    const bool mateAlone =
+        limits.mateLimit && !modes.selfManaged && !modes.byDepth && !modes.byMoveTime && !limits.nodeLimit;
     return infinite || (mateAlone && !mateLimitReached(limits, value));
 }
 

@@ -42,8 +42,8 @@ bool endsOnlyOnCommand(const Limits& limits, bool ponderhitCame = false);
 // its current depth (thread.abandoned): the node then returns at once, and so does every frame
 // above it, with a value no caller uses.
 inline bool pollAbort(Thread& thread) {
-    if (((thread.nodes.load(std::memory_order_relaxed) & 1023) == 1023 && searchMustStop(thread, StopPoint::Node))
-        || thread.shared->ABORT_SIGNAL.load(std::memory_order_relaxed)) {
+    if (((thread.nodes.load(std::memory_order_relaxed) & 1023) == 1023 && searchMustStop(thread, StopPoint::Node)) ||
+        thread.shared->ABORT_SIGNAL.load(std::memory_order_relaxed)) {
         thread.abandoned = true;
         return true;
     }

@@ -146,8 +146,8 @@ LimitModes limitModes(const Limits& limits) {
     modes.byDepth = limits.depthLimit != -1;
     // A node or mate limit without a clock is the whole limit, not a clock game with no time.
     const bool clockGiven = limits.timeLeft != -1;
-    modes.selfManaged = !modes.byDepth && !modes.byMoveTime && !limits.infinite
-                     && (clockGiven || (!limits.nodeLimit && !limits.mateLimit));
+    modes.selfManaged = !modes.byDepth && !modes.byMoveTime && !limits.infinite &&
+                        (clockGiven || (!limits.nodeLimit && !limits.mateLimit));
     return modes;
 }
 

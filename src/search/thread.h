@@ -51,7 +51,7 @@ Limits limitsForDepth(int depth);
 // The engine's settings that shape a search, as the options set them; the same for every search
 // until an option changes.
 struct SearchSettings {
-    int multiPV = 1;        // root moves reported per depth
+    int multiPV = 1;         // root moves reported per depth
     int MoveOverhead = 100;  // milliseconds kept back from every budget for the move to reach the GUI
     // No table with more pieces than TB_PROBE_LIMIT is probed, in the tree or at the root; the
     // largest probed ones only once the remaining depth reaches TB_PROBE_DEPTH.
@@ -78,9 +78,9 @@ struct SearchSettings {
 struct PonderState {
     std::atomic<double> hitAt;  // when "ponderhit" came; negative before
     // The main thread's alone, from the start of the search.
-    int pondering;       // a ponder search that has not taken its "ponderhit"
-    double clockStart;   // when it came, once taken
-    int wentDeep;        // the pondering had completed a depth past the soft target by then
+    int pondering;      // a ponder search that has not taken its "ponderhit"
+    double clockStart;  // when it came, once taken
+    int wentDeep;       // the pondering had completed a depth past the soft target by then
 };
 
 struct PVariation {
@@ -142,15 +142,15 @@ struct PoolShared {
     // node by every thread of the pool.
     std::atomic<int> ABORT_SIGNAL;
     SearchInfo info;
-    RootLine lines[MAX_MOVES];  // info.lines: one per root move at most
-    RootLine settled[MAX_MOVES];  // info.settled
+    RootLine lines[MAX_MOVES];          // info.lines: one per root move at most
+    RootLine settled[MAX_MOVES];        // info.settled
     RootLine settledBefore[MAX_MOVES];  // info.settledBefore
     // The wake-up of this pool's helpers. Destroyed only by deleteThreadPool, after joining them;
     // a pool left undeleted at exit keeps it under its still waiting helpers.
     std::mutex helperMutex;
     std::condition_variable wake;  // a search was started, or the pool is closing
-    uint64_t searches;  // searches started; a helper wakes when it changes (under helperMutex)
-    bool closing;       // the pool is being deleted: helpers end (under helperMutex)
+    uint64_t searches;             // searches started; a helper wakes when it changes (under helperMutex)
+    bool closing;                  // the pool is being deleted: helpers end (under helperMutex)
     // Helpers still searching: until none is left they may read the table, their records and
     // this one, which change only after waitForHelpers.
     std::mutex readersMutex;

@@ -66,6 +66,6 @@ bool mateLimitReached(const Limits& limits, int value) {
 
 bool mateIsSettled(const SearchInfo& info, int depth) {
     const int value = info.values[depth];
-    return depth >= 2 && std::abs(value) > MATE_IN_MAX - 1 && info.values[depth - 1] == value
-        && info.bestMoves[depth - 1] == info.bestMoves[depth];
+    return depth >= 2 && std::abs(value) > MATE_IN_MAX - 1 && info.values[depth - 1] == value &&
+           info.bestMoves[depth - 1] == info.bestMoves[depth];
 }

@@ -14,12 +14,12 @@
 enum : int { BOUND_NONE = 0, BOUND_LOWER = 1, BOUND_UPPER = 2, BOUND_EXACT = 3 };
 
 struct TTEntry {
-    std::atomic<int8_t> depth;       // remaining depth; 127 for tablebase results
-    std::atomic<uint8_t> genBound;   // bits 2-7 generation, bits 0-1 bound
-    std::atomic<int16_t> eval;       // static evaluation or VALUE_NONE
-    std::atomic<int16_t> value;      // search score relative to the node (valueToTT)
-    std::atomic<uint16_t> move;      // best move, NO_MOVE if none
-    std::atomic<uint16_t> hash16;    // key >> 48
+    std::atomic<int8_t> depth;      // remaining depth; 127 for tablebase results
+    std::atomic<uint8_t> genBound;  // bits 2-7 generation, bits 0-1 bound
+    std::atomic<int16_t> eval;      // static evaluation or VALUE_NONE
+    std::atomic<int16_t> value;     // search score relative to the node (valueToTT)
+    std::atomic<uint16_t> move;     // best move, NO_MOVE if none
+    std::atomic<uint16_t> hash16;   // key >> 48
 };
 
 struct alignas(32) TTBucket {

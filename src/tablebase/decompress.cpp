@@ -43,8 +43,7 @@ inline int code_of(int colour, int type) { return colour * 8 + type; }
 
 // The piece header of one side: every piece of the material once, each kind in one run, the
 // leading group where the index expects it. counts_ok compares against the record's key.
-bool valid_piece_order(const uint8_t* order, int pc, uint64_t key, int lead_singles,
-                       const uint8_t* pawn_counts) {
+bool valid_piece_order(const uint8_t* order, int pc, uint64_t key, int lead_singles, const uint8_t* pawn_counts) {
     int counts[16] = {};
     for (int i = 0; i < pc; i++) {
         const int code = order[i];
@@ -192,8 +191,8 @@ int decompress_pairs(const PairsDecoder* d, uint64_t idx) {
 
     const uint64_t main = idx >> d->index_bits;
     if (main >= d->index_entries) return TB_DECODE_ERROR;
-    int64_t lit = static_cast<int64_t>(idx & ((uint64_t(1) << d->index_bits) - 1)) -
-                  (int64_t(1) << (d->index_bits - 1));
+    int64_t lit =
+        static_cast<int64_t>(idx & ((uint64_t(1) << d->index_bits) - 1)) - (int64_t(1) << (d->index_bits - 1));
     const uint8_t* entry = d->index_table + 6 * main;
     uint32_t block = read_le32(entry);
     lit += read_le16(entry + 4);
@@ -281,8 +280,7 @@ bool prepare_wdl_table(TBHeader* table) {
             t->piece_order[1][i] = p[i + 1] >> 4;
         }
         for (int s = 0; s < sides; s++) {  // a side the file does not store is never indexed
-            if (!valid_piece_order(t->piece_order[s], pc, table->key, t->encoding == 0 ? 3 : 2, nullptr))
-                return false;
+            if (!valid_piece_order(t->piece_order[s], pc, table->key, t->encoding == 0 ? 3 : 2, nullptr)) return false;
             set_group_lengths(t->group_len[s], t->piece_order[s], pc, t->encoding, nullptr);
             n[s] = calc_piece_factors(t->factors[s], pc, order[s], t->group_len[s], t->encoding);
             if (!n[s]) return false;

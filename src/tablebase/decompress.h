@@ -12,19 +12,19 @@ struct PairsDecoder {
     const uint8_t* index_table;
     const uint8_t* size_table;  // u16 entries
     const uint8_t* blocks;
-    const uint8_t* offsets;     // u16 per code length, the first for min_len
-    uint8_t* sym_len;           // per symbol, the number of values it expands to, minus 1
-    const uint8_t* sym_pat;     // 3 bytes per symbol
+    const uint8_t* offsets;  // u16 per code length, the first for min_len
+    uint8_t* sym_len;        // per symbol, the number of values it expands to, minus 1
+    const uint8_t* sym_pat;  // 3 bytes per symbol
     int32_t block_bits;
-    int32_t index_bits;         // 0: constant sub-table, whose value is min_len
+    int32_t index_bits;  // 0: constant sub-table, whose value is min_len
     int32_t min_len;
     // Limits of the file's own structure; every decode stays inside them.
     int32_t max_len;
     uint32_t num_syms;
     uint32_t real_blocks;
-    uint32_t size_entries;      // real plus extra blocks: the size table's length
+    uint32_t size_entries;  // real plus extra blocks: the size table's length
     uint64_t index_entries;
-    uint32_t* base;             // per code length from min_len: smallest left-aligned code
+    uint32_t* base;  // per code length from min_len: smallest left-aligned code
 };
 
 // Returned by decompress_pairs when the stored data refers outside the sub-table.

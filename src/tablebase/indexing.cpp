@@ -12,8 +12,7 @@ constexpr int min_edge(int file) { return file < 7 - file ? file : 7 - file; }
 
 constexpr std::array<int8_t, 64> make_offdiag() {
     std::array<int8_t, 64> t{};
-    for (int sq = 0; sq < 64; sq++)
-        t[sq] = rank_of(sq) == file_of(sq) ? 0 : rank_of(sq) > file_of(sq) ? 1 : -1;
+    for (int sq = 0; sq < 64; sq++) t[sq] = rank_of(sq) == file_of(sq) ? 0 : rank_of(sq) > file_of(sq) ? 1 : -1;
     return t;
 }
 
@@ -26,8 +25,10 @@ constexpr std::array<uint8_t, 64> make_flipdiag() {
 constexpr std::array<uint8_t, 64> make_diag() {
     std::array<uint8_t, 64> t{};
     for (int sq = 0; sq < 64; sq++) {
-        if (rank_of(sq) == file_of(sq)) t[sq] = static_cast<uint8_t>(rank_of(sq));
-        else if (rank_of(sq) + file_of(sq) == 7) t[sq] = static_cast<uint8_t>(8 + rank_of(sq));
+        if (rank_of(sq) == file_of(sq))
+            t[sq] = static_cast<uint8_t>(rank_of(sq));
+        else if (rank_of(sq) + file_of(sq) == 7)
+            t[sq] = static_cast<uint8_t>(8 + rank_of(sq));
     }
     return t;
 }
@@ -38,8 +39,10 @@ constexpr std::array<uint8_t, 64> make_lower() {
     for (int sq = 0; sq < 64; sq++)
         if (rank_of(sq) < file_of(sq)) t[sq] = static_cast<uint8_t>(next++);
     for (int sq = 0; sq < 64; sq++) {
-        if (rank_of(sq) == file_of(sq)) t[sq] = static_cast<uint8_t>(28 + rank_of(sq));
-        else if (rank_of(sq) > file_of(sq)) t[sq] = t[8 * file_of(sq) + rank_of(sq)];
+        if (rank_of(sq) == file_of(sq))
+            t[sq] = static_cast<uint8_t>(28 + rank_of(sq));
+        else if (rank_of(sq) > file_of(sq))
+            t[sq] = t[8 * file_of(sq) + rank_of(sq)];
     }
     return t;
 }
@@ -187,8 +190,7 @@ void set_group_lengths(uint8_t* group_len, const uint8_t* piece_order, int piece
     }
 }
 
-uint64_t calc_piece_factors(int32_t* factors, int piece_count, int order, const uint8_t* group_len,
-                            int encoding) {
+uint64_t calc_piece_factors(int32_t* factors, int piece_count, int order, const uint8_t* group_len, int encoding) {
     int i = group_len[0];
     int free = 64 - group_len[0];
     uint64_t f = 1;
@@ -209,8 +211,8 @@ uint64_t calc_piece_factors(int32_t* factors, int piece_count, int order, const 
     return placed ? f : 0;
 }
 
-uint64_t calc_factors_pawn(int32_t* factors, int piece_count, int order, int order2,
-                           const uint8_t* group_len, int slice) {
+uint64_t calc_factors_pawn(int32_t* factors, int piece_count, int order, int order2, const uint8_t* group_len,
+                           int slice) {
     const int lead = group_len[0];
     int i = lead;
     if (order2 != 15) i += group_len[i];
@@ -237,8 +239,7 @@ uint64_t calc_factors_pawn(int32_t* factors, int piece_count, int order, int ord
     return placed && placed2 ? f : 0;
 }
 
-uint64_t encode_piece(int piece_count, int encoding, const uint8_t* group_len, int* p,
-                      const int32_t* factors) {
+uint64_t encode_piece(int piece_count, int encoding, const uint8_t* group_len, int* p, const int32_t* factors) {
     const int n = piece_count;
     if (p[0] & 4)
         for (int i = 0; i < n; i++) p[i] ^= 7;

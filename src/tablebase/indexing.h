@@ -32,14 +32,12 @@ void set_group_lengths(uint8_t* group_len, const uint8_t* piece_order, int piece
 
 // Both fill factors and return the sub-table size N, or 0 when the order values cannot all be
 // placed (only a damaged header does that).
-uint64_t calc_piece_factors(int32_t* factors, int piece_count, int order, const uint8_t* group_len,
-                            int encoding);
-uint64_t calc_factors_pawn(int32_t* factors, int piece_count, int order, int order2,
-                           const uint8_t* group_len, int slice);
+uint64_t calc_piece_factors(int32_t* factors, int piece_count, int order, const uint8_t* group_len, int encoding);
+uint64_t calc_factors_pawn(int32_t* factors, int piece_count, int order, int order2, const uint8_t* group_len,
+                           int slice);
 
 // The squares are in piece order and are changed in place.
-uint64_t encode_piece(int piece_count, int encoding, const uint8_t* group_len, int* squares,
-                      const int32_t* factors);
+uint64_t encode_piece(int piece_count, int encoding, const uint8_t* group_len, int* squares, const int32_t* factors);
 uint64_t encode_pawn(const uint8_t* pawn_counts, int piece_count, const uint8_t* group_len, int* squares,
                      const int32_t* factors);
 

@@ -83,8 +83,7 @@ int wdl_byte(const TBPosition& pos, TBHeader* table, uint64_t key) {
 
 int en_passant_captures(const TBPosition& pos, TBMove* moves) {
     int n = 0;
-    Bitboard b = pos.pawns & (pos.turn ? pos.white : pos.black) &
-                 tb_pawn_attacks(pos.ep, pos.turn ? BLACK : WHITE);
+    Bitboard b = pos.pawns & (pos.turn ? pos.white : pos.black) & tb_pawn_attacks(pos.ep, pos.turn ? BLACK : WHITE);
     while (b) moves[n++] = tb_make_move(tb_pop_lsb(&b), pos.ep);
     return n;
 }

@@ -326,8 +326,10 @@ int tb_init_impl(TBRegistry& registry, const char* path) {
     std::memcpy(text, path, len + 1);
     int count = 0;
     for (std::size_t i = 0; i < len; i++) {
-        if (text[i] == ';') text[i] = 0;
-        else if (i == 0 || text[i - 1] == 0) count++;
+        if (text[i] == ';')
+            text[i] = 0;
+        else if (i == 0 || text[i - 1] == 0)
+            count++;
     }
     registry.paths = static_cast<char**>(std::malloc(sizeof(char*) * (count > 0 ? count : 1)));
     registry.num_paths = 0;

@@ -13,10 +13,8 @@ inline constexpr char pchr[] = "KQRBNPPNBRQK";
 
 // [own/other][pawn, knight, bishop, rook, queen]
 inline constexpr uint64_t key_weights[2][5] = {
-    {0xEC0ADE190C0F6003ull, 0xD2FB81862830191Full, 0xAADC1A2BE446234Dull, 0x985DEB9FC49333F9ull,
-     0xA3EC1ABC71E90863ull},
-    {0xA24F0F571BB202E7ull, 0xBAEB854CD3259441ull, 0xD5A4C95928F2FBE3ull, 0xFD7866B439B94495ull,
-     0xD6E4E47D24962951ull},
+    {0xEC0ADE190C0F6003ull, 0xD2FB81862830191Full, 0xAADC1A2BE446234Dull, 0x985DEB9FC49333F9ull, 0xA3EC1ABC71E90863ull},
+    {0xA24F0F571BB202E7ull, 0xBAEB854CD3259441ull, 0xD5A4C95928F2FBE3ull, 0xFD7866B439B94495ull, 0xD6E4E47D24962951ull},
 };
 
 struct PairsDecoder;
@@ -24,9 +22,9 @@ struct PairsDecoder;
 // The fields every record starts with, so a pointer from the hash or the cache can be read
 // before its kind is known.
 struct TBHeader {
-    const uint8_t* base;  // first byte of the mapped file; null until mapped
-    uint64_t key;         // material key as named in the file (first side = white)
-    MappedFile mapping;   // the view, kept for unmapping; its size bounds every read of the file
+    const uint8_t* base;          // first byte of the mapped file; null until mapped
+    uint64_t key;                 // material key as named in the file (first side = white)
+    MappedFile mapping;           // the view, kept for unmapping; its size bounds every read of the file
     std::atomic<uint8_t> loaded;  // WDL: 1 once set up from its file (written with release order)
     uint8_t piece_count;
     uint8_t symmetric;

@@ -162,11 +162,9 @@ bool tb_king_attacked(const TBPosition& pos, int colour) {
     if (!king) return true;  // a side without its king counts as lost
     const int sq = tb_lsb(king);
     const Bitboard occ = pos.white | pos.black;
-    return (tb_king_attacks(sq) & pos.kings & enemy) ||
-           (tb_rook_attacks(sq, occ) & (pos.rooks | pos.queens) & enemy) ||
+    return (tb_king_attacks(sq) & pos.kings & enemy) || (tb_rook_attacks(sq, occ) & (pos.rooks | pos.queens) & enemy) ||
            (tb_bishop_attacks(sq, occ) & (pos.bishops | pos.queens) & enemy) ||
-           (tb_knight_attacks(sq) & pos.knights & enemy) ||
-           (tb_pawn_attacks(sq, colour) & pos.pawns & enemy);
+           (tb_knight_attacks(sq) & pos.knights & enemy) || (tb_pawn_attacks(sq, colour) & pos.pawns & enemy);
 }
 
 bool tb_is_en_passant(const TBPosition& pos, TBMove move) {
@@ -193,10 +191,14 @@ bool do_move(TBPosition& out, const TBPosition& pos, TBMove move) {
 
     if (const int promo = tb_move_promotes(move)) {
         out.pawns &= ~toBit;
-        if (promo == TB_PROMO_QUEEN) out.queens |= toBit;
-        else if (promo == TB_PROMO_ROOK) out.rooks |= toBit;
-        else if (promo == TB_PROMO_BISHOP) out.bishops |= toBit;
-        else out.knights |= toBit;
+        if (promo == TB_PROMO_QUEEN)
+            out.queens |= toBit;
+        else if (promo == TB_PROMO_ROOK)
+            out.rooks |= toBit;
+        else if (promo == TB_PROMO_BISHOP)
+            out.bishops |= toBit;
+        else
+            out.knights |= toBit;
         out.rule50 = 0;
     } else if (pos.pawns & fromBit) {
         out.rule50 = 0;
@@ -212,7 +214,8 @@ bool do_move(TBPosition& out, const TBPosition& pos, TBMove move) {
         }
     } else {
         // saturates: only zero and non-zero matter, and a long count must not wrap to zero
-        out.rule50 = ((pos.white | pos.black) & toBit) ? 0 : static_cast<uint8_t>(pos.rule50 < 255 ? pos.rule50 + 1 : 255);
+        out.rule50 =
+            ((pos.white | pos.black) & toBit) ? 0 : static_cast<uint8_t>(pos.rule50 < 255 ? pos.rule50 + 1 : 255);
     }
 
     return !tb_king_attacked(out, pos.turn ? WHITE : BLACK);

@@ -62,8 +62,7 @@ const char* const Benchmarks[] = {
     "",
 };
 
-int runBenchmark(Thread* pool, TTable& table, int depth, FILE* out, const Network* network,
-                 const TBRegistry* tables) {
+int runBenchmark(Thread* pool, TTable& table, int depth, FILE* out, const Network* network, const TBRegistry* tables) {
     SearchSettings settings;
     settings.network = network;
     settings.tables = tables;
@@ -87,8 +86,8 @@ int runBenchmark(Thread* pool, TTable& table, int depth, FILE* out, const Networ
         clearTT(table);
     }
     double elapsed = getRealTime() - start;
-    protocolWritef(out, "\n------------------------\nTime  : %dms\nNodes : %llu\nNPS   : %d\n", static_cast<int>(elapsed),
-                   static_cast<unsigned long long>(nodes),
+    protocolWritef(out, "\n------------------------\nTime  : %dms\nNodes : %llu\nNPS   : %d\n",
+                   static_cast<int>(elapsed), static_cast<unsigned long long>(nodes),
                    elapsed > 0 ? static_cast<int>(static_cast<double>(nodes) / (elapsed / 1000.0)) : 0);
     return 0;
 }

@@ -63,7 +63,8 @@ std::string debugLogLines(bool in, std::string_view text) {
         const std::size_t end = text.find('\n', start);
         const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
         written = std::fprintf(LOG_FILE, "%s %s %.*s\n", time, in ? "in " : "out", static_cast<int>(line.size()),
-                               line.data()) >= 0 && written;
+                               line.data()) >= 0 &&
+                  written;
         if (end == std::string_view::npos || end + 1 == text.size()) break;
         start = end + 1;
     }

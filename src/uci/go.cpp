@@ -5,9 +5,9 @@
 #include "board/move.h"
 #include "movegen/movegen.h"
 #include "platform/clock.h"
+#include "platform/line_input.h"
 #include "search/driver.h"
 #include "search/stop_rule.h"
-#include "platform/line_input.h"
 #include "uci/parse.h"
 #include "uci/protocol_output.h"
 #include "uci/uci_reporter.h"
@@ -97,9 +97,12 @@ void takeWaitingCommands() {
     for (std::string line; SEARCHING && peekInputLine(line);) {
         // The line as the command loop reads it: white space around the words does not count.
         const std::string_view word = trimBlanks(std::string_view(line).substr(0, line.find('\n')));
-        if (word == "isready") answerIsReady(*SEARCHING);
-        else if (word == "ponderhit") ponderHit(*SEARCHING);
-        else if (word == "stop") stopSearch(*SEARCHING);
+        if (word == "isready")
+            answerIsReady(*SEARCHING);
+        else if (word == "ponderhit")
+            ponderHit(*SEARCHING);
+        else if (word == "stop")
+            stopSearch(*SEARCHING);
         else {
             // Left for the command loop, which takes it once the search has answered.
             stopSearch(*SEARCHING);
@@ -137,21 +140,33 @@ Limits parseGoLimits(std::string_view line, const Board& board, double startTime
         std::string_view t = tokens[i];
         // A keyword at the end of the line has no value and is ignored.
         bool hasValue = i + 1 < tokens.size();
-        if (t == "infinite") infinite = true;
-        else if (t == "ponder") ponder = true;
+        if (t == "infinite")
+            infinite = true;
+        else if (t == "ponder")
+            ponder = true;
         else if (t == "searchmoves") {
             searchMovesGiven = true;
             for (; i + 1 < tokens.size() && !isGoKeyword(tokens[i + 1]); i++) named.push_back(tokens[i + 1]);
-        } else if (!hasValue) continue;
-        else if (t == "wtime") wtime = static_cast<double>(readInteger(tokens[++i]));
-        else if (t == "btime") btime = static_cast<double>(readInteger(tokens[++i]));
-        else if (t == "winc") winc = static_cast<double>(readInteger(tokens[++i]));
-        else if (t == "binc") binc = static_cast<double>(readInteger(tokens[++i]));
-        else if (t == "movestogo") movestogo = static_cast<double>(readInteger(tokens[++i]));
-        else if (t == "depth") depth = readInt(tokens[++i]);
-        else if (t == "movetime") movetime = static_cast<double>(readInteger(tokens[++i]));
-        else if (t == "nodes") nodesGiven = true, nodes = readInteger(tokens[++i]);
-        else if (t == "mate") mateGiven = true, mate = readInt(tokens[++i]);
+        } else if (!hasValue)
+            continue;
+        else if (t == "wtime")
+            wtime = static_cast<double>(readInteger(tokens[++i]));
+        else if (t == "btime")
+            btime = static_cast<double>(readInteger(tokens[++i]));
+        else if (t == "winc")
+            winc = static_cast<double>(readInteger(tokens[++i]));
+        else if (t == "binc")
+            binc = static_cast<double>(readInteger(tokens[++i]));
+        else if (t == "movestogo")
+            movestogo = static_cast<double>(readInteger(tokens[++i]));
+        else if (t == "depth")
+            depth = readInt(tokens[++i]);
+        else if (t == "movetime")
+            movetime = static_cast<double>(readInteger(tokens[++i]));
+        else if (t == "nodes")
+            nodesGiven = true, nodes = readInteger(tokens[++i]);
+        else if (t == "mate")
+            mateGiven = true, mate = readInt(tokens[++i]);
     }
     const int side = board.sideToMove;
     Limits limits;

@@ -115,7 +115,9 @@ void setFiftyMoveRule(LoopState& state, const OptionValue& value) {
     replySet(state, "Syzygy50MoveRule", checkText(value.check));
 }
 
-std::string fiftyMoveRuleNow(const LoopState& state) { return checkText(state.engine.options.search.TB_FIFTY_MOVE_RULE); }
+std::string fiftyMoveRuleNow(const LoopState& state) {
+    return checkText(state.engine.options.search.TB_FIFTY_MOVE_RULE);
+}
 
 void setDebugLogFile(LoopState& state, const OptionValue& value) {
     std::string why;
@@ -293,10 +295,12 @@ std::string optionLines() {
         text += option.name;
         switch (option.type) {
             case OptionType::Spin:
-                text += " type spin default " + std::to_string(option.defaultNumber) + " min " + std::to_string(option.min)
-                      + " max " + std::to_string(option.max);
+                text += " type spin default " + std::to_string(option.defaultNumber) + " min " +
+                        std::to_string(option.min) + " max " + std::to_string(option.max);
                 break;
-            case OptionType::Check: text += std::string(" type check default ") + checkText(option.defaultNumber); break;
+            case OptionType::Check:
+                text += std::string(" type check default ") + checkText(option.defaultNumber);
+                break;
             case OptionType::String: text += " type string default " + std::string(option.defaultText); break;
             case OptionType::Button: text += " type button"; break;
         }

@@ -25,8 +25,8 @@ void initOwnBook(OwnBook& own);
 // false is returned.
 bool useBookFile(OwnBook& own, std::string_view value, FILE* out);
 
-// Answers a "go" line (its limits, parsed once by the command loop) from the book when OwnBook is on, the go is not an analysis (infinite,
-// ponder, searchmoves, mate, nodes), the game is not Chess960 and the book has a legal move for the
+// Answers a "go" line (its limits, parsed once by the command loop) from the book when OwnBook is on, the go is not an
+// analysis (infinite, ponder, searchmoves, mate, nodes), the game is not Chess960 and the book has a legal move for the
 // position: one info line and "bestmove" (with the book's reply as the ponder move when Ponder is
 // on). False when it did not answer and the position is to be searched.
 bool answerGoFromBook(LoopState& state, const Limits& limits, bool unmatched);

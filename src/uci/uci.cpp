@@ -13,12 +13,12 @@
 #include "eval/psqt.h"
 #include "movegen/movegen.h"
 #include "movegen/perft.h"
+#include "platform/clock.h"
 #include "platform/line_input.h"
 #include "platform/thread.h"
 #include "search/driver.h"
 #include "search/search.h"
 #include "search/thread.h"
-#include "platform/clock.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 #include "uci/bench.h"
@@ -77,9 +77,7 @@ Thread* createSearchPool(int threads, FILE* out) {
 
 namespace {
 
-int clampToRange(int64_t value, int low, int high) {
-    return static_cast<int>(std::clamp<int64_t>(value, low, high));
-}
+int clampToRange(int64_t value, int low, int high) { return static_cast<int>(std::clamp<int64_t>(value, low, high)); }
 
 // Plays a move given in coordinate text if it is a legal move of the position.
 bool playMoveText(Board& board, std::string_view token) {
@@ -137,8 +135,7 @@ void uciPerft(LoopState& state, std::string_view line) {
 
 // The diagnostics print to a stream; what they print goes out through the protocol writer, as
 // every reply does.
-template <typename Print>
-void writePrinted(FILE* out, Print print) {
+template <typename Print> void writePrinted(FILE* out, Print print) {
     FILE* scratch = std::tmpfile();
     if (!scratch) return;
     print(scratch);
@@ -208,8 +205,10 @@ void closeLoopState(LoopState& state) {
 
 bool runCommand(LoopState& state, std::string_view line) {
     Launcher& launcher = state.launcher;
-    if (stringEquals(line, "uci")) printUci(state.out);
-    else if (stringEquals(line, "isready")) answerIsReady(launcher);
+    if (stringEquals(line, "uci"))
+        printUci(state.out);
+    else if (stringEquals(line, "isready"))
+        answerIsReady(launcher);
     else if (stringStartsWith(line, "setoption")) {
         stopSearch(launcher);
         uciSetOption(state, line);
@@ -228,11 +227,14 @@ bool runCommand(LoopState& state, std::string_view line) {
         stopSearch(launcher);
         bool unmatched = false;
         const Limits limits = parseGoLimits(line, state.board, readAt, &unmatched);
-        if (!answerGoFromBook(state, limits, unmatched)) 
+        if (!answerGoFromBook(state, limits, unmatched))
             startSearch(launcher, limits, unmatched, state.engine.pool, &state.board, state.engine.options);
-    } else if (stringEquals(line, "stop")) stopSearch(launcher);
-    else if (stringEquals(line, "ponderhit")) ponderHit(launcher);
-    else if (stringEquals(line, "quit")) return false;
+    } else if (stringEquals(line, "stop"))
+        stopSearch(launcher);
+    else if (stringEquals(line, "ponderhit"))
+        ponderHit(launcher);
+    else if (stringEquals(line, "quit"))
+        return false;
     else if (stringStartsWith(line, "perft")) {
         stopSearch(launcher);
         uciPerft(state, line);

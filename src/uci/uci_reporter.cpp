@@ -62,8 +62,8 @@ void writeNoLegalMove(void* context, bool inCheck) {
 
 void writeNoLegalMoveWdl(void* context, bool inCheck) {
     // Mated, or stalemated: both certain.
-    protocolWrite(outputOf(context), inCheck ? "info depth 0 score mate 0 wdl 0 0 1000\n"
-                                             : "info depth 0 score cp 0 wdl 0 1000 0\n");
+    protocolWrite(outputOf(context),
+                  inCheck ? "info depth 0 score mate 0 wdl 0 0 1000\n" : "info depth 0 score cp 0 wdl 0 1000 0\n");
 }
 
 }  // namespace
@@ -79,28 +79,33 @@ std::size_t formatDepthReport(char* text, std::size_t size, const DepthReport& r
     // stay below the mate range and show in centipawns.
     const char* kind = "cp";
     int n = v;
-    if (v > MATE_IN_MAX - 1) kind = "mate", n = (MATE + 1 - v) / 2;
-    else if (v < -MATE_IN_MAX + 1) kind = "mate", n = (-MATE - v) / 2;
+    if (v > MATE_IN_MAX - 1)
+        kind = "mate", n = (MATE + 1 - v) / 2;
+    else if (v < -MATE_IN_MAX + 1)
+        kind = "mate", n = (-MATE - v) / 2;
 
     const char* bound = report.bound == ScoreBound::Lower   ? " lowerbound "
-                      : report.bound == ScoreBound::Upper ? " upperbound "
-                                                          : " ";
+                        : report.bound == ScoreBound::Upper ? " upperbound "
+                                                            : " ";
     char field[24] = "";
     if (report.multipv > 0) std::snprintf(field, sizeof field, " multipv %d", report.multipv);
     // The figures follow the whole score field, its bound included.
     char wdl[32] = "";
     if (showWdl && report.root) {
-        const WdlFigures f = wdlFromScore(v, wdlMaterial(*report.root), report.network ? WdlModel::Network : WdlModel::HandMade);
+        const WdlFigures f =
+            wdlFromScore(v, wdlMaterial(*report.root), report.network ? WdlModel::Network : WdlModel::HandMade);
         std::snprintf(wdl, sizeof wdl, "wdl %d %d %d ", f.win, f.draw, f.loss);
     }
     int length = std::snprintf(text, size,
-                               "info depth %d seldepth %d%s score %s %d%s%stime %d nodes %" PRIu64 " nps %d tbhits %" PRIu64
-                               " hashfull %d%s",
+                               "info depth %d seldepth %d%s score %s %d%s%stime %d nodes %" PRIu64
+                               " nps %d tbhits %" PRIu64 " hashfull %d%s",
                                report.depth, report.seldepth, field, kind, n, bound, wdl, report.elapsed, report.nodes,
                                report.nps, report.tbhits, report.hashfull, report.length ? " pv " : "");
     for (int i = 0; i < report.length && length + 8 < static_cast<int>(size); i++) {
-        if (report.root) moveToString(*report.root, report.line[i], text + length);
-        else moveToString(report.line[i], text + length);
+        if (report.root)
+            moveToString(*report.root, report.line[i], text + length);
+        else
+            moveToString(report.line[i], text + length);
         while (text[length]) length++;
         text[length++] = ' ';
     }

@@ -40,8 +40,10 @@ WdlFigures wdlFromScore(int score, int material, WdlModel model) {
     int win = static_cast<int>(std::lround(1000 / (1 + std::exp((a - s) / b))));
     int loss = static_cast<int>(std::lround(1000 / (1 + std::exp((a + s) / b))));
     // Rounding may pass 1000 by one; the smaller figure gives way, which keeps both monotone.
-    if (score >= 0) loss = std::min(loss, 1000 - win);
-    else win = std::min(win, 1000 - loss);
+    if (score >= 0)
+        loss = std::min(loss, 1000 - win);
+    else
+        win = std::min(win, 1000 - loss);
     return {win, 1000 - win - loss, loss};
 }
 

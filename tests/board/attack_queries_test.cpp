@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "board/attack_queries.h"
-#include "movegen/movegen.h"
 #include "helpers.h"
+#include "movegen/movegen.h"
 
 namespace {
 
@@ -30,13 +30,13 @@ TEST(MoveIsPsuedoLegal, AgreesWithTheGeneratorsOnEverySixteenBitValue) {
         "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1",  // the same, mirrored
         "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
         "r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1",
-        "r3k2r/8/8/8/4q3/8/8/R3K2R w KQkq - 0 1",          // check by a slider
-        "r3k2r/8/8/8/8/3n4/8/R3K2R w KQkq - 0 1",          // check by a knight
-        "4k3/8/8/2pP4/1K6/8/8/8 w - c6 0 1",               // check by the pawn that may be taken en passant
-        "4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1",                // double check
+        "r3k2r/8/8/8/4q3/8/8/R3K2R w KQkq - 0 1",  // check by a slider
+        "r3k2r/8/8/8/8/3n4/8/R3K2R w KQkq - 0 1",  // check by a knight
+        "4k3/8/8/2pP4/1K6/8/8/8 w - c6 0 1",       // check by the pawn that may be taken en passant
+        "4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1",        // double check
         "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1",
-        "r3k2r/8/8/8/8/8/6p1/R3K2R w KQkq - 0 1",          // f1 attacked: no king-side castle
-        "4k1r1/8/8/8/8/8/8/R3K2R w KQ - 0 1",              // g1 attacked only: castle still offered
+        "r3k2r/8/8/8/8/8/6p1/R3K2R w KQkq - 0 1",  // f1 attacked: no king-side castle
+        "4k1r1/8/8/8/8/8/8/R3K2R w KQ - 0 1",      // g1 attacked only: castle still offered
     };
     for (const char* fen : fens) {
         Board board = boardOf(fen);
@@ -86,7 +86,8 @@ TEST(MoveIsPsuedoLegal, RemembersMovesFromOtherPositions) {
     const Board enPassant = boardOf("4k3/8/8/2pP4/8/8/8/4K3 w - c6 0 1");
     EXPECT_TRUE(moveIsPsuedoLegal(enPassant, makeMove(sq("d5"), sq("c6"), ENPASS_MOVE)));
     EXPECT_FALSE(moveIsPsuedoLegal(enPassant, makeMove(sq("d5"), sq("e6"), ENPASS_MOVE)));
-    EXPECT_FALSE(moveIsPsuedoLegal(boardOf("4k3/8/8/2p4P/8/8/8/4K3 w - c6 0 1"), makeMove(sq("h5"), sq("c6"), ENPASS_MOVE)));
+    EXPECT_FALSE(
+        moveIsPsuedoLegal(boardOf("4k3/8/8/2p4P/8/8/8/4K3 w - c6 0 1"), makeMove(sq("h5"), sq("c6"), ENPASS_MOVE)));
 
     const Board castle = boardOf("r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1");
     EXPECT_TRUE(moveIsPsuedoLegal(castle, 0x1184));
@@ -95,11 +96,11 @@ TEST(MoveIsPsuedoLegal, RemembersMovesFromOtherPositions) {
     EXPECT_FALSE(moveIsPsuedoLegal(castle, makeMove(sq("e1"), sq("f1"), CASTLE_MOVE)));
     EXPECT_FALSE(moveIsPsuedoLegal(boardOf("r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1"), 0x1184));  // no right
     EXPECT_FALSE(moveIsPsuedoLegal(boardOf("r3k2r/8/8/8/8/8/8/R3K1NR w KQkq - 0 1"), 0x1184));
-    EXPECT_FALSE(moveIsPsuedoLegal(boardOf("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1") , 0x1EBC));
+    EXPECT_FALSE(moveIsPsuedoLegal(boardOf("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"), 0x1EBC));
     EXPECT_FALSE(moveIsPsuedoLegal(boardOf("r3k2r/8/8/8/8/8/8/R3K2r w Qkq - 0 1"), 0x1084));  // in check
-    EXPECT_FALSE(moveIsPsuedoLegal(boardOf("r2rk3/8/8/8/8/8/8/R3K3 w Q - 0 1"), 0x1084));  // d1 attacked
-    EXPECT_TRUE(moveIsPsuedoLegal(boardOf("2r1k3/8/8/8/8/8/8/R3K3 w Q - 0 1"), 0x1084));  // only c1 attacked
-    EXPECT_TRUE(moveIsPsuedoLegal(boardOf("1r2k3/8/8/8/8/8/8/R3K3 w Q - 0 1"), 0x1084));  // b1 need not be safe
+    EXPECT_FALSE(moveIsPsuedoLegal(boardOf("r2rk3/8/8/8/8/8/8/R3K3 w Q - 0 1"), 0x1084));     // d1 attacked
+    EXPECT_TRUE(moveIsPsuedoLegal(boardOf("2r1k3/8/8/8/8/8/8/R3K3 w Q - 0 1"), 0x1084));      // only c1 attacked
+    EXPECT_TRUE(moveIsPsuedoLegal(boardOf("1r2k3/8/8/8/8/8/8/R3K3 w Q - 0 1"), 0x1084));      // b1 need not be safe
 }
 
 TEST(SquareIsAttacked, SeesNothingThroughPieces) {

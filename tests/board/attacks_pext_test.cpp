@@ -40,8 +40,7 @@ TEST(PextAttacks, AgreeWithMagicLookupsOnEverySquare) {
             if (i % 3 == 2) occupancy &= nextRandom(state) & nextRandom(state);
             ASSERT_EQ(rookAttacks(sq, occupancy), rookAttacksMagic(sq, occupancy)) << sq << " " << occupancy;
             ASSERT_EQ(bishopAttacks(sq, occupancy), bishopAttacksMagic(sq, occupancy)) << sq << " " << occupancy;
-            ASSERT_EQ(queenAttacks(sq, occupancy),
-                      rookAttacksMagic(sq, occupancy) | bishopAttacksMagic(sq, occupancy));
+            ASSERT_EQ(queenAttacks(sq, occupancy), rookAttacksMagic(sq, occupancy) | bishopAttacksMagic(sq, occupancy));
         }
     }
 }

@@ -52,8 +52,8 @@ TEST(AttackTables, MaskSizesAndLayout) {
     EXPECT_EQ(popcount(RookMask[sq("e4")]), 10);
     EXPECT_EQ(popcount(BishopMask[sq("a1")]), 6);
     EXPECT_EQ(popcount(BishopMask[sq("e4")]), 9);
-    EXPECT_EQ(RookMask[sq("a1")], (bb("b1") | bb("c1") | bb("d1") | bb("e1") | bb("f1") | bb("g1")) |
-                                      (Files[0] & ~(Ranks[0] | Ranks[7])));
+    EXPECT_EQ(RookMask[sq("a1")],
+              (bb("b1") | bb("c1") | bb("d1") | bb("e1") | bb("f1") | bb("g1")) | (Files[0] & ~(Ranks[0] | Ranks[7])));
     EXPECT_EQ(RookAttacksPtr[0], RookAttacks);
     EXPECT_EQ(BishopAttacksPtr[0], BishopAttacks);
     for (int s = 0; s < 64; s++) {

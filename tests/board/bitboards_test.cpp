@@ -41,12 +41,14 @@ TEST(Masks, PawnStructureMasks) {
     EXPECT_EQ(isolatedPawnMasks(sq("e4")), Files[3] | Files[5]);
 
     EXPECT_EQ(passedPawnMasks(WHITE, sq("a1")), 0x0303030303030300ull);
-    EXPECT_EQ(passedPawnMasks(BLACK, sq("e5")), (Files[3] | Files[4] | Files[5]) & (Ranks[0] | Ranks[1] | Ranks[2] | Ranks[3]));
+    EXPECT_EQ(passedPawnMasks(BLACK, sq("e5")),
+              (Files[3] | Files[4] | Files[5]) & (Ranks[0] | Ranks[1] | Ranks[2] | Ranks[3]));
     for (int file = 0; file < 8; file++) {
         EXPECT_EQ(passedPawnMasks(WHITE, square(7, file)), 0u);
         EXPECT_EQ(passedPawnMasks(BLACK, square(0, file)), 0u);
     }
-    EXPECT_EQ(outpostSquareMasks(WHITE, sq("e4")), (Files[3] | Files[5]) & ~(Ranks[0] | Ranks[1] | Ranks[2] | Ranks[3]));
+    EXPECT_EQ(outpostSquareMasks(WHITE, sq("e4")),
+              (Files[3] | Files[5]) & ~(Ranks[0] | Ranks[1] | Ranks[2] | Ranks[3]));
 
     EXPECT_EQ(pawnConnectedMasks(WHITE, sq("e4")), bb("d4") | bb("f4") | bb("d3") | bb("f3"));
     EXPECT_EQ(pawnConnectedMasks(BLACK, sq("e5")), bb("d5") | bb("f5") | bb("d6") | bb("f6"));

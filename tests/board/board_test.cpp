@@ -109,13 +109,13 @@ TEST(BoardFromFEN, ImpossibleEnPassantAndCastlingFieldsAreDropped) {
         int castlingRights;
     };
     const Case cases[] = {
-        {"rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 2", 15},  // wrong rank for white to move
-        {"rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq d6 0 2", 15},  // no black pawn in front of it
+        {"rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e3 0 2", 15},    // wrong rank for white to move
+        {"rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq d6 0 2", 15},    // no black pawn in front of it
         {"rnbqkb1r/pppp1ppp/4n3/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 2", 15},  // the square is occupied
-        {"rnbqkb1r/ppppnppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 2", 15},  // the square behind is occupied
-        {"rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq z9 0 2", 15},  // not a square
+        {"rnbqkb1r/ppppnppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6 0 2", 15},    // the square behind is occupied
+        {"rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq z9 0 2", 15},    // not a square
         {"rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e 0 2", 15},
-        {"4k3/8/8/8/8/8/8/R3K2R w KQkq - 0 1", WHITE_KING_RIGHT | WHITE_QUEEN_RIGHT},  // no black rooks
+        {"4k3/8/8/8/8/8/8/R3K2R w KQkq - 0 1", WHITE_KING_RIGHT | WHITE_QUEEN_RIGHT},    // no black rooks
         {"r3k2r/8/8/8/8/8/8/R4K1R w KQkq - 0 1", BLACK_KING_RIGHT | BLACK_QUEEN_RIGHT},  // white king moved
         {"r3k1r1/8/8/8/8/8/8/1R2K2R w KQkq - 0 1", WHITE_KING_RIGHT | BLACK_QUEEN_RIGHT},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KxQ- - 0 1", WHITE_KING_RIGHT | WHITE_QUEEN_RIGHT},
@@ -171,7 +171,7 @@ TEST(BoardFromFEN, RejectsPositionsTheEngineCannotHold) {
         {"8/8/8/8/8/8/8/8 w - - 0 1", "white must have exactly one king"},
         {"rnbqkbnr/pppppppp/8/8/8/P7/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "white has more than eight pawns"},
         {"rnbqkbnr/pppppppp/8/8/8/N7/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "white has more than sixteen pieces"},
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPP1/RNBQKBNR w KQkq - 0 1", nullptr},  // control: fifteen white pieces
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPP1/RNBQKBNR w KQkq - 0 1", nullptr},   // control: fifteen white pieces
         {"rnbqkbnr/pppppppp/8/8/8/Q7/PPPPPPP1/RNBQKBNR w KQkq - 0 1", nullptr},  // control: one pawn promoted
         {"4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1", "more pieces than its pawns could have promoted to"},
         {"4k3/8/8/8/8/pppppppp/QQQQQQQ1/QQ2K3 w - - 0 1", nullptr},  // control: eight promotions
@@ -225,9 +225,15 @@ TEST(BoardFromFEN, SurvivesMangledInput) {
             const size_t at = rng() % (text.size() + 1);
             switch (rng() % 4) {
                 case 0: text.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
-                case 1: if (at < text.size()) text.erase(at, 1); break;
-                case 2: if (at < text.size()) text[at] = alphabet[rng() % alphabet.size()]; break;
-                default: if (at < text.size()) text[at] = static_cast<char>(rng() % 256); break;
+                case 1:
+                    if (at < text.size()) text.erase(at, 1);
+                    break;
+                case 2:
+                    if (at < text.size()) text[at] = alphabet[rng() % alphabet.size()];
+                    break;
+                default:
+                    if (at < text.size()) text[at] = static_cast<char>(rng() % 256);
+                    break;
             }
         }
         Board board;
@@ -324,17 +330,24 @@ TEST(BoardIsConsistent, NamesTheCorruptedField) {
         {"checkers dropped", [](Board& b) { b.checkers = 0; }, "checkers"},
         {"piece only in the square array", [](Board& b) { b.mailbox[sq("c4")] = makePiece(QUEEN, WHITE); },
          "the square array holds a piece the sets do not"},
-        {"piece only in the sets", [](Board& b) {
+        {"piece only in the sets",
+         [](Board& b) {
              b.byType[KNIGHT] ^= bb("c4");
              b.byColour[WHITE] ^= bb("c4");
-         }, "the square array and the piece sets differ"},
-        {"colour set alone", [](Board& b) { b.byColour[WHITE] ^= bb("e5"); }, "the piece-type sets and the colour sets differ"},
-        {"type changed in the sets only", [](Board& b) {
+         },
+         "the square array and the piece sets differ"},
+        {"colour set alone", [](Board& b) { b.byColour[WHITE] ^= bb("e5"); },
+         "the piece-type sets and the colour sets differ"},
+        {"type changed in the sets only",
+         [](Board& b) {
              b.byType[PAWN] ^= bb("e5");
              b.byType[BISHOP] ^= bb("e5");
-         }, "the square array and the piece sets differ"},
-        {"square in both colours", [](Board& b) { b.byColour[BLACK] |= bb("e1"); }, "a square is in both colours' sets"},
-        {"rights out of range", [](Board& b) { b.castlingRights = 64; }, "side to move, castling rights or en-passant square"},
+         },
+         "the square array and the piece sets differ"},
+        {"square in both colours", [](Board& b) { b.byColour[BLACK] |= bb("e1"); },
+         "a square is in both colours' sets"},
+        {"rights out of range", [](Board& b) { b.castlingRights = 64; },
+         "side to move, castling rights or en-passant square"},
         {"castling rook elsewhere", [](Board& b) { b.castleRooks[castleIndex(WHITE, false)] = sq("g1"); },
          "a castling right without its king or rook"},
     };

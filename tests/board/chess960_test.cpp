@@ -8,14 +8,12 @@
 
 #include "board/board.h"
 #include "board/move.h"
-#include "movegen/movegen.h"
 #include "helpers.h"
+#include "movegen/movegen.h"
 
 namespace {
 
-Board chess960(const std::string& fen) {
-    return boardOf(fen, true);
-}
+Board chess960(const std::string& fen) { return boardOf(fen, true); }
 
 // The legal moves of the position in the text of its game, separated by spaces.
 std::string legalMoveTexts(Board& board) {
@@ -61,7 +59,7 @@ TEST(Chess960FEN, ThreeSpellingsOfTheCastlingFieldReadAlike) {
     const Board outer = chess960(std::string(placement) + "KQkq - 0 1");
     EXPECT_EQ(outer.castleRooks[castleIndex(WHITE, true)], sq("a1"));
     EXPECT_EQ(outer.castleRooks[castleIndex(BLACK, false)], sq("h8"));
-    EXPECT_EQ(outer.key, shredder.key);  // the same four rights, so the same key...
+    EXPECT_EQ(outer.key, shredder.key);                            // the same four rights, so the same key...
     EXPECT_EQ(fenOf(outer), std::string(placement) + "GAhc - 0");  // ...but other rooks
 
     // A start position: KQkq and the files read alike; files are written while a rook is off
@@ -79,11 +77,11 @@ TEST(Chess960FEN, RightsWithoutTheirKingOrRookAreDropped) {
         int rights;
     } cases[] = {
         {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w BGbg - 0 1", 15},
-        {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w AHah - 0 1", 0},                                 // no rook on a or h
-        {"1r2k1r1/8/8/8/8/8/8/1RK3R1 w BGbg - 0 1", 15},                                 // any king file
+        {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w AHah - 0 1", 0},                                     // no rook on a or h
+        {"1r2k1r1/8/8/8/8/8/8/1RK3R1 w BGbg - 0 1", 15},                                     // any king file
         {"1r4r1/4k3/8/8/8/8/8/1R2K1R1 w BGbg - 0 1", WHITE_KING_RIGHT | WHITE_QUEEN_RIGHT},  // king off its rank
         {"1r2k3/6r1/8/8/8/8/8/4K1R1 w KQkq - 0 1", WHITE_KING_RIGHT | BLACK_QUEEN_RIGHT},    // no rook beyond
-        {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w EeXx- - 0 1", 0},                                // the king's file is no rook's
+        {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w EeXx- - 0 1", 0},  // the king's file is no rook's
     };
     for (const auto& c : cases) EXPECT_EQ(chess960(c.fen).castlingRights, c.rights) << c.fen;
 }
@@ -142,13 +140,13 @@ TEST(Chess960MakeUnmake, CastlesFromEveryKingFileRestoreTheBoard) {
         {"4k3/8/8/8/8/8/8/RK4R1 w GA - 0 1", "b1a1", "4k3/8/8/8/8/8/8/2KR2R1 b - - 1"},
         {"4k3/8/8/8/8/8/8/RK4R1 w GA - 0 1", "b1g1", "4k3/8/8/8/8/8/8/R4RK1 b - - 1"},
         {"4k3/8/8/8/8/8/8/R2K3R w HA - 0 1", "d1a1", "4k3/8/8/8/8/8/8/2KR3R b - - 1"},
-        {"4k3/8/8/8/8/8/8/2RK3R w HC - 0 1", "d1c1", "4k3/8/8/8/8/8/8/2KR3R b - - 1"},   // king and rook swap
+        {"4k3/8/8/8/8/8/8/2RK3R w HC - 0 1", "d1c1", "4k3/8/8/8/8/8/8/2KR3R b - - 1"},    // king and rook swap
         {"4k3/8/8/8/8/8/8/1R3KR1 w GB - 0 1", "f1g1", "4k3/8/8/8/8/8/8/1R3RK1 b - - 1"},  // king and rook swap
         {"4k3/8/8/8/8/8/8/1R4KR w HB - 0 1", "g1h1", "4k3/8/8/8/8/8/8/1R3RK1 b - - 1"},   // only the rook moves
-        {"4k3/8/8/8/8/8/8/R1K4R w HA - 0 1", "c1a1", "4k3/8/8/8/8/8/8/2KR3R b - - 1"},   // only the rook moves
+        {"4k3/8/8/8/8/8/8/R1K4R w HA - 0 1", "c1a1", "4k3/8/8/8/8/8/8/2KR3R b - - 1"},    // only the rook moves
         {"4k3/8/8/8/8/8/8/1RK2R2 w FB - 0 1", "c1f1", "4k3/8/8/8/8/8/8/1R3RK1 b - - 1"},  // only the king moves
         {"rk3r2/8/8/8/8/8/8/4K3 b fa - 0 1", "b8a8", "2kr1r2/8/8/8/8/8/8/4K3 w - - 1"},
-        {"rk3r2/8/8/8/8/8/8/4K3 b fa - 0 1", "b8f8", "r4rk1/8/8/8/8/8/8/4K3 w - - 1"},    // only the king moves
+        {"rk3r2/8/8/8/8/8/8/4K3 b fa - 0 1", "b8f8", "r4rk1/8/8/8/8/8/8/4K3 w - - 1"},  // only the king moves
     };
     for (const auto& c : cases) {
         Board board = chess960(c.fen);
@@ -187,10 +185,10 @@ TEST(Chess960MakeUnmake, RightsFollowTheirKingAndRooks) {
         const char* moves;
         const char* rights;
     } cases[] = {
-        {"e1d1", "fb"},          // the king
-        {"b1b7", "Ffb"},         // the queen-side rook
-        {"f1f7", "Bfb"},         // the king-side rook
-        {"b1b8", "Ff"},          // a rook taken on its square
+        {"e1d1", "fb"},           // the king
+        {"b1b7", "Ffb"},          // the queen-side rook
+        {"f1f7", "Bfb"},          // the king-side rook
+        {"b1b8", "Ff"},           // a rook taken on its square
         {"e1d2 b8b2 d2e1", "f"},  // a king back home has still lost its rights
     };
     for (const auto& c : cases) {

@@ -8,14 +8,15 @@
 #include "board/attack_queries.h"
 #include "board/move.h"
 #include "eval/psqt.h"
-#include "movegen/movegen.h"
 #include "helpers.h"
+#include "movegen/movegen.h"
 
 namespace {
 
 // The whole position and its derived fields; key history entries past historyCount are scratch.
 ::testing::AssertionResult sameBoard(const Board& a, const Board& b) {
-    if (std::memcmp(&a, &b, offsetof(Board, keyHistory)) != 0) return ::testing::AssertionFailure() << fenOf(a) << " vs " << fenOf(b);
+    if (std::memcmp(&a, &b, offsetof(Board, keyHistory)) != 0)
+        return ::testing::AssertionFailure() << fenOf(a) << " vs " << fenOf(b);
     if (std::memcmp(a.keyHistory, b.keyHistory, sizeof(uint64_t) * a.historyCount) != 0)
         return ::testing::AssertionFailure() << "key history differs";
     return ::testing::AssertionSuccess();
@@ -24,9 +25,12 @@ namespace {
 // What move making keeps incrementally must equal what the reader computes from the FEN.
 ::testing::AssertionResult matchesItsFEN(const Board& board) {
     const Board fresh = boardOf(fenOf(board), board.chess960);
-    if (std::memcmp(fresh.mailbox, board.mailbox, sizeof(board.mailbox)) != 0) return ::testing::AssertionFailure() << "mailbox";
-    if (std::memcmp(fresh.byType, board.byType, sizeof(Bitboard) * 6) != 0) return ::testing::AssertionFailure() << "byType";
-    if (std::memcmp(fresh.byColour, board.byColour, sizeof(Bitboard) * 2) != 0) return ::testing::AssertionFailure() << "byColour";
+    if (std::memcmp(fresh.mailbox, board.mailbox, sizeof(board.mailbox)) != 0)
+        return ::testing::AssertionFailure() << "mailbox";
+    if (std::memcmp(fresh.byType, board.byType, sizeof(Bitboard) * 6) != 0)
+        return ::testing::AssertionFailure() << "byType";
+    if (std::memcmp(fresh.byColour, board.byColour, sizeof(Bitboard) * 2) != 0)
+        return ::testing::AssertionFailure() << "byColour";
     if (fresh.key != board.key) return ::testing::AssertionFailure() << "key " << fenOf(board);
     if (fresh.pawnKingKey != board.pawnKingKey) return ::testing::AssertionFailure() << "pawnKingKey " << fenOf(board);
     if (fresh.psqtScore != board.psqtScore) return ::testing::AssertionFailure() << "psqtScore " << fenOf(board);
@@ -49,7 +53,8 @@ void walk(Board& board, int depth, uint64_t& nodes) {
         applyMove(board, moves[i], undo);
         // The key computed ahead of a normal move is exact but for the en-passant square it made.
         if (moveType(moves[i]) == NORMAL_MOVE) {
-            const uint64_t made = board.enPassantSquare == -1 ? board.key : board.key ^ enPassantKey(board.enPassantSquare);
+            const uint64_t made =
+                board.enPassantSquare == -1 ? board.key : board.key ^ enPassantKey(board.enPassantSquare);
             ASSERT_EQ(made, predicted) << fenOf(before) << " " << moveText(moves[i]);
         }
         ASSERT_EQ(board.historyCount, before.historyCount + 1);
@@ -88,9 +93,9 @@ TEST(MakeUnmake, IncrementalFieldsMatchTheReaderOverWholeTrees) {
         {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2},
         {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 4},
         {"r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1", 3},  // promotions onto rook corners, en passant
-        {"4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1", 3},  // double check
-        {"8/5k2/8/3pP3/8/1B6/8/4K3 w - d6 0 1", 2},  // taking en passant uncovers the bishop's check
-        {"5k2/8/8/8/8/8/8/R3K2R w KQ - 0 1", 3},     // castling gives check with the rook
+        {"4k3/8/8/8/8/5n2/8/r3K3 w - - 0 1", 3},                  // double check
+        {"8/5k2/8/3pP3/8/1B6/8/4K3 w - d6 0 1", 2},               // taking en passant uncovers the bishop's check
+        {"5k2/8/8/8/8/8/8/R3K2R w KQ - 0 1", 3},                  // castling gives check with the rook
         // Chess960: kings on b, d, f and g, rooks beside them, on their targets and inner rooks;
         // every child is read back from its Shredder-FEN.
         {"r2k2rq/pp1ppppp/8/8/8/8/PP1PPPPP/RK3R2 w FAga - 0 1", 3, true},
@@ -204,8 +209,13 @@ TEST(MoveText, Encoding) {
 TEST(CastleMaskTable, OnlyHomeSquaresClearRights) {
     const Board board = boardOf("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     for (int s = 0; s < 64; s++) {
-        const int expected = s == sq("a1") ? 13 : s == sq("e1") ? 12 : s == sq("h1") ? 14
-                           : s == sq("a8") ? 7  : s == sq("e8") ? 3  : s == sq("h8") ? 11 : 15;
+        const int expected = s == sq("a1")   ? 13
+                             : s == sq("e1") ? 12
+                             : s == sq("h1") ? 14
+                             : s == sq("a8") ? 7
+                             : s == sq("e8") ? 3
+                             : s == sq("h8") ? 11
+                                             : 15;
         EXPECT_EQ(board.castleMask[s], expected) << s;
     }
 }

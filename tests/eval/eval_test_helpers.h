@@ -34,9 +34,7 @@ struct Halves {
     bool operator==(const Halves&) const = default;
 };
 inline Halves halves(int score) { return {ScoreMG(score), ScoreEG(score)}; }
-inline std::ostream& operator<<(std::ostream& os, const Halves& h) {
-    return os << "(" << h.mg << ", " << h.eg << ")";
-}
+inline std::ostream& operator<<(std::ostream& os, const Halves& h) { return os << "(" << h.mg << ", " << h.eg << ")"; }
 
 // Mirrors the board vertically and swaps the colours of everything: pieces, side to move,
 // castling rights and the en-passant square.

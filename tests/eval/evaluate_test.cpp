@@ -133,11 +133,9 @@ TEST(PawnKingTable, IndexedByTopBitsAndReplacedOnCollision) {
 
 TEST(EvaluateBoard, DrawnMaterialIsZeroAndLeavesTheCacheAlone) {
     const char* drawn[] = {
-        "4k3/8/8/8/8/8/8/4K3 w - - 0 1",     "4k3/8/8/8/8/8/8/4K3 b - - 0 1",
-        "4k3/8/8/8/8/8/8/3NK3 w - - 0 1",    "4k3/8/8/8/8/8/8/3NK3 b - - 0 1",
-        "4k3/8/8/8/8/8/8/3BK3 b - - 0 1",    "4kb2/8/8/8/8/8/8/4K3 w - - 0 1",
-        "4k3/8/8/8/8/8/8/2NNK3 w - - 0 1",   "2nnk3/8/8/8/8/8/8/4K3 b - - 0 1",
-        "4k3/8/8/8/8/8/8/1NNK4 b - - 0 1",
+        "4k3/8/8/8/8/8/8/4K3 w - - 0 1",   "4k3/8/8/8/8/8/8/4K3 b - - 0 1",   "4k3/8/8/8/8/8/8/3NK3 w - - 0 1",
+        "4k3/8/8/8/8/8/8/3NK3 b - - 0 1",  "4k3/8/8/8/8/8/8/3BK3 b - - 0 1",  "4kb2/8/8/8/8/8/8/4K3 w - - 0 1",
+        "4k3/8/8/8/8/8/8/2NNK3 w - - 0 1", "2nnk3/8/8/8/8/8/8/4K3 b - - 0 1", "4k3/8/8/8/8/8/8/1NNK4 b - - 0 1",
     };
     for (const char* fen : drawn) {
         const Board board = boardOf(fen);
@@ -148,12 +146,12 @@ TEST(EvaluateBoard, DrawnMaterialIsZeroAndLeavesTheCacheAlone) {
     }
 
     const char* notDrawn[] = {
-        "4k3/8/8/8/8/8/8/2BBK3 w - - 0 1",  // two bishops
-        "4k3/8/8/8/8/8/8/2BNK3 b - - 0 1",  // bishop and knight
-        "4k3/8/8/8/8/8/8/1NNNK3 w - - 0 1", // three knights
-        "4kn2/8/8/8/8/8/8/3NK3 w - - 0 1",  // a minor each
-        "4k3/8/8/8/8/8/8/3RK3 w - - 0 1",   // a rook
-        "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",  // a pawn
+        "4k3/8/8/8/8/8/8/2BBK3 w - - 0 1",   // two bishops
+        "4k3/8/8/8/8/8/8/2BNK3 b - - 0 1",   // bishop and knight
+        "4k3/8/8/8/8/8/8/1NNNK3 w - - 0 1",  // three knights
+        "4kn2/8/8/8/8/8/8/3NK3 w - - 0 1",   // a minor each
+        "4k3/8/8/8/8/8/8/3RK3 w - - 0 1",    // a rook
+        "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",   // a pawn
     };
     for (const char* fen : notDrawn) {
         auto table = newPawnKingTable();
@@ -166,19 +164,19 @@ TEST(EvaluateScaleFactor, OppositeColouredBishops) {
         const char* fen;
         int scale;
     } cases[] = {
-        {"4k3/p4p2/1p2b3/8/8/2B5/P4PP1/4K3 w - - 0 1", 64},        // pawns only
-        {"4k3/p4p2/1p2bn2/8/8/2BN4/P4PP1/4K3 w - - 0 1", 106},     // a knight each
-        {"4k3/p4p2/1pn1bn2/8/8/2BNN3/P4PP1/4K3 w - - 0 1", 118},   // two knights each
-        {"4k3/p4p2/1p2bn2/8/8/2BNN3/P4PP1/4K3 w - - 0 1", 120},    // two against one
-        {"4k3/p4p2/1p2b3/8/8/2BN4/P4PP1/4K3 w - - 0 1", 120},      // one against none
-        {"r3k3/p4p2/1p2b3/8/8/2B5/P4PP1/R3K3 w - - 0 1", 96},      // a rook each
-        {"r3k2r/p4p2/1p2b3/8/8/2B5/P4PP1/R3K2R w - - 0 1", 108},   // two rooks each
-        {"r3k3/p4p2/1p2b3/8/8/2B5/P4PP1/R3K2R w - - 0 1", 120},    // two against one
-        {"r3k3/p4p2/1p2bn2/8/8/2BN4/P4PP1/R3K3 w - - 0 1", 120},   // knights and rooks
-        {"3qk3/p4p2/1p2b3/8/8/2B5/P4PP1/4K3 w - - 0 1", 120},      // a queen
-        {"4k3/p4p2/1p3b2/8/8/2B5/P4PP1/4K3 w - - 0 1", 128},       // same colour
-        {"4k3/p4p2/1p2b3/8/8/2BB4/P4PP1/4K3 w - - 0 1", 128},      // two against one
-        {"4k3/p4p2/1p6/8/8/2B5/P4PP1/4K3 w - - 0 1", 128},         // one bishop in all
+        {"4k3/p4p2/1p2b3/8/8/2B5/P4PP1/4K3 w - - 0 1", 64},       // pawns only
+        {"4k3/p4p2/1p2bn2/8/8/2BN4/P4PP1/4K3 w - - 0 1", 106},    // a knight each
+        {"4k3/p4p2/1pn1bn2/8/8/2BNN3/P4PP1/4K3 w - - 0 1", 118},  // two knights each
+        {"4k3/p4p2/1p2bn2/8/8/2BNN3/P4PP1/4K3 w - - 0 1", 120},   // two against one
+        {"4k3/p4p2/1p2b3/8/8/2BN4/P4PP1/4K3 w - - 0 1", 120},     // one against none
+        {"r3k3/p4p2/1p2b3/8/8/2B5/P4PP1/R3K3 w - - 0 1", 96},     // a rook each
+        {"r3k2r/p4p2/1p2b3/8/8/2B5/P4PP1/R3K2R w - - 0 1", 108},  // two rooks each
+        {"r3k3/p4p2/1p2b3/8/8/2B5/P4PP1/R3K2R w - - 0 1", 120},   // two against one
+        {"r3k3/p4p2/1p2bn2/8/8/2BN4/P4PP1/R3K3 w - - 0 1", 120},  // knights and rooks
+        {"3qk3/p4p2/1p2b3/8/8/2B5/P4PP1/4K3 w - - 0 1", 120},     // a queen
+        {"4k3/p4p2/1p3b2/8/8/2B5/P4PP1/4K3 w - - 0 1", 128},      // same colour
+        {"4k3/p4p2/1p2b3/8/8/2BB4/P4PP1/4K3 w - - 0 1", 128},     // two against one
+        {"4k3/p4p2/1p6/8/8/2B5/P4PP1/4K3 w - - 0 1", 128},        // one bishop in all
     };
     for (const auto& c : cases) EXPECT_EQ(evaluateScaleFactor(boardOf(c.fen)), c.scale) << c.fen;
 }

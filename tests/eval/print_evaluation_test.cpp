@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "eval/evaluate.h"
+#include "eval_test_helpers.h"
 #include "movegen/movegen.h"
 #include "uci/bench.h"
-#include "eval_test_helpers.h"
 
 namespace {
 

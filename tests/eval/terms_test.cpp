@@ -38,9 +38,11 @@ TEST(KnightTerms, MobilityAreaAndOutposts) {
         // The same with a rook on c5 that the b6 pawn guards: 5 squares.
         {"7k/8/1p6/2r1np2/1P3P2/3N4/5B2/4K3 w - - 0 1", halves(KnightMobility[5]), "enemy piece guarded by a pawn"},
         {"4k3/8/8/4N3/3P1p2/8/8/4K3 w - - 0 1", halves(KnightOutpost[1] + KnightMobility[8]), "pawn-defended outpost"},
-        {"4k3/8/8/4N3/5p2/8/8/4K3 w - - 0 1", halves(KnightOutpost[0] + KnightMobility[8]), "outpost, enemy pawn behind"},
+        {"4k3/8/8/4N3/5p2/8/8/4K3 w - - 0 1", halves(KnightOutpost[0] + KnightMobility[8]),
+         "outpost, enemy pawn behind"},
         {"4k3/8/3p4/4N3/3P1p2/8/8/4K3 w - - 0 1", halves(KnightMobility[8]), "d6 pawn can chase it: no outpost"},
-        {"4k3/8/8/8/3N4/8/8/4K3 w - - 0 1", halves(KnightOutpost[0] + KnightMobility[8]), "fourth rank is an outpost rank"},
+        {"4k3/8/8/8/3N4/8/8/4K3 w - - 0 1", halves(KnightOutpost[0] + KnightMobility[8]),
+         "fourth rank is an outpost rank"},
         {"4k3/8/8/8/8/3N4/8/4K3 w - - 0 1", halves(KnightMobility[7]), "third rank is not (7 squares, e1 king)"},
     };
     for (const TermCase& c : cases) expectWhiteTerm(evaluateKnights, c);
@@ -54,7 +56,8 @@ TEST(BishopTerms, XRayPairRammedPawnsOutpost) {
         {"4k2B/8/8/8/8/8/8/B3K3 w - - 0 1", halves(2 * BishopMobility[7]), "both dark: no pair"},
         // Dark c1 bishop; d4 and f4 are rammed on dark squares, e4 on a light one. It reaches
         // b2, a3, d2, e3 and the stuck f4 pawn, which is no mobility square: 4.
-        {"4k3/8/8/3ppp2/2PPPP2/8/8/2B1K3 w - - 0 1", halves(BishopMobility[4] + 2 * BishopRammedPawns), "two rammed on dark"},
+        {"4k3/8/8/3ppp2/2PPPP2/8/8/2B1K3 w - - 0 1", halves(BishopMobility[4] + 2 * BishopRammedPawns),
+         "two rammed on dark"},
         // e5, defended by d4: 10 squares (d4 pawn counts, d5 is empty).
         {"4k3/8/8/4B3/3P4/8/8/4K3 w - - 0 1", halves(BishopOutpost[1] + BishopMobility[10]), "pawn-defended outpost"},
     };
@@ -68,7 +71,8 @@ TEST(RookTerms, FilesAndSeventhRank) {
         {"k7/8/8/8/8/8/8/3R3K w - - 0 1", halves(RookMobility[13] + RookFile[1]), "open file, 13 squares"},
         // Doubled rooks see through each other: 13 squares (h1 king) and 14.
         {"7k/8/8/8/8/8/R7/R6K w - - 0 1", halves(RookMobility[13] + RookMobility[14] + 2 * RookFile[1]), "doubled"},
-        {"4k3/R7/8/8/8/8/8/7K w - - 0 1", halves(RookMobility[14] + RookFile[1] + RookOnSeventh), "seventh, king on eighth"},
+        {"4k3/R7/8/8/8/8/8/7K w - - 0 1", halves(RookMobility[14] + RookFile[1] + RookOnSeventh),
+         "seventh, king on eighth"},
         {"8/R7/4k3/8/8/8/8/7K w - - 0 1", halves(RookMobility[14] + RookFile[1]), "seventh, king on sixth"},
     };
     for (const TermCase& c : cases) expectWhiteTerm(evaluateRooks, c);
@@ -82,10 +86,10 @@ TEST(QueenTerms, SeesThroughBishopsDiagonallyAndRooksStraight) {
     initializeEvalInfo(ei, board);
     EXPECT_EQ(halves(evaluateQueens(ei, board, WHITE)), halves(QueenMobility[18]));
     const Bitboard queen = ei.attackedBy[WHITE][QUEEN];
-    EXPECT_TRUE(testBit(queen, 39));   // h5
-    EXPECT_TRUE(testBit(queen, 59));   // d8
-    EXPECT_TRUE(testBit(queen, 2));    // c1
-    EXPECT_FALSE(testBit(queen, 1));   // b1
+    EXPECT_TRUE(testBit(queen, 39));  // h5
+    EXPECT_TRUE(testBit(queen, 59));  // d8
+    EXPECT_TRUE(testBit(queen, 2));   // c1
+    EXPECT_FALSE(testBit(queen, 1));  // b1
 }
 
 TEST(PieceTerms, AttackBookkeeping) {
@@ -107,11 +111,15 @@ TEST(PieceTerms, AttackBookkeeping) {
 TEST(PawnTerms, StructureCases) {
     const TermCase cases[] = {
         {"4k3/8/8/8/P7/P7/P7/4K3 w - - 0 1", halves(3 * PawnIsolated + 2 * PawnStacked), "tripled and isolated"},
-        {"4k3/8/8/3p4/8/4P3/8/4K3 w - - 0 1", halves(PawnIsolated + PawnBackwards[1]), "backward, no enemy pawn on the file"},
-        {"4k3/8/4p3/3p4/8/4P3/8/4K3 w - - 0 1", halves(PawnIsolated + PawnBackwards[0]), "backward, enemy pawn on the file"},
+        {"4k3/8/8/3p4/8/4P3/8/4K3 w - - 0 1", halves(PawnIsolated + PawnBackwards[1]),
+         "backward, no enemy pawn on the file"},
+        {"4k3/8/4p3/3p4/8/4P3/8/4K3 w - - 0 1", halves(PawnIsolated + PawnBackwards[0]),
+         "backward, enemy pawn on the file"},
         // e3 is backward (no connected bonus though f3 stands beside it); f3 is connected.
-        {"4k3/8/8/3p4/8/4PP2/8/4K3 w - - 0 1", halves(PawnBackwards[1] + PawnConnected32[relativeSquare32(WHITE, sq("f3"))]), "backward beside a pawn"},
-        {"4k3/8/8/8/8/3P4/4P3/4K3 w - - 0 1", halves(PawnConnected32[relativeSquare32(WHITE, sq("d3"))]), "d3 defended by e2"},
+        {"4k3/8/8/3p4/8/4PP2/8/4K3 w - - 0 1",
+         halves(PawnBackwards[1] + PawnConnected32[relativeSquare32(WHITE, sq("f3"))]), "backward beside a pawn"},
+        {"4k3/8/8/8/8/3P4/4P3/4K3 w - - 0 1", halves(PawnConnected32[relativeSquare32(WHITE, sq("d3"))]),
+         "d3 defended by e2"},
     };
     for (const TermCase& c : cases) {
         const Board board = boardOf(c.fen);

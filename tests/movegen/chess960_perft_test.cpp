@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "board/attack_queries.h"
+#include "helpers.h"
 #include "movegen/movegen.h"
 #include "movegen/movepicker.h"
 #include "movegen/perft.h"
 #include "movegen/see.h"
-#include "helpers.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ std::vector<ReferenceCase> readReferenceCounts() {
         for (std::string field; std::getline(fields, field, ';');) {
             int depth = 0;
             uint64_t nodes = 0;
-            if (std::sscanf(field.c_str(), "D%d %" SCNu64, &depth, &nodes) == 2 && depth == static_cast<int>(c.counts.size()) + 1)
+            if (std::sscanf(field.c_str(), "D%d %" SCNu64, &depth, &nodes) == 2 &&
+                depth == static_cast<int>(c.counts.size()) + 1)
                 c.counts.push_back(nodes);
         }
         if (!c.counts.empty()) cases.push_back(c);
@@ -47,8 +48,8 @@ const std::vector<ReferenceCase>& referenceCases() {
     return cases;
 }
 
-#define REQUIRE_REFERENCE_COUNTS()                                                          \
-    if (referenceCases().empty()) GTEST_SKIP() << "no ../shared/chess960/perft.txt";        \
+#define REQUIRE_REFERENCE_COUNTS()                                                   \
+    if (referenceCases().empty()) GTEST_SKIP() << "no ../shared/chess960/perft.txt"; \
     ASSERT_EQ(referenceCases().size(), 80u) << "every line of the data set should read"
 
 void expectReferenceCounts(const ReferenceCase& c, int maxDepth) {
@@ -79,9 +80,7 @@ TEST_P(Chess960PerftDepthFive, ReferenceCounts) {
 
 INSTANTIATE_TEST_SUITE_P(Slice, Chess960PerftDepthFive, ::testing::Range(0, 8));
 
-Board chess960(const char* fen) {
-    return boardOf(fen, true);
-}
+Board chess960(const char* fen) { return boardOf(fen, true); }
 
 bool isLegal(Board& board, Move move) {
     Move moves[MAX_MOVES];
@@ -119,7 +118,8 @@ TEST(Chess960Castling, EachKindOfObstacle) {
         {"4k3/8/8/8/8/8/8/3RK3 w D - 0 1", WHITE, true, true, true, "the rook already on its target"},
         {"4k3/8/8/8/8/8/8/2RK4 w C - 0 1", WHITE, true, true, true, "king and rook swap"},
         {"4k3/8/8/8/8/8/8/R1K5 w A - 0 1", WHITE, true, true, true, "the king already on its target"},
-        {"4k3/8/8/8/8/8/8/RNK5 w A - 0 1", WHITE, true, false, false, "king on its target, a knight on the rook's path"},
+        {"4k3/8/8/8/8/8/8/RNK5 w A - 0 1", WHITE, true, false, false,
+         "king on its target, a knight on the rook's path"},
         {"4k3/8/8/8/8/8/8/5KR1 w G - 0 1", WHITE, false, true, true, "king and rook swap, king side"},
         {"4k3/8/8/8/8/8/8/5KRr w G - 0 1", WHITE, false, true, false, "the swapped king lands beside a rook"},
         {"4k3/8/8/8/8/8/8/1K3BR1 w G - 0 1", WHITE, false, false, false, "a bishop on the rook's target"},

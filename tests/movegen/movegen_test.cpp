@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "board/attack_queries.h"
-#include "movegen/movegen.h"
 #include "helpers.h"
+#include "movegen/movegen.h"
 
 namespace {
 
@@ -47,19 +47,19 @@ TEST(MoveGeneration, StartPositionOrder) {
 // Both lists follow the fixed order of move kinds; the generators append after what is there.
 TEST(MoveGeneration, OrderOfMoveKinds) {
     const Board board = boardOf("1r2k2r/P1P5/8/3pP3/8/8/8/R3K1NQ w KQk d6 0 1");
-    EXPECT_EQ(noisy(board), (Texts{"e5d6",                               // en passant
-                                   "a7a8q", "a7a8r", "a7a8b", "a7a8n",   // push promotions
-                                   "c7c8q", "c7c8r", "c7c8b", "c7c8n",
-                                   "c7b8q", "c7b8r", "c7b8b", "c7b8n",   // left (+7) capture promotions
-                                   "a7b8q", "a7b8r", "a7b8b", "a7b8n",   // right (+9) capture promotions
-                                   "h1d5",                               // diagonal captures
-                                   "h1h8"}));                            // straight captures
-    EXPECT_EQ(quiet(board), (Texts{"e5e6",                                             // pushes
-                                   "g1e2", "g1f3", "g1h3",                             // knights
-                                   "h1g2", "h1f3", "h1e4",                             // diagonal
-                                   "a1b1", "a1c1", "a1d1", "a1a2", "a1a3", "a1a4", "a1a5", "a1a6",
-                                   "h1h2", "h1h3", "h1h4", "h1h5", "h1h6", "h1h7",     // straight
-                                   "e1d1", "e1f1", "e1d2", "e1e2", "e1f2",             // king
+    EXPECT_EQ(noisy(board), (Texts{"e5d6",                              // en passant
+                                   "a7a8q", "a7a8r", "a7a8b", "a7a8n",  // push promotions
+                                   "c7c8q", "c7c8r", "c7c8b", "c7c8n", "c7b8q", "c7b8r", "c7b8b",
+                                   "c7b8n",                             // left (+7) capture promotions
+                                   "a7b8q", "a7b8r", "a7b8b", "a7b8n",  // right (+9) capture promotions
+                                   "h1d5",                              // diagonal captures
+                                   "h1h8"}));                           // straight captures
+    EXPECT_EQ(quiet(board), (Texts{"e5e6",                              // pushes
+                                   "g1e2", "g1f3", "g1h3",              // knights
+                                   "h1g2", "h1f3", "h1e4",              // diagonal
+                                   "a1b1", "a1c1", "a1d1", "a1a2", "a1a3", "a1a4", "a1a5",
+                                   "a1a6", "h1h2", "h1h3", "h1h4", "h1h5", "h1h6", "h1h7",  // straight
+                                   "e1d1", "e1f1", "e1d2", "e1e2", "e1f2",                  // king
                                    "e1c1"}));  // castles last; the knight blocks the king side
 
     Move moves[MAX_MOVES] = {};
@@ -118,8 +118,8 @@ TEST(MoveGeneration, SliderCheckAllowsInterpositions) {
 TEST(MoveGeneration, PromotionsAreNoisyOnly) {
     const Board board = boardOf("4k3/PPP5/8/8/8/8/8/4K3 w - - 0 1");
     for (const std::string& m : quiet(board)) EXPECT_NE(m[3], '8') << m;
-    EXPECT_EQ(noisy(board), (Texts{"a7a8q", "a7a8r", "a7a8b", "a7a8n", "b7b8q", "b7b8r", "b7b8b", "b7b8n",
-                                   "c7c8q", "c7c8r", "c7c8b", "c7c8n"}));
+    EXPECT_EQ(noisy(board), (Texts{"a7a8q", "a7a8r", "a7a8b", "a7a8n", "b7b8q", "b7b8r", "b7b8b", "b7b8n", "c7c8q",
+                                   "c7c8r", "c7c8b", "c7c8n"}));
 }
 
 TEST(MoveGeneration, CastlingConditions) {
@@ -131,13 +131,13 @@ TEST(MoveGeneration, CastlingConditions) {
     };
     EXPECT_EQ(castles("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"), (Texts{"e1g1", "e1c1"}));
     EXPECT_EQ(castles("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"), (Texts{"e8g8", "e8c8"}));
-    EXPECT_EQ(castles("r3k2r/8/8/8/8/8/6p1/R3K2R w KQkq - 0 1"), (Texts{"e1c1"}));          // f1 attacked
-    EXPECT_EQ(castles("r3k1r1/8/8/8/8/8/8/R3K2R w KQq - 0 1"), (Texts{"e1g1", "e1c1"}));    // only g1 attacked
-    EXPECT_EQ(castles("r2rk3/8/8/8/8/8/8/R3K2R w KQq - 0 1"), (Texts{"e1g1"}));             // d1 attacked
-    EXPECT_EQ(castles("1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (Texts{"e1g1", "e1c1"}));      // b1 attacked only
-    EXPECT_EQ(castles("r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1"), (Texts{"e1g1"}));           // b1 occupied
+    EXPECT_EQ(castles("r3k2r/8/8/8/8/8/6p1/R3K2R w KQkq - 0 1"), (Texts{"e1c1"}));        // f1 attacked
+    EXPECT_EQ(castles("r3k1r1/8/8/8/8/8/8/R3K2R w KQq - 0 1"), (Texts{"e1g1", "e1c1"}));  // only g1 attacked
+    EXPECT_EQ(castles("r2rk3/8/8/8/8/8/8/R3K2R w KQq - 0 1"), (Texts{"e1g1"}));           // d1 attacked
+    EXPECT_EQ(castles("1r2k3/8/8/8/8/8/8/R3K2R w KQ - 0 1"), (Texts{"e1g1", "e1c1"}));    // b1 attacked only
+    EXPECT_EQ(castles("r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1"), (Texts{"e1g1"}));         // b1 occupied
     EXPECT_EQ(castles("r3k2r/8/8/8/8/8/8/R3K2R w Kkq - 0 1"), (Texts{"e1g1"}));
-    EXPECT_TRUE(castles("r3k2r/8/8/8/8/8/8/R3K2r w KQ - 0 1").empty());                     // in check
+    EXPECT_TRUE(castles("r3k2r/8/8/8/8/8/8/R3K2r w KQ - 0 1").empty());  // in check
 }
 
 // With at most sixteen pieces a side and no more promoted pieces than missing pawns, the
@@ -200,7 +200,7 @@ TEST(MoveFromText, ReadsLegalMovesOnly) {
         {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e2d3", false},  // pinned to the king
         {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1d2", true},
         {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", "e1d1", false},  // onto the rook's file
-        {"4k3/8/8/8/8/8/8/3rK3 w - - 0 1", "e1f1", false},  // stays on the rook's rank
+        {"4k3/8/8/8/8/8/8/3rK3 w - - 0 1", "e1f1", false},   // stays on the rook's rank
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", true},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1", true},
         {"r3k2r/8/8/8/8/5r2/8/R3K2R w KQkq - 0 1", "e1g1", false},  // through the attacked f1

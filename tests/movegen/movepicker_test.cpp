@@ -43,7 +43,8 @@ std::vector<std::string> texts(const std::vector<Picked>& picked) {
 }
 
 int countOf(const std::vector<Picked>& picked, Move move) {
-    return static_cast<int>(std::count_if(picked.begin(), picked.end(), [move](const Picked& p) { return p.move == move; }));
+    return static_cast<int>(
+        std::count_if(picked.begin(), picked.end(), [move](const Picked& p) { return p.move == move; }));
 }
 
 int stageOf(const std::vector<Picked>& picked, Move move) {
@@ -84,9 +85,9 @@ TEST(MovePicker, NoisyScoresRankVictimThenAttacker) {
     // Promotions by push and by capture, an en-passant capture, a queen taking a knight or a pawn.
     auto node = nodeOn("r3k3/1P6/8/3pP3/1n6/8/3Q4/4K3 w - d6 0 1");
     const std::map<std::string, int> expected = {
-        {"e5d6", 123},          {"b7b8q", 1348},       {"b7b8r", 0},   {"b7b8b", 0},
-        {"b7b8n", 0},           {"b7a8q", 717 + 1348}, {"b7a8r", 717}, {"b7a8b", 717},
-        {"b7a8n", 717},         {"d2b4", 392 - QUEEN}, {"d2d5", 123 - QUEEN},
+        {"e5d6", 123},  {"b7b8q", 1348},       {"b7b8r", 0},          {"b7b8b", 0},
+        {"b7b8n", 0},   {"b7a8q", 717 + 1348}, {"b7a8r", 717},        {"b7a8b", 717},
+        {"b7a8n", 717}, {"d2b4", 392 - QUEEN}, {"d2d5", 123 - QUEEN},
     };
     EXPECT_EQ(noisyScores(*node), expected);
 
@@ -248,7 +249,8 @@ TEST(MovePicker, QuietMovesFollowHistoryAndCounterMoveHistory) {
 
     std::vector<Picked> picked = pickAll(*node, NO_MOVE, 0, 0);
     ASSERT_EQ(picked.size(), 20u);
-    EXPECT_EQ(texts(std::vector<Picked>(picked.begin(), picked.begin() + 2)), (std::vector<std::string>{"g1f3", "d2d4"}));
+    EXPECT_EQ(texts(std::vector<Picked>(picked.begin(), picked.begin() + 2)),
+              (std::vector<std::string>{"g1f3", "d2d4"}));
     EXPECT_EQ(picked.back().move, a2a3);
 
     picked = pickAll(*afterNf6, NO_MOVE, 2, 0);
@@ -259,7 +261,8 @@ TEST(MovePicker, QuietMovesFollowHistoryAndCounterMoveHistory) {
     // With no real previous move the counter-move history is not consulted.
     afterNf6->previous = NULL_MOVE;
     picked = pickAll(*afterNf6, NO_MOVE, 2, 0);
-    EXPECT_EQ(texts(std::vector<Picked>(picked.begin(), picked.begin() + 2)), (std::vector<std::string>{"g1f3", "d2d4"}));
+    EXPECT_EQ(texts(std::vector<Picked>(picked.begin(), picked.begin() + 2)),
+              (std::vector<std::string>{"g1f3", "d2d4"}));
 }
 
 TEST(MovePicker, BestIndexTakesTheFirstOfEqualValues) {
@@ -282,7 +285,8 @@ TEST(MovePicker, BestIndexTakesTheFirstOfEqualValues) {
         int expected = start;
         for (int i = start + 1; i < start + length; i++)
             if (picker.values[i] > picker.values[expected]) expected = i;
-        ASSERT_EQ(getBestMoveIndex(picker, start, start + length), expected) << "start " << start << " length " << length;
+        ASSERT_EQ(getBestMoveIndex(picker, start, start + length), expected)
+            << "start " << start << " length " << length;
     }
 }
 

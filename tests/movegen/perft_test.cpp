@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "board/board.h"
+#include "helpers.h"
 #include "movegen/movegen.h"
 #include "movegen/perft.h"
-#include "helpers.h"
 
 namespace {
 
@@ -53,10 +53,10 @@ uint64_t countThroughLegalMoves(Board& board, int depth) {
 
 TEST(Perft, AgreesWithPlainLegalityTest) {
     const char* fens[] = {
-        "4k1b1/8/8/3pP3/8/1K6/8/8 w - d6 0 1",    // en passant uncovers a diagonal through the taken pawn
-        "8/8/8/KPp4r/8/8/8/4k3 w - c6 0 1",       // en passant clears the king's rank
-        "4k3/8/8/8/1b6/8/3P4/4K3 w - - 0 1",      // pinned pawn
-        "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1",      // pinned bishop
+        "4k1b1/8/8/3pP3/8/1K6/8/8 w - d6 0 1",  // en passant uncovers a diagonal through the taken pawn
+        "8/8/8/KPp4r/8/8/8/4k3 w - c6 0 1",     // en passant clears the king's rank
+        "4k3/8/8/8/1b6/8/3P4/4K3 w - - 0 1",    // pinned pawn
+        "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1",    // pinned bishop
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
     };

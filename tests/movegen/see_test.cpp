@@ -16,14 +16,13 @@ struct ExchangeCase {
 
 const ExchangeCase ExchangeCases[] = {
     {"quiet move to a safe square", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "g1f3", 0, 1},
-    {"quiet move cannot reach a positive threshold", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-     "g1f3", 1, 0},
-    {"knight steps where a pawn takes it", "rnbqkbnr/pppp1ppp/8/4p3/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 0 1", "f3d4",
-     0, 0},
+    {"quiet move cannot reach a positive threshold", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "g1f3",
+     1, 0},
+    {"knight steps where a pawn takes it", "rnbqkbnr/pppp1ppp/8/4p3/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 0 1", "f3d4", 0,
+     0},
     {"knight steps where only the queen takes it", "rnbqkbnr/pppp1ppp/8/4p3/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 0 1",
      "f3g5", 0, 0},
-    {"knight takes an undefended pawn", "rnbqkbnr/pppp1ppp/8/4p3/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 0 1", "f3e5", 100,
-     1},
+    {"knight takes an undefended pawn", "rnbqkbnr/pppp1ppp/8/4p3/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 0 1", "f3e5", 100, 1},
     {"pawn takes defended queen", "4k3/8/4p3/3q4/4P3/8/8/4K3 w - - 0 1", "e4d5", 0, 1},
     {"pawn takes defended queen: exactly queen minus pawn", "4k3/8/4p3/3q4/4P3/8/8/4K3 w - - 0 1", "e4d5", 1200, 1},
     {"pawn takes defended queen: one more is too much", "4k3/8/4p3/3q4/4P3/8/8/4K3 w - - 0 1", "e4d5", 1201, 0},
@@ -46,12 +45,10 @@ const ExchangeCase ExchangeCases[] = {
     {"exchange ending one short of the threshold", "4k3/8/2p5/3p4/8/5B2/8/3QK3 w - - 0 1", "d1d5", -1099, 0},
     // Black must recapture with the pawn first; the queen would lose to the bishop.
     {"least valuable recapture first", "3q3k/8/2p5/3n4/8/5B2/8/3R3K w - - 0 1", "d1d5", -225, 1},
-    {"least valuable recapture first: rook lost for knight", "3q3k/8/2p5/3n4/8/5B2/8/3R3K w - - 0 1", "d1d5", -224,
-     0},
+    {"least valuable recapture first: rook lost for knight", "3q3k/8/2p5/3n4/8/5B2/8/3R3K w - - 0 1", "d1d5", -224, 0},
     {"king may not recapture on a defended square", "4k3/5p2/8/8/2B5/5Q2/8/4K3 w - - 0 1", "c4f7", 100, 1},
     // Bishop and queen each take on d7; the rook behind the queen keeps the king from taking her.
-    {"rook behind the recapturing queen guards the square", "2b1k3/3n4/8/1B6/8/3Q4/8/3R3K w - - 0 1", "b5d7", 450,
-     1},
+    {"rook behind the recapturing queen guards the square", "2b1k3/3n4/8/1B6/8/3Q4/8/3R3K w - - 0 1", "b5d7", 450, 1},
     {"king recaptures an undefended square", "4k3/5p2/8/8/2B5/8/8/4K3 w - - 0 1", "c4f7", 1, 0},
     {"king recaptures an undefended square: trade is even", "4k3/5p2/8/8/2B5/8/8/4K3 w - - 0 1", "c4f7", -350, 1},
     {"castling at threshold 0", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", 0, 1},
@@ -114,12 +111,11 @@ TEST(TacticalMoveValue, BestCaptureOnTheBoard) {
         int value;
     };
     const Case cases[] = {
-        {"4k3/pppp4/8/8/8/8/8/4K3 w - - 0 1", 100},       // only pawns to take
-        {"4k3/pPpp4/8/8/8/8/8/4K3 w - - 0 1", 1300},      // and a pawn about to promote
-        {"4k3/pppp4/8/8/8/8/1P6/4K3 w - - 0 1", 100},     // a pawn on the second rank is not
-        {"4k3/8/8/8/8/8/1p6/3QK3 b - - 0 1", 2500},       // black's seventh is the second rank
-        {"3qk3/8/8/8/8/8/8/3RK3 w - - 0 1", 1300},
-        {"3rk1n1/8/8/8/8/8/8/3QK3 w - - 0 1", 675},
+        {"4k3/pppp4/8/8/8/8/8/4K3 w - - 0 1", 100},    // only pawns to take
+        {"4k3/pPpp4/8/8/8/8/8/4K3 w - - 0 1", 1300},   // and a pawn about to promote
+        {"4k3/pppp4/8/8/8/8/1P6/4K3 w - - 0 1", 100},  // a pawn on the second rank is not
+        {"4k3/8/8/8/8/8/1p6/3QK3 b - - 0 1", 2500},    // black's seventh is the second rank
+        {"3qk3/8/8/8/8/8/8/3RK3 w - - 0 1", 1300},    {"3rk1n1/8/8/8/8/8/8/3QK3 w - - 0 1", 675},
         {"4k1n1/8/8/8/8/8/8/3QK3 w - - 0 1", 450},
     };
     for (const Case& c : cases) EXPECT_EQ(bestTacticalMoveValue(boardOf(c.fen)), c.value) << c.fen;

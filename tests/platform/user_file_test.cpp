@@ -94,8 +94,10 @@ TEST(UserFile, NamesBeyondAsciiInEitherEncoding) {
     char ansi[16] = {};
     BOOL lost = FALSE;
     const int length = WideCharToMultiByte(CP_ACP, 0, L"tb_\u00f1\u00e9.bin", -1, ansi, sizeof ansi, nullptr, &lost);
-    if (length > 0 && !lost && std::string(ansi) != "tb_\xc3\xb1\xc3\xa9.bin") spellings.push_back(dir.path + "/" + ansi);
-    else ADD_FAILURE() << "the ANSI code page " << GetACP() << " cannot spell the name";
+    if (length > 0 && !lost && std::string(ansi) != "tb_\xc3\xb1\xc3\xa9.bin")
+        spellings.push_back(dir.path + "/" + ansi);
+    else
+        ADD_FAILURE() << "the ANSI code page " << GetACP() << " cannot spell the name";
 #endif
     std::string written = "ab";
     for (const std::string& path : spellings) {

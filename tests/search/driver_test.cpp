@@ -245,8 +245,10 @@ TEST_F(Driver, BoundLinesCarryALine) {
             std::string word;
             int d = 0, multipv = 1;
             while (words >> word && word != "pv")
-                if (word == "depth") words >> d;
-                else if (word == "multipv") words >> multipv;
+                if (word == "depth")
+                    words >> d;
+                else if (word == "multipv")
+                    words >> multipv;
             std::string moves;
             std::getline(words, moves);
             if (d != depth) previous = current, depth = d;

@@ -6,13 +6,13 @@
 
 #include "board/board.h"
 #include "board/move.h"
+#include "helpers.h"
+#include "output_file.h"
 #include "platform/clock.h"
 #include "search/driver.h"
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
-#include "helpers.h"
-#include "output_file.h"
 #include "uci/uci_reporter.h"
 
 inline Limits depthLimits(int depth) { return limitsForDepth(depth); }

@@ -15,8 +15,12 @@ namespace {
 TEST(LMRTable, GrowsWithDepthAndMovesPlayed) {
     for (int depth = 1; depth < 64; depth++)
         for (int played = 1; played < 64; played++) {
-            if (depth > 1) { EXPECT_GE(LMRTable[depth][played], LMRTable[depth - 1][played]) << depth << " " << played; }
-            if (played > 1) { EXPECT_GE(LMRTable[depth][played], LMRTable[depth][played - 1]) << depth << " " << played; }
+            if (depth > 1) {
+                EXPECT_GE(LMRTable[depth][played], LMRTable[depth - 1][played]) << depth << " " << played;
+            }
+            if (played > 1) {
+                EXPECT_GE(LMRTable[depth][played], LMRTable[depth][played - 1]) << depth << " " << played;
+            }
         }
     for (int i = 0; i < 64; i++) {
         EXPECT_EQ(LMRTable[0][i], 0);
@@ -85,8 +89,10 @@ TEST(NodePruning, Conditions) {
 
     // Passing reduces more with depth and with the evaluation's lead over beta, by a bounded step.
     EXPECT_GE(nullMoveReduction(2, 0, 0), 3);
-    for (int depth = 2; depth < 60; depth++) EXPECT_GE(nullMoveReduction(depth + 1, 0, 0), nullMoveReduction(depth, 0, 0));
-    for (int lead = 0; lead < 5000; lead += 50) EXPECT_GE(nullMoveReduction(12, lead + 50, 0), nullMoveReduction(12, lead, 0));
+    for (int depth = 2; depth < 60; depth++)
+        EXPECT_GE(nullMoveReduction(depth + 1, 0, 0), nullMoveReduction(depth, 0, 0));
+    for (int lead = 0; lead < 5000; lead += 50)
+        EXPECT_GE(nullMoveReduction(12, lead + 50, 0), nullMoveReduction(12, lead, 0));
     EXPECT_GT(nullMoveReduction(12, 100000, 0), nullMoveReduction(12, 0, 0));
     EXPECT_EQ(nullMoveReduction(12, 100000, 0), nullMoveReduction(12, 1000000, 0));
 
@@ -138,7 +144,9 @@ TEST(MovePruning, NoFutilityOrLateMovePruningAboveDepthEight) {
             const int limit = LateMoveCounts[improving][depth];
             EXPECT_TRUE(lateMovePrunes(depth, limit + 1, improving)) << depth << improving;
             EXPECT_FALSE(lateMovePrunes(depth, limit, improving)) << depth << improving;
-            if (depth > 0) { EXPECT_GE(LateMoveCounts[improving][depth], LateMoveCounts[improving][depth - 1]); }
+            if (depth > 0) {
+                EXPECT_GE(LateMoveCounts[improving][depth], LateMoveCounts[improving][depth - 1]);
+            }
         }
     EXPECT_FALSE(lateMovePrunes(9, 1000, false));
     // In check at the horizon (depth 0): every quiet move after the first search is pruned.
@@ -166,7 +174,8 @@ TEST(MovePruning, ExchangePruningSparesTableMoveAndGoodCaptures) {
     EXPECT_FALSE(exchangePruningApplies(false, 9, STAGE_QUIET));
     // The loss allowed grows with depth.
     EXPECT_LT(exchangePruningThreshold(1), 0);
-    for (int depth = 1; depth < 8; depth++) EXPECT_LT(exchangePruningThreshold(depth + 1), exchangePruningThreshold(depth));
+    for (int depth = 1; depth < 8; depth++)
+        EXPECT_LT(exchangePruningThreshold(depth + 1), exchangePruningThreshold(depth));
 }
 
 class SelectiveSearch : public SearchTest {};

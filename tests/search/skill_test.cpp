@@ -39,12 +39,12 @@ TEST(Skill, TheSettingInForce) {
         bool limitStrength;
         int elo, level, inForce;
     } cases[] = {
-        {false, 1500, 20, 0},                 // full strength: UCI_Elo alone does nothing
-        {false, 2000, 0, SKILL_ELO_MIN},      // Skill Level 0 is the bottom of the scale
-        {false, 2000, 19, SKILL_ELO_MAX},     // and 19 its top, just under full strength
+        {false, 1500, 20, 0},              // full strength: UCI_Elo alone does nothing
+        {false, 2000, 0, SKILL_ELO_MIN},   // Skill Level 0 is the bottom of the scale
+        {false, 2000, 19, SKILL_ELO_MAX},  // and 19 its top, just under full strength
         {true, 1500, 20, 1500},
-        {true, 1700, 3, 1700},                // UCI_Elo, when in force, wins over Skill Level
-        {true, 100, 20, SKILL_ELO_MIN},       // out of range: clamped
+        {true, 1700, 3, 1700},           // UCI_Elo, when in force, wins over Skill Level
+        {true, 100, 20, SKILL_ELO_MIN},  // out of range: clamped
         {true, 99999, 20, SKILL_ELO_MAX},
     };
     for (const auto& c : cases)
@@ -99,11 +99,14 @@ TEST(Skill, TheReadmeTableIsTheLevelTable) {
         const double t = static_cast<double>(middle - a.elo) / (b.elo - a.elo);
         auto between = [t](double x, double y) { return std::lround(x + (y - x) * t); };
         const SkillPlan plan = skillPlanForElo(middle);
-        const double logNodes = std::log(static_cast<double>(a.plan.nodes)) +
-                                (std::log(static_cast<double>(b.plan.nodes)) - std::log(static_cast<double>(a.plan.nodes))) * t;
-        EXPECT_NEAR(static_cast<double>(plan.nodes), std::exp(logNodes), 1.0) << "between " << a.elo << " and " << b.elo;
+        const double logNodes =
+            std::log(static_cast<double>(a.plan.nodes)) +
+            (std::log(static_cast<double>(b.plan.nodes)) - std::log(static_cast<double>(a.plan.nodes))) * t;
+        EXPECT_NEAR(static_cast<double>(plan.nodes), std::exp(logNodes), 1.0)
+            << "between " << a.elo << " and " << b.elo;
         EXPECT_EQ(plan.lines, between(a.plan.lines, b.plan.lines)) << "between " << a.elo << " and " << b.elo;
-        EXPECT_EQ(plan.temperature, between(a.plan.temperature, b.plan.temperature)) << "between " << a.elo << " and " << b.elo;
+        EXPECT_EQ(plan.temperature, between(a.plan.temperature, b.plan.temperature))
+            << "between " << a.elo << " and " << b.elo;
         EXPECT_EQ(plan.maxLoss, between(a.plan.maxLoss, b.plan.maxLoss)) << "between " << a.elo << " and " << b.elo;
     }
 }
@@ -177,16 +180,17 @@ TEST(Skill, AChoiceMustHoldAtBothOfTheLastDepths) {
         std::vector<RootLine> before;
         std::set<int> choices;  // lines of last that may be chosen
     } cases[] = {
-        {{}, {0, 1, 2, 3}},                                              // the first depth alone
-        {linesScoring({300, 100, 95, 60}, {2, 1, 3, 4}), {1}},           // 1 lost 200 before, 3 and 4 more
-        {linesScoring({100, 50, 40}, {1, 3, 9}), {0, 2}},                // 2 and 4 were not among the lines
-        {linesScoring({500, 100, 90, 80}, {9, 1, 2, 3}), {0}},           // none held: the best line
+        {{}, {0, 1, 2, 3}},                                     // the first depth alone
+        {linesScoring({300, 100, 95, 60}, {2, 1, 3, 4}), {1}},  // 1 lost 200 before, 3 and 4 more
+        {linesScoring({100, 50, 40}, {1, 3, 9}), {0, 2}},       // 2 and 4 were not among the lines
+        {linesScoring({500, 100, 90, 80}, {9, 1, 2, 3}), {0}},  // none held: the best line
     };
     for (const auto& c : cases) {
         Skill skill = skillAt(true, 1000, 20, 5);
         std::set<int> chosen;
         for (int i = 0; i < 2000; i++)
-            chosen.insert(chooseSkillLine(skill, plan, last.data(), 4, c.before.data(), static_cast<int>(c.before.size())));
+            chosen.insert(
+                chooseSkillLine(skill, plan, last.data(), 4, c.before.data(), static_cast<int>(c.before.size())));
         EXPECT_EQ(chosen, c.choices) << c.before.size();
     }
 }

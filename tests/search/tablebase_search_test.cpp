@@ -1,14 +1,14 @@
 // The search's use of the endgame tables: in-tree probes with their conditions, and the root answer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <string>
-#include <sys/stat.h>
 
+#include "../tablebase/tb_test_util.h"
 #include "movegen/movegen.h"
 #include "search_helpers.h"
 #include "tablebase/tablebase.h"
-#include "../tablebase/tb_test_util.h"
 
 namespace {
 

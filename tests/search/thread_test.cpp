@@ -83,8 +83,10 @@ TEST(ThreadSearch, SpentClockIsSearchedByTheMainThreadAlone) {
         EXPECT_TRUE(isLegal(board, move)) << moveText(move);
         waitForHelpers(pool);
         for (int i = 1; i < 4; i++) {
-            if (timeLeft < SearchSettings{}.MoveOverhead) EXPECT_EQ(pool[i].nodes.load(), 0u) << "helper " << i << " searched";
-            else EXPECT_GT(pool[i].nodes.load(), 0u) << "helper " << i << " did not search";
+            if (timeLeft < SearchSettings{}.MoveOverhead)
+                EXPECT_EQ(pool[i].nodes.load(), 0u) << "helper " << i << " searched";
+            else
+                EXPECT_GT(pool[i].nodes.load(), 0u) << "helper " << i << " did not search";
         }
     }
     deleteThreadPool(pool);
@@ -277,7 +279,8 @@ TEST(ThreadPoolRace, StopAndWhatFollowsRaceTheUnwindingHelpers) {
             }
         launcher.join();
         EXPECT_TRUE(isLegal(board, move)) << "round " << round << ": " << moveText(move);
-        if (round % 2 == 0) resetThreadPool(pool);
+        if (round % 2 == 0)
+            resetThreadPool(pool);
         else {
             waitForHelpers(pool);  // as the command loop does before it changes the table
             clearTT(testTable());

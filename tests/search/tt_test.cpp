@@ -44,7 +44,7 @@ TEST_F(TranspositionTable, SizeIsRequestRoundedDownToPowerOfTwoMegabytes) {
         uint64_t buckets;
         int reported;
     };
-    const Case cases[] = {{0, 1u << 15, 1}, {1, 1u << 15, 1}, {2, 1u << 16, 2},
+    const Case cases[] = {{0, 1u << 15, 1}, {1, 1u << 15, 1},   {2, 1u << 16, 2},
                           {3, 1u << 16, 2}, {16, 1u << 19, 16}, {100, 1u << 21, 64}};
     for (const Case& c : cases) {
         EXPECT_EQ(initTT(table, c.megabytes), c.reported) << c.megabytes << " MB";
@@ -184,10 +184,9 @@ TEST_F(TranspositionTable, SamePositionReplacementDependsOnDepthAndBound) {
         bool replaces;
     };
     const Case cases[] = {
-        {5, BOUND_LOWER, false},  // more than 3 plies shallower, not exact
-        {5, BOUND_UPPER, false},
-        {6, BOUND_LOWER, true},   // exactly 3 shallower
-        {1, BOUND_EXACT, true},   // exact always replaces
+        {5, BOUND_LOWER, false},                          // more than 3 plies shallower, not exact
+        {5, BOUND_UPPER, false}, {6, BOUND_LOWER, true},  // exactly 3 shallower
+        {1, BOUND_EXACT, true},                           // exact always replaces
         {12, BOUND_UPPER, true},
     };
     const uint64_t key = keyFor(100, 0x5555);
@@ -211,8 +210,8 @@ TEST_F(TranspositionTable, FullBucketReplacesShallowestOldestSlotAndLaterOnTies)
         int victim;  // worth = depth - 8 * age; the lowest goes, ties to the later slot
     };
     const Case cases[] = {
-        {{5, 3, 7}, {0, 0, 0}, 1},   {{4, 4, 9}, {0, 0, 0}, 1},    {{4, 4, 4}, {0, 0, 0}, 2},
-        {{2, 9, 9}, {0, 1, 1}, 2},   {{10, 3, 20}, {1, 0, 2}, 0},  {{10, 3, 12}, {1, 0, 2}, 2},
+        {{5, 3, 7}, {0, 0, 0}, 1},    {{4, 4, 9}, {0, 0, 0}, 1},    {{4, 4, 4}, {0, 0, 0}, 2},
+        {{2, 9, 9}, {0, 1, 1}, 2},    {{10, 3, 20}, {1, 0, 2}, 0},  {{10, 3, 12}, {1, 0, 2}, 2},
         {{30, 40, 50}, {0, 3, 3}, 1}, {{-1, 20, 30}, {0, 3, 3}, 1},
     };
     const uint64_t bucket = 900;
@@ -346,9 +345,8 @@ TEST(TranspositionTableConcurrent, ThreadsStoreAndProbeWithoutLocks) {
                     Probe p = probe(table, key);
                     if (p.found && p.bound != BOUND_NONE) {
                         sharedHits++;
-                        sharedErrors += (p.move & 1) != 1 || p.value < -10000 || p.value >= 10000 ||
-                                        p.eval <= -10000 || p.eval > 10000 || p.depth < 0 || p.depth >= 100 ||
-                                        p.bound != BOUND_EXACT;
+                        sharedErrors += (p.move & 1) != 1 || p.value < -10000 || p.value >= 10000 || p.eval <= -10000 ||
+                                        p.eval > 10000 || p.depth < 0 || p.depth >= 100 || p.bound != BOUND_EXACT;
                     }
                 }
             }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "tablebase/decompress.h"
 #include "tablebase/probe.h"
-#include "scratch_dir.h"
 #include "tb_test_util.h"
 
 namespace {
@@ -26,7 +26,7 @@ struct Target {
     const char* name;
     const char* suffix;
 };
-const Target Targets[] = {{"KQvK", ".rtbw"}, {"KQvK", ".rtbz"}, {"KPvK", ".rtbw"},
+const Target Targets[] = {{"KQvK", ".rtbw"}, {"KQvK", ".rtbz"},  {"KPvK", ".rtbw"},
                           {"KPvK", ".rtbz"}, {"KRvKP", ".rtbw"}, {"KRvKP", ".rtbz"}};
 
 // Puts the damaged file in the scratch folder; a damaged DTZ file keeps its intact WDL file.
@@ -72,8 +72,10 @@ std::vector<Sample> samples(TBRegistry& tables, const ScratchDir& scratch, const
     setPath(tables, scratch.path);
     testing::internal::CaptureStderr();
     for (size_t i = 0; i < all.size(); i++) {
-        if (dtz) probe_dtz(tables, all[i].pos, &ok);
-        else probe_wdl(tables, all[i].pos, &ok);
+        if (dtz)
+            probe_dtz(tables, all[i].pos, &ok);
+        else
+            probe_wdl(tables, all[i].pos, &ok);
         if (keep[i] && !ok) out.push_back(all[i]);
     }
     testing::internal::GetCapturedStderr();
@@ -90,8 +92,10 @@ Outcome probeAll(const TBRegistry& tables, const std::vector<Sample>& set, bool 
     for (const Sample& s : set) {
         int success;
         const int v = dtz ? probe_dtz(tables, s.pos, &success) : probe_wdl(tables, s.pos, &success);
-        if (!success) o.failed++;
-        else if (v != (dtz ? s.dtz : s.wdl)) o.wrong++;
+        if (!success)
+            o.failed++;
+        else if (v != (dtz ? s.dtz : s.wdl))
+            o.wrong++;
         if (success && !dtz) {
             EXPECT_TRUE(v >= -2 && v <= 2);
         }
@@ -148,14 +152,16 @@ TEST(TablebaseCorrupted, FlippedBytesNeverCrash) {
         ASSERT_GT(set.size(), 5u) << t.name << t.suffix;
         const std::vector<uint8_t> intact = readFile(dir + "/" + t.name + t.suffix);
         int detected = 0;
-        const int trials = std::getenv("VELLORIC_TB_FUZZ_TRIALS") ? std::atoi(std::getenv("VELLORIC_TB_FUZZ_TRIALS")) : 40;
+        const int trials =
+            std::getenv("VELLORIC_TB_FUZZ_TRIALS") ? std::atoi(std::getenv("VELLORIC_TB_FUZZ_TRIALS")) : 40;
         for (int trial = 0; trial < trials; trial++) {
             std::vector<uint8_t> bytes = intact;
             const int flips = 1 + rng.below(4);
             for (int f = 0; f < flips; f++) {
                 // half of the flips hit the headers, the rest anywhere (mostly blocks)
-                const size_t at = trial & 1 ? static_cast<size_t>(rng.below(static_cast<int>(bytes.size())))
-                                            : static_cast<size_t>(rng.below(std::min<int>(160, static_cast<int>(bytes.size()))));
+                const size_t at =
+                    trial & 1 ? static_cast<size_t>(rng.below(static_cast<int>(bytes.size())))
+                              : static_cast<size_t>(rng.below(std::min<int>(160, static_cast<int>(bytes.size()))));
                 bytes[at] ^= static_cast<uint8_t>(1 + rng.below(255));
             }
             install(tables, scratch, dir, t, bytes);

@@ -9,11 +9,11 @@
 #include "board/attack_queries.h"
 #include "board/move.h"
 #include "movegen/movegen.h"
+#include "output_file.h"
 #include "tablebase/probe.h"
 #include "tablebase/root.h"
-#include "uci/uci_reporter.h"
-#include "output_file.h"
 #include "tb_test_util.h"
+#include "uci/uci_reporter.h"
 
 namespace {
 
@@ -165,8 +165,8 @@ TEST(TablebaseRoot, RefusesWhatItCannotAnswer) {
     Move move = NO_MOVE;
     std::string line;
     // castling rights, too many pieces, no table
-    for (const char* fen : {"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1", "4k3/8/8/8/8/8/PPP5/R3K3 w - - 0 1",
-                            "4k3/8/8/8/8/8/8/QQQ1K3 w - - 0 1"}) {
+    for (const char* fen :
+         {"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1", "4k3/8/8/8/8/8/PPP5/R3K3 w - - 0 1", "4k3/8/8/8/8/8/8/QQQ1K3 w - - 0 1"}) {
         EXPECT_FALSE(rootAnswer(loaded.registry, boardOf(fen), &move, &line)) << fen;
         EXPECT_EQ(line, "") << fen;
     }
@@ -185,8 +185,8 @@ TEST(TablebaseRoot, PlaysWinsOut) {
         const char* fen;
         bool whiteWins;
     } games[] = {
-        {"8/8/8/4k3/8/8/8/KR6 w - - 0 1", true},      {"8/8/3k4/8/8/2K5/8/6q1 b - - 0 1", false},
-        {"8/8/8/8/4k3/8/1P6/1K6 w - - 0 1", true},    {"7k/8/8/8/8/1B6/1N6/1K6 w - - 0 1", true},
+        {"8/8/8/4k3/8/8/8/KR6 w - - 0 1", true},    {"8/8/3k4/8/8/2K5/8/6q1 b - - 0 1", false},
+        {"8/8/8/8/4k3/8/1P6/1K6 w - - 0 1", true},  {"7k/8/8/8/8/1B6/1N6/1K6 w - - 0 1", true},
         {"8/4k3/4p3/8/8/8/8/R3K3 b - - 0 1", true},
     };
     for (const auto& game : games) {

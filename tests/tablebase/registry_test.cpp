@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tablebase/probe.h"
 #include "scratch_dir.h"
+#include "tablebase/probe.h"
 #include "tb_test_util.h"
 
 namespace {
@@ -77,7 +77,8 @@ TEST(TablebaseRegistry, FindsEveryTable) {
     const struct {
         Bitboard white, black;
         int lead, other;
-    } pawnCases[] = {{1ull << 12, 0, 1, 0}, {1ull << 12, 1ull << 52, 1, 1}, {(1ull << 12) | (1ull << 13), 1ull << 52, 1, 2}};
+    } pawnCases[] = {
+        {1ull << 12, 0, 1, 0}, {1ull << 12, 1ull << 52, 1, 1}, {(1ull << 12) | (1ull << 13), 1ull << 52, 1, 2}};
     for (const auto& c : pawnCases) {
         const TBPosition pos = material(c.white, c.black, 0, 0, c.white | c.black);
         const TableHashSlot* slot = find_table_slot(tables, calc_key(pos, 0));

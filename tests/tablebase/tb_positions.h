@@ -34,8 +34,8 @@ inline Bitboard* boardOfLetter(TBPosition& pos, char c) {
 // A random legal position of the material of a table name such as "KRPvKR". flipColours gives the
 // first side to black. withEnPassant asks for a pawn of the side not to move that has just made a
 // double step past a pawn that can capture it (only for materials with pawns on both sides).
-inline bool randomPosition(Rng& rng, const std::string& name, bool flipColours, bool whiteToMove,
-                           bool withEnPassant, TBPosition* out) {
+inline bool randomPosition(Rng& rng, const std::string& name, bool flipColours, bool whiteToMove, bool withEnPassant,
+                           TBPosition* out) {
     for (int attempt = 0; attempt < 1000; attempt++) {
         TBPosition pos{};
         pos.turn = whiteToMove ? 1 : 0;
@@ -93,11 +93,10 @@ inline bool randomPosition(Rng& rng, const std::string& name, bool flipColours, 
 
 // Every name of the test folder's tables.
 inline const char* const TestTables[] = {
-    "KQvK",   "KRvK",   "KBvK",   "KNvK",   "KPvK",   "KQQvK",  "KQRvK",  "KQBvK",  "KQNvK",
-    "KQPvK",  "KRRvK",  "KRBvK",  "KRNvK",  "KRPvK",  "KBBvK",  "KBNvK",  "KBPvK",  "KNNvK",
-    "KNPvK",  "KPPvK",  "KQvKQ",  "KQvKR",  "KQvKB",  "KQvKN",  "KQvKP",  "KRvKR",  "KRvKB",
-    "KRvKN",  "KRvKP",  "KBvKB",  "KBvKN",  "KBvKP",  "KNvKN",  "KNvKP",  "KPvKP",  "KBBvKN",
-    "KNNvKR", "KQRvKR", "KRPvKR", "KQPvKQ", "KPPvKP",
+    "KQvK",  "KRvK",  "KBvK",   "KNvK",   "KPvK",   "KQQvK",  "KQRvK",  "KQBvK",  "KQNvK", "KQPvK", "KRRvK",
+    "KRBvK", "KRNvK", "KRPvK",  "KBBvK",  "KBNvK",  "KBPvK",  "KNNvK",  "KNPvK",  "KPPvK", "KQvKQ", "KQvKR",
+    "KQvKB", "KQvKN", "KQvKP",  "KRvKR",  "KRvKB",  "KRvKN",  "KRvKP",  "KBvKB",  "KBvKN", "KBvKP", "KNvKN",
+    "KNvKP", "KPvKP", "KBBvKN", "KNNvKR", "KQRvKR", "KRPvKR", "KQPvKQ", "KPPvKP",
 };
 
 inline int sign(int v) { return (v > 0) - (v < 0); }
@@ -145,10 +144,13 @@ inline Verdict checkPosition(const TBRegistry& tables, const TBPosition& pos) {
     if (legal == 0) best = tb_king_attacked(pos, pos.turn ? WHITE : BLACK) ? -2 : 0;
 
     // (a) and (b)
-    if (sign(wdl) != sign(best)) verdict.fault = "WDL " + std::to_string(wdl) + " but best child " + std::to_string(best);
-    else if (zeroingWin && wdl != 2) verdict.fault = "winning zeroing move but WDL " + std::to_string(wdl);
+    if (sign(wdl) != sign(best))
+        verdict.fault = "WDL " + std::to_string(wdl) + " but best child " + std::to_string(best);
+    else if (zeroingWin && wdl != 2)
+        verdict.fault = "winning zeroing move but WDL " + std::to_string(wdl);
     // (c)
-    else if (sign(dtz) != sign(wdl)) verdict.fault = "DTZ " + std::to_string(dtz) + " against WDL " + std::to_string(wdl);
+    else if (sign(dtz) != sign(wdl))
+        verdict.fault = "DTZ " + std::to_string(dtz) + " against WDL " + std::to_string(wdl);
     else if ((std::abs(dtz) > 100) != (wdl == 1 || wdl == -1))
         verdict.fault = "DTZ " + std::to_string(dtz) + " with WDL " + std::to_string(wdl);
     // (d): files that count full moves round the distance, by a ply
@@ -162,13 +164,14 @@ inline Verdict checkPosition(const TBRegistry& tables, const TBPosition& pos) {
 
 inline void describe(const TBPosition& p, std::string* out) {
     char buf[200];
-    std::snprintf(buf, sizeof buf, "white %016llx black %016llx K %016llx Q %016llx R %016llx B %016llx N %016llx P %016llx ep %d turn %d",
-                  (unsigned long long)p.white, (unsigned long long)p.black, (unsigned long long)p.kings,
-                  (unsigned long long)p.queens, (unsigned long long)p.rooks, (unsigned long long)p.bishops,
-                  (unsigned long long)p.knights, (unsigned long long)p.pawns, p.ep, p.turn);
+    std::snprintf(
+        buf, sizeof buf,
+        "white %016llx black %016llx K %016llx Q %016llx R %016llx B %016llx N %016llx P %016llx ep %d turn %d",
+        (unsigned long long)p.white, (unsigned long long)p.black, (unsigned long long)p.kings,
+        (unsigned long long)p.queens, (unsigned long long)p.rooks, (unsigned long long)p.bishops,
+        (unsigned long long)p.knights, (unsigned long long)p.pawns, p.ep, p.turn);
     *out = buf;
 }
-
 
 struct ConsistencyRun {
     int checked = 0;    // positions whose values and children's values could all be read

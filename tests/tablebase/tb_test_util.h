@@ -2,18 +2,18 @@
 // Shared pieces of the tablebase tests: where the test tables are, random positions of a material.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
+#include "helpers.h"
 #include "search/thread.h"
 #include "tablebase/registry.h"
 #include "tablebase/tablebase.h"
 #include "tablebase/tbposition.h"
 #include "tb_positions.h"
-#include "helpers.h"
 
 // The folder of the test tables, or "" when it is absent.
 inline std::string syzygyDir() {
@@ -24,10 +24,11 @@ inline std::string syzygyDir() {
     return dir;
 }
 
-#define REQUIRE_SYZYGY(dir)                                                                  \
-    const std::string dir = syzygyDir();                                                     \
-    if (dir.empty()) GTEST_SKIP() << "no Syzygy test tables (set VELLORIC_SYZYGY or provide " \
-                                     "../shared/syzygy)"
+#define REQUIRE_SYZYGY(dir)                                                  \
+    const std::string dir = syzygyDir();                                     \
+    if (dir.empty())                                                         \
+    GTEST_SKIP() << "no Syzygy test tables (set VELLORIC_SYZYGY or provide " \
+                    "../shared/syzygy)"
 
 // A test's own registry, empty until a path is set (on the heap: the record is large). It
 // releases its tables when it goes, however the test ends; declared after a scratch folder of

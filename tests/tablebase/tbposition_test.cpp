@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "board/board.h"
-#include "tablebase/tbposition.h"
 #include "helpers.h"
+#include "tablebase/tbposition.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ TEST(TBPosition, BuiltFromBoard) {
     EXPECT_EQ(pos.knights, 1ull << sq("h1"));
     EXPECT_EQ(pos.pawns, 1ull << sq("e2"));
     EXPECT_EQ(pos.queens | pos.bishops, 0u);
-    EXPECT_EQ(get_pieces(pos, 4), pos.rooks);                // white rook
-    EXPECT_EQ(get_pieces(pos, 14), 1ull << sq("e8"));         // black king
+    EXPECT_EQ(get_pieces(pos, 4), pos.rooks);          // white rook
+    EXPECT_EQ(get_pieces(pos, 14), 1ull << sq("e8"));  // black king
     EXPECT_EQ(get_pieces(pos, 7) | get_pieces(pos, 8) | get_pieces(pos, 15), 0u);
 }
 

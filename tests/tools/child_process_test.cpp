@@ -54,9 +54,9 @@ TEST(ChildProcess, LinesComeWholeWithoutTheirLineEnds) {
 // Paths and option values reach the child as they were given, blanks, quotes and backslashes
 // included (Windows passes one command line that the child splits again).
 TEST(ChildProcess, ArgumentsArriveAsGiven) {
-    const std::vector<std::string> words = {"plain",   "two words", "",         "say \"hi\"", "C:\\tables\\",
-                                            "C:\\a b\\", "a\\\\\"b",  "\\\\server", "tab\there", "\"",
-                                            "\\"};
+    const std::vector<std::string> words = {"plain",        "two words", "",         "say \"hi\"",
+                                            "C:\\tables\\", "C:\\a b\\", "a\\\\\"b", "\\\\server",
+                                            "tab\there",    "\"",        "\\"};
     std::vector<std::string> argv = {"args"};
     argv.insert(argv.end(), words.begin(), words.end());
     ChildProcess child;

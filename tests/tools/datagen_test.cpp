@@ -44,15 +44,13 @@ TEST(TrainingRecord, LaysOutTheAgreedBytes) {
     const Board board = boardOf("4k3/8/8/8/8/8/8/4K2R b K - 7 40");
     uint8_t bytes[TRAINING_RECORD_SIZE];
     packTrainingRecord(board, -300, RECORD_WIN, true, 0x1234, bytes);
-    const uint8_t expected[TRAINING_RECORD_SIZE] = {
-        0x90, 0, 0, 0, 0, 0, 0, 0x10,   // occupancy
-        0x35, 0x0D, 0, 0, 0, 0, 0, 0,   // nibbles
-        0, 0, 0, 0, 0, 0, 0, 0,
-        0xD4, 0xFE,                     // -300
-        2,                              // a win for the side to move
-        3,                              // black to move, Chess960
-        0x34, 0x12,                     // ply
-        7, 0};
+    const uint8_t expected[TRAINING_RECORD_SIZE] = {0x90, 0,    0, 0, 0, 0, 0, 0x10,              // occupancy
+                                                    0x35, 0x0D, 0, 0, 0, 0, 0, 0,                 // nibbles
+                                                    0,    0,    0, 0, 0, 0, 0, 0,    0xD4, 0xFE,  // -300
+                                                    2,           // a win for the side to move
+                                                    3,           // black to move, Chess960
+                                                    0x34, 0x12,  // ply
+                                                    7,    0};
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 32), std::vector<uint8_t>(expected, expected + 32));
 }
 
@@ -64,7 +62,8 @@ TEST(TrainingRecord, ReadsBackWhatWasWritten) {
     };
     const Case cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", false, 0, RECORD_DRAW, 0, 0},
-        {"r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 5 4", false, -32000 + 767, RECORD_LOSS, 7, 5},
+        {"r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 5 4", false, -32000 + 767, RECORD_LOSS, 7,
+         5},
         {"bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w KQkq - 0 1", true, 32767, RECORD_WIN, 65535, 0},
         {"8/8/8/3k4/8/8/2K5/8 w - - 300 200", false, -32768, RECORD_DRAW, 399, 255},  // clock capped
     };
@@ -128,13 +127,13 @@ TEST(Datagen, KeepsOnlyQuietPositionsWithAnEvaluationScore) {
     };
     const Case cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4", 20, true},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", 0, true},                     // castling
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", 0, true},                            // castling
         {"rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2", "e4d5", 50, false},  // capture
-        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", 900, false},                      // promotion
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", 0, false},                       // en passant
-        {"4k3/8/8/8/8/8/8/4K2r w - - 0 1", "e1d2", -500, false},                       // in check
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a7", MATE - 3, false},                   // mate score
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a7", -(TB_WIN_SCORE - 10), false},       // table score
+        {"4k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7b8q", 900, false},                             // promotion
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", "e5d6", 0, false},                              // en passant
+        {"4k3/8/8/8/8/8/8/4K2r w - - 0 1", "e1d2", -500, false},                              // in check
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a7", MATE - 3, false},                          // mate score
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a7", -(TB_WIN_SCORE - 10), false},              // table score
         {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a7", 2500, true},
     };
     for (const Case& c : cases) {
@@ -152,9 +151,9 @@ TEST(Datagen, EndsGamesByTheRulesAndTheScores) {
     };
     const BoardCase boards[] = {
         {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", 0},  // mated
-        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 1},                                  // stalemate
-        {"8/8/4k3/8/8/3NK3/8/8 w - - 0 1", 1},                                  // insufficient material
-        {"8/8/4k3/8/8/3RK3/8/8 w - - 100 80", 1},                               // fifty moves
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 1},                                 // stalemate
+        {"8/8/4k3/8/8/3NK3/8/8 w - - 0 1", 1},                                 // insufficient material
+        {"8/8/4k3/8/8/3RK3/8/8 w - - 100 80", 1},                              // fifty moves
         {"8/8/4k3/8/8/3RK3/8/8 w - - 99 80", GAME_GOES_ON},
     };
     for (const BoardCase& c : boards) {
@@ -173,12 +172,12 @@ TEST(Datagen, EndsGamesByTheRulesAndTheScores) {
     const ScoreCase scores[] = {
         {{0, 1000, 1200, 1100, 1500, 1000, 1300}, 30, 2},
         {{-1000, -1200, -31990, -1500, -1000, -1300}, 30, 0},
-        {{1000, 1200, 1100, 999, 1000, 1300}, 30, GAME_GOES_ON},   // one ply short of the margin
-        {{1000, 1200, 1100, 1000, 1300}, 30, GAME_GOES_ON},        // too few plies
+        {{1000, 1200, 1100, 999, 1000, 1300}, 30, GAME_GOES_ON},  // one ply short of the margin
+        {{1000, 1200, 1100, 1000, 1300}, 30, GAME_GOES_ON},       // too few plies
         {quiet, 80, 1},
-        {quiet, 79, GAME_GOES_ON},                                 // too early
+        {quiet, 79, GAME_GOES_ON},  // too early
         {{5, 5, 5, 5, 5, 11, 5, 5, 5, 5, 5, 5}, 90, GAME_GOES_ON},
-        {{40}, 800, 1},                                            // too long
+        {{40}, 800, 1},  // too long
     };
     for (const ScoreCase& c : scores) {
         const char* reason = "";
@@ -194,7 +193,7 @@ TEST(Datagen, EndsGamesTheTablesDecide) {
         int whiteResult;
     };
     const Case cases[] = {
-        {"8/8/4k3/8/8/3QK3/8/8 b - - 0 1", 2},   // KQ v K
+        {"8/8/4k3/8/8/3QK3/8/8 b - - 0 1", 2},  // KQ v K
         {"8/8/4k3/8/8/3QK3/8/8 w - - 0 1", 2},
         {"8/8/4k3/4r3/8/3NK3/8/8 w - - 0 1", 1},  // KN v KR: a draw
         {"8/8/4k3/4q3/8/4K3/8/8 w - - 0 1", 0},   // K v KQ

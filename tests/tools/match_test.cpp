@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -116,7 +116,7 @@ TEST(MatchElo, FromWinsDrawsAndLosses) {
         double elo, errorBar;
     };
     // 100 even games between equals: the familiar +/- 69.
-    const Case cases[] = {{50, 0, 50, 0, 68.990},      {30, 40, 30, 0, 53.159},       {75, 0, 25, 190.849, 81.153},
+    const Case cases[] = {{50, 0, 50, 0, 68.990},        {30, 40, 30, 0, 53.159},        {75, 0, 25, 190.849, 81.153},
                           {60, 20, 20, 147.191, 66.015}, {20, 20, 60, -147.191, 66.015}, {0, 10, 0, 0, 0}};
     for (const Case& c : cases) {
         EloEstimate e = estimateElo(c.wins, c.draws, c.losses);
@@ -237,13 +237,15 @@ TEST(MatchFaults, ReportedAndScoredAsLosses) {
 // the pair start from the given position.
 TEST(MatchChess960, PairFromOnePositionWithoutFaults) {
     REQUIRE_MATCH_TOOL();
-    EngineRun frc = runEngine("", std::string(VELLORIC_BINARY) + " " + VELLORIC_BINARY +
-                                      " --games 2 --movetime 20 --late-margin 1000 --max-plies 80 --chess960 0",
+    EngineRun frc = runEngine("",
+                              std::string(VELLORIC_BINARY) + " " + VELLORIC_BINARY +
+                                  " --games 2 --movetime 20 --late-margin 1000 --max-plies 80 --chess960 0",
                               matchToolPath().c_str(), 60000);
     EXPECT_EQ(frc.status, 0) << frc.out;
     std::vector<std::string> frcLines = outputLines(frc.out);
     EXPECT_NE(std::find_if(frcLines.begin(), frcLines.end(), [](const std::string& l) { return l == "faults: 0"; }),
-              frcLines.end()) << frc.out;
+              frcLines.end())
+        << frc.out;
     ASSERT_GE(frcLines.size(), 2u) << frc.out;
     const auto numberOf = [](const std::string& l) { return l.substr(l.find("Chess960 #")); };
     ASSERT_NE(frcLines[0].find("Chess960 #"), std::string::npos) << frc.out;
@@ -268,8 +270,8 @@ TEST(MatchPonder, EveryPonderEndsInPonderhitOrStop) {
         chmod(path.c_str(), 0755);
         engines += path + " ";
     }
-    EngineRun run = runEngine("", engines + "--games 2 --tc 5000+50 --max-plies 16 --ponder", matchToolPath().c_str(),
-                              60000);
+    EngineRun run =
+        runEngine("", engines + "--games 2 --tc 5000+50 --max-plies 16 --ponder", matchToolPath().c_str(), 60000);
     EXPECT_EQ(run.status, 0) << run.out;
     const std::vector<std::string> lines = outputLines(run.out);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "faults: 0"), lines.end()) << run.out;
@@ -284,7 +286,8 @@ TEST(MatchPonder, EveryPonderEndsInPonderhitOrStop) {
         bool pondering = false;
         for (std::string command; std::getline(log, command);) {
             if (pondering) {
-                EXPECT_TRUE(command == "ponderhit" || command == "stop") << name << ": " << command << " while pondering";
+                EXPECT_TRUE(command == "ponderhit" || command == "stop")
+                    << name << ": " << command << " while pondering";
                 pondering = false;
             } else if (command.rfind("go ponder ", 0) == 0) {
                 pondering = true;
@@ -308,8 +311,9 @@ TEST(MatchRecord, PositionsScoresAndResults) {
     const ScratchDir scratch("record");
     ASSERT_FALSE(scratch.path.empty());
     const std::string path = scratch.path + "/record.txt";
-    EngineRun run = runEngine("", std::string(VELLORIC_BINARY) + " " + VELLORIC_BINARY +
-                                      " --games 2 --nodes 3000 --random-plies 2 --max-plies 60 --record " + path,
+    EngineRun run = runEngine("",
+                              std::string(VELLORIC_BINARY) + " " + VELLORIC_BINARY +
+                                  " --games 2 --nodes 3000 --random-plies 2 --max-plies 60 --record " + path,
                               matchToolPath().c_str(), 60000);
     EXPECT_NE(run.out.find("3000 nodes per move"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("faults: 0"), std::string::npos) << run.out;

@@ -135,8 +135,8 @@ TEST(OpeningBook, MatchPlaysEachPositionWithBothColours) {
 
     // A book with a line that is no position stops the match before any game.
     std::string bad = writeFile(dir + "/bad.epd", "8/8/4k3/8/8/4K3/4R3/8 w - - 0 1\n8/8/8 w - - 0 1\n");
-    EngineRun refused = runEngine("", args.substr(0, args.find(" --openings")) + " --openings " + bad,
-                                  matchToolPath().c_str(), 30000);
+    EngineRun refused =
+        runEngine("", args.substr(0, args.find(" --openings")) + " --openings " + bad, matchToolPath().c_str(), 30000);
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.out.find("game "), std::string::npos) << refused.out;
 }

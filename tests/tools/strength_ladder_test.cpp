@@ -78,8 +78,8 @@ TEST(StrengthLadder, PlaysTheMatchesItNamesAndKeepsTheirResults) {
     const fs::path dir = fs::temp_directory_path() / ("ladder-run-" + std::to_string(getpid()));
     fs::remove_all(dir);
     const std::string arguments = "--games 2 --tc 2000+20 --concurrency 2 --cores '' --engine " +
-                                  std::string(VELLORIC_BINARY) + " --anchor " + VELLORIC_BINARY + " --match " + matchToolPath() +
-                                  " --out " + dir.string() + " --points 1350:2450 --chain '1350 630'";
+                                  std::string(VELLORIC_BINARY) + " --anchor " + VELLORIC_BINARY + " --match " +
+                                  matchToolPath() + " --out " + dir.string() + " --points 1350:2450 --chain '1350 630'";
     const std::string table = ladder(arguments);
     EXPECT_NE(rowOf(table, "1350").find("1350 anchor 2450 "), std::string::npos) << table;
     EXPECT_NE(rowOf(table, "630").find("630 velloric 1350 "), std::string::npos) << table;

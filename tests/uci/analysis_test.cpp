@@ -96,9 +96,10 @@ TEST(MultiPV, OneLineLeavesTheOutputAsItWas) {
 
 TEST(Ponder, PonderhitGoesOnUnderTheClockAndStopAnswersAtOnce) {
     // Pondering: "isready" is answered at once, and nothing else comes before "ponderhit".
-    EngineRun hit = runEngine("setoption name Ponder value true\nposition startpos moves e2e4\n"
-                              "go ponder wtime 1000 btime 1000\n#sleep 400\nisready\n#wait readyok\n"
-                              "ponderhit\n#wait bestmove\nquit\n");
+    EngineRun hit = runEngine(
+        "setoption name Ponder value true\nposition startpos moves e2e4\n"
+        "go ponder wtime 1000 btime 1000\n#sleep 400\nisready\n#wait readyok\n"
+        "ponderhit\n#wait bestmove\nquit\n");
     std::vector<std::string> lines = outputLines(hit.out);
     const auto ready = std::find(lines.begin(), lines.end(), "readyok");
     ASSERT_NE(ready, lines.end()) << hit.out;
@@ -108,8 +109,9 @@ TEST(Ponder, PonderhitGoesOnUnderTheClockAndStopAnswersAtOnce) {
     // Within a second's clock after "ponderhit", start-up included.
     EXPECT_LT(hit.milliseconds, 400 + 1000 + 300) << hit.out;
 
-    EngineRun stopped = runEngine("position startpos\ngo ponder wtime 100000 btime 100000\n#sleep 300\n"
-                                  "stop\n#wait bestmove\nquit\n");
+    EngineRun stopped = runEngine(
+        "position startpos\ngo ponder wtime 100000 btime 100000\n#sleep 300\n"
+        "stop\n#wait bestmove\nquit\n");
     EXPECT_EQ(linesStarting(stopped.out, "bestmove ").size(), 1u) << stopped.out;
     EXPECT_LT(stopped.milliseconds, 300 + 700) << stopped.out;
 }
@@ -169,11 +171,11 @@ TEST(Ponder, PonderhitAfterALongPonderTakesAnOrdinaryMovesTime) {
         const char* clock;
         double atLeast, below;  // milliseconds from "ponderhit" to "bestmove"
     } cases[] = {
-        {"wtime 1000 btime 1000 winc 20 binc 20", 0, 300},    // target 30 ms, hard limit 584
+        {"wtime 1000 btime 1000 winc 20 binc 20", 0, 300},  // target 30 ms, hard limit 584
         // Target 218 ms, hard limit 4184: the pondering went deeper than that move would, so the
         // answer comes at once, not on the target.
         {"wtime 10000 btime 10000 winc 20 binc 20", 0, 150},
-        {"wtime 180000 btime 180000", 3400, 7500},            // target 3744 ms, hard limit 72000
+        {"wtime 180000 btime 180000", 3400, 7500},  // target 3744 ms, hard limit 72000
     };
     for (const auto& c : cases) {
         EngineSession engine;
@@ -218,9 +220,9 @@ TEST(Infinite, WaitsForStopWhenTheSearchEndsByItself) {
         const char* fen;
         const char* firstLine;
     } cases[] = {
-        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0"},                                // stalemate
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0"},                                   // stalemate
         {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", "info depth 0 score mate 0"},  // mated
-        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", nullptr},                                                // mate in one
+        {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", nullptr},                                                  // mate in one
     };
     for (const auto& c : cases) {
         EngineRun run = runEngine("position fen " + std::string(c.fen) +
@@ -240,10 +242,12 @@ TEST(Infinite, WaitsForStopWhenTheSearchEndsByItself) {
 }
 
 TEST(GoNodes, OneThreadRepeatsItselfAndStopsNearTheLimit) {
-    const std::string search = "ucinewgame\nposition fen " + std::string(MIDDLEGAME) + "\ngo nodes 30000\n#wait bestmove\n";
+    const std::string search =
+        "ucinewgame\nposition fen " + std::string(MIDDLEGAME) + "\ngo nodes 30000\n#wait bestmove\n";
     EngineRun twice = runEngine(search + search + "quit\n");
     const std::vector<std::string> lines = outputLines(withoutTimes(twice.out));
-    const auto second = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("bestmove", 0) == 0; });
+    const auto second =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("bestmove", 0) == 0; });
     ASSERT_NE(second, lines.end());
     const std::vector<std::string> first(lines.begin(), second + 1), rest(second + 1, lines.end());
     EXPECT_EQ(first, rest) << twice.out;
@@ -289,7 +293,8 @@ TEST(SearchMoves, OnlyTheNamedLegalMovesAreSearched) {
         {"go depth 6 searchmoves a2a3", {"a2a3"}, false},
         {"go depth 6 searchmoves e2e5 g1f3 b1c3", {"g1f3", "b1c3"}, false},
         {"go searchmoves h2h4 b2b3 depth 6", {"h2h4", "b2b3"}, false},
-        {"go depth 4 searchmoves e2e5 xyz", legalMoves("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), true},
+        {"go depth 4 searchmoves e2e5 xyz", legalMoves("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"),
+         true},
     };
     for (const auto& c : cases) {
         for (const char* multipv : {"1", "2"}) {
@@ -297,7 +302,8 @@ TEST(SearchMoves, OnlyTheNamedLegalMovesAreSearched) {
                                       "\n#wait bestmove\nquit\n");
             const std::vector<std::string> infos = linesStarting(run.out, "info depth ");
             ASSERT_FALSE(infos.empty()) << run.out;
-            for (const std::string& line : infos) EXPECT_TRUE(c.allowed.count(pvOf(line).at(0))) << c.go << "\n" << line;
+            for (const std::string& line : infos)
+                EXPECT_TRUE(c.allowed.count(pvOf(line).at(0))) << c.go << "\n" << line;
             EXPECT_TRUE(c.allowed.count(bestmoveOf(run.out).substr(9))) << c.go << "\n" << run.out;
             EXPECT_EQ(linesStarting(run.out, "info string ").size(), c.complaint ? 2u : 1u) << c.go << "\n" << run.out;
         }
@@ -307,8 +313,8 @@ TEST(SearchMoves, OnlyTheNamedLegalMovesAreSearched) {
 TEST(ClearHash, EndsARunningSearchAndForgetsWhatItLearnt) {
     const std::string search = "position fen " + std::string(MIDDLEGAME) + "\ngo depth 8\n#wait bestmove\n";
     EngineRun fresh = runEngine(search + "quit\n");
-    EngineRun cleared = runEngine("go infinite\n#wait info depth 6\nsetoption name Clear Hash\n#wait info string\n" + search +
-                                  "quit\n");
+    EngineRun cleared = runEngine("go infinite\n#wait info depth 6\nsetoption name Clear Hash\n#wait info string\n" +
+                                  search + "quit\n");
     std::vector<std::string> lines = outputLines(cleared.out);
     const auto reply = std::find(lines.begin(), lines.end(), "info string hash table and search history cleared");
     ASSERT_NE(reply, lines.end()) << cleared.out;
@@ -337,9 +343,9 @@ TEST(SyzygyProbeLimit, SmallerLimitLeavesALargerRootToTheSearch) {
 TEST(SyzygyProbeLimit, CoveredRootRanksItsMovesForSeveralLinesAndSearchmoves) {
     if (!std::filesystem::is_directory(syzygyFolder())) GTEST_SKIP() << "no tables at " << syzygyFolder();
     const char* fen = "8/8/8/8/8/2k5/8/KQ6 w - - 0 1";
-    EngineRun run = runEngine("setoption name SyzygyPath value " + syzygyFolder() +
-                              "\nsetoption name MultiPV value 3\nposition fen " + fen +
-                              "\ngo depth 10\n#wait bestmove\ngo depth 10 searchmoves a1a2 b1b2\n#wait bestmove\nquit\n");
+    EngineRun run = runEngine(
+        "setoption name SyzygyPath value " + syzygyFolder() + "\nsetoption name MultiPV value 3\nposition fen " + fen +
+        "\ngo depth 10\n#wait bestmove\ngo depth 10 searchmoves a1a2 b1b2\n#wait bestmove\nquit\n");
     // Three lines for the whole root, then two for the moves named.
     const std::vector<std::string> infos = linesStarting(run.out, "info depth 127 ");
     ASSERT_EQ(infos.size(), 5u) << run.out;

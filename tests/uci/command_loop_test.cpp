@@ -1,12 +1,12 @@
 // The program driven through its standard input, as a GUI drives it.
 #include <gtest/gtest.h>
 
-#include "platform/cpu.h"
-#include "platform/thread.h"
-#include <fstream>
-#include <vector>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <vector>
+#include "platform/cpu.h"
+#include "platform/thread.h"
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -17,7 +17,7 @@
 
 #ifdef _WIN32
 #define PSAPI_VERSION 2  // GetProcessMemoryInfo from kernel32, with no library of its own
-#include <psapi.h>  // after windows.h, which it needs
+#include <psapi.h>       // after windows.h, which it needs
 #endif
 
 namespace {
@@ -146,8 +146,9 @@ TEST(CommandLoop, WhiteSpaceAroundWordsIsSeparation) {
     for (const Case& c : cases) {
         EngineRun run = runEngine(c.script, "", VELLORIC_BINARY, 10000);
         if (c.expected.back() == '\n') {
-            EXPECT_EQ(run.out.size() >= c.expected.size() ? run.out.substr(run.out.size() - c.expected.size()) : run.out,
-                      c.expected)
+            EXPECT_EQ(
+                run.out.size() >= c.expected.size() ? run.out.substr(run.out.size() - c.expected.size()) : run.out,
+                c.expected)
                 << c.script;
         } else {
             const std::vector<std::string> lines = outputLines(run.out);
@@ -162,9 +163,10 @@ TEST(CommandLoop, WhiteSpaceAroundWordsIsSeparation) {
 
 TEST(CommandLoop, SetOptionRepliesAndClamping) {
     // The engine inherits this process's processors: on one alone a second thread is refused.
-    const std::string twoThreads = usableProcessors() >= 2
-                                       ? "info string set Threads to 2\n"
-                                       : "info string set Threads to 2\ninfo string 1 of 2 threads search: 1 processors available\n";
+    const std::string twoThreads =
+        usableProcessors() >= 2
+            ? "info string set Threads to 2\n"
+            : "info string set Threads to 2\ninfo string 1 of 2 threads search: 1 processors available\n";
     struct Case {
         const char* line;
         std::string reply;
@@ -201,7 +203,8 @@ TEST(CommandLoop, SetOptionRepliesAndClamping) {
         {"setoption name Syzygy50MoveRule value false", "info string set Syzygy50MoveRule to false\n"},
         {"setoption name Syzygy50MoveRule value off", "info string Syzygy50MoveRule takes true or false, stays true\n"},
         {"setoption name UCI_AnalyseMode value true", "info string set UCI_AnalyseMode to true\n"},
-        {"setoption name UCI_AnalyseMode value maybe", "info string UCI_AnalyseMode takes true or false, stays false\n"},
+        {"setoption name UCI_AnalyseMode value maybe",
+         "info string UCI_AnalyseMode takes true or false, stays false\n"},
         {"setoption name Debug Log File value <empty>", "info string set Debug Log File to <empty>\n"},
         // Nothing after "value" is not a whole number either.
         {"setoption name UCI_Elo value", "info string UCI_Elo takes a whole number from 410 to 2450, stays 1500\n"},
@@ -302,16 +305,19 @@ TEST(CommandLoop, Chess960CastlesAreTheKingOntoItsRook) {
 
     // The only mate is the castle that moves just the rook, h1 to f1: written (and named among
     // searchmoves) as g1h1.
-    EngineRun run = runEngine(on + "position fen 4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1\ngo depth 3 searchmoves g1g2 g1h1\nisready\n#wait readyok\nquit\n");
+    EngineRun run = runEngine(on +
+                              "position fen 4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1\ngo depth 3 searchmoves g1g2 "
+                              "g1h1\nisready\n#wait readyok\nquit\n");
     std::vector<std::string> lines = outputLines(run.out);
     ASSERT_GE(lines.size(), 3u) << run.out;
     EXPECT_EQ(lines[lines.size() - 2], "bestmove g1h1") << run.out;
     EXPECT_NE(lines[lines.size() - 3].find(" pv g1h1"), std::string::npos) << run.out;
 
     // So in the lines of several best moves, and inside a line as well as first.
-    run = runEngine(on + "setoption name MultiPV value 2\nposition fen 4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1\n"
-                         "go depth 3 searchmoves g1g2 g1h1\nisready\n#wait readyok\n"
-                         "position fen 4rkr1/4p1p1/8/8/8/8/8/6KR b H - 0 1\ngo depth 4\nisready\n#wait readyok\nquit\n");
+    run = runEngine(on +
+                    "setoption name MultiPV value 2\nposition fen 4rkr1/4p1p1/8/8/8/8/8/6KR w H - 0 1\n"
+                    "go depth 3 searchmoves g1g2 g1h1\nisready\n#wait readyok\n"
+                    "position fen 4rkr1/4p1p1/8/8/8/8/8/6KR b H - 0 1\ngo depth 4\nisready\n#wait readyok\nquit\n");
     lines = outputLines(run.out);
     int castles = 0;
     for (const std::string& line : lines) {
@@ -412,8 +418,8 @@ TEST(DebugLogFile, SessionWrittenInOrderWithBothDirections) {
     const std::vector<std::string> out = outputLines(run.out);
     // Everything written from the reply to the setoption up to the closing one, then the lines read.
     ASSERT_GE(out.size(), 6u) << run.out;
-    std::vector<std::string> expected = {"out " + out[0], "in  isready", "out readyok", "in  position startpos moves e2e4",
-                                         "in  go depth 2"};
+    std::vector<std::string> expected = {"out " + out[0], "in  isready", "out readyok",
+                                         "in  position startpos moves e2e4", "in  go depth 2"};
     for (std::size_t i = 2; i + 2 < out.size(); i++) expected.push_back("out " + out[i]);
     expected.push_back("in  setoption name Debug Log File value <empty>");
     EXPECT_EQ(out[0], std::string("info string set Debug Log File to ") + path);
@@ -423,8 +429,9 @@ TEST(DebugLogFile, SessionWrittenInOrderWithBothDirections) {
 
 // A log that cannot be opened: one info string, no log, and the engine plays on.
 TEST(DebugLogFile, UnopenablePathAnsweredAndSurvived) {
-    EngineRun run = runEngine("setoption name Debug Log File value /nonexistent-folder/velloric.log\nisready\n"
-                              "position startpos\ngo depth 3\n#wait bestmove\nquit\n");
+    EngineRun run = runEngine(
+        "setoption name Debug Log File value /nonexistent-folder/velloric.log\nisready\n"
+        "position startpos\ngo depth 3\n#wait bestmove\nquit\n");
     const std::vector<std::string> out = outputLines(run.out);
     ASSERT_GE(out.size(), 3u) << run.out;
     EXPECT_EQ(out[0].rfind("info string Debug Log File: cannot open /nonexistent-folder/velloric.log (", 0), 0u)
@@ -457,12 +464,14 @@ TEST(DebugLogFile, APipeIsRefusedWithoutBlockingAndADeviceIsTaken) {
 // engine plays on.
 TEST(DebugLogFile, AFailedWriteClosesTheLogWithOneLine) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const EngineRun run = runEngine("setoption name Debug Log File value /dev/full\nisready\nposition startpos\n"
-                                    "go depth 3\n#wait bestmove\nisready\nquit\n");
+    const EngineRun run = runEngine(
+        "setoption name Debug Log File value /dev/full\nisready\nposition startpos\n"
+        "go depth 3\n#wait bestmove\nisready\nquit\n");
     const std::vector<std::string> out = outputLines(run.out);
     ASSERT_GE(out.size(), 5u) << run.out;
     EXPECT_EQ(out[0], "info string set Debug Log File to /dev/full");
-    EXPECT_EQ(out[1], "info string Debug Log File: cannot write /dev/full (No space left on device); the log is closed");
+    EXPECT_EQ(out[1],
+              "info string Debug Log File: cannot write /dev/full (No space left on device); the log is closed");
     EXPECT_EQ(out[2], "readyok");
     int mentions = 0;
     for (const std::string& line : out) mentions += line.find("Debug Log File") != std::string::npos;

@@ -55,8 +55,8 @@ TEST(DebugLog, LinesInOrderWithTimeAndDirection) {
     ASSERT_TRUE(setDebugLog("", &why));
 
     const std::vector<std::string> lines = linesOf(path);
-    const std::vector<std::string> expected = {"in  uci",     "out id name Velloric", "out uciok",
-                                               "in  ",        "out readyok",          "in  quit"};
+    const std::vector<std::string> expected = {"in  uci", "out id name Velloric", "out uciok",
+                                               "in  ",    "out readyok",          "in  quit"};
     ASSERT_EQ(lines.size(), expected.size());
     for (std::size_t i = 0; i < lines.size(); i++) {
         EXPECT_TRUE(startsWithTime(lines[i])) << lines[i];

@@ -56,4 +56,3 @@ inline std::string withoutTimes(const std::string& out) {
     }
     return kept;
 }
-

@@ -49,7 +49,7 @@ inline EngineRun runEngine(const std::string& script, const std::string& argumen
     };
 
     const std::string& output = child.pending;  // everything the program wrote
-    std::size_t scanned = 0;  // output before this offset has been searched for the awaited prefix
+    std::size_t scanned = 0;                    // output before this offset has been searched for the awaited prefix
     bool ended = false;
     auto readSomeFor = [&](int waitMs) { ended = ended || readSome(child, waitMs) == ReadResult::CLOSED; };
     auto awaitPrefix = [&](const std::string& prefix) {

@@ -9,8 +9,8 @@
 
 #include "eval/nnue/network_bytes.h"
 #include "helpers.h"
-#include "scratch_dir.h"
 #include "platform/cpu.h"
+#include "scratch_dir.h"
 #include "search/stop_rule.h"
 #include "search/time_management.h"
 #include "uci/engine_process.h"
@@ -19,8 +19,8 @@
 namespace {
 
 int countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                          [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 int indexOf(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -78,8 +78,8 @@ TEST(Go, ClockParametersForBothColours) {
         "go wtime 2000 btime 2000 winc 20 binc 20 movestogo 10\nisready\n#wait readyok\nquit\n",
         "position startpos moves e2e4\ngo wtime 2000 btime 1500 winc 20 binc 20\nisready\n#wait readyok\nquit\n",
         "position startpos moves e2e4\ngo wtime 5000\nisready\n#wait readyok\nquit\n",  // black's clock absent
-        "go wtime -50 btime -50\nisready\n#wait readyok\nquit\n",                        // overdrawn clocks
-        "go btime\nisready\n#wait readyok\nquit\n",                                      // keyword without value
+        "go wtime -50 btime -50\nisready\n#wait readyok\nquit\n",                       // overdrawn clocks
+        "go btime\nisready\n#wait readyok\nquit\n",                                     // keyword without value
     };
     for (const char* script : scripts) {
         EngineRun run = runEngine(script);
@@ -151,7 +151,7 @@ TEST(Go, LineDecidesHowTheSearchEnds) {
 TEST(Go, NoLegalMoveAnswersNullMove) {
     const char* positions[] = {
         "position fen rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",  // mated
-        "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",                                // stalemate
+        "position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",                                 // stalemate
     };
     for (const char* position : positions) {
         EngineRun run = runEngine(std::string(position) + "\ngo depth 3\nisready\n#wait readyok\nquit\n");
@@ -168,7 +168,9 @@ TEST(Go, CommandsDuringASearchEndItFirst) {
 }
 
 TEST(Go, ThreadedSearchStopsCleanly) {
-    EngineRun run = runEngine("setoption name Threads value 4\ngo infinite\nisready\n#wait readyok\nstop\ngo depth 5\nisready\n#wait readyok\nquit\n");
+    EngineRun run = runEngine(
+        "setoption name Threads value 4\ngo infinite\nisready\n#wait readyok\nstop\ngo depth 5\nisready\n#wait "
+        "readyok\nquit\n");
     std::vector<std::string> lines = outputLines(run.out);
     EXPECT_EQ(countPrefix(lines, "bestmove "), 2) << run.out;
     EXPECT_EQ(lines.back(), "readyok");
@@ -241,8 +243,9 @@ TEST(Bench, SessionGivesTheSignatureOfEachEvaluation) {
     const std::map<int, uint64_t> handMade = recordedSignature(), network = recordedNetworkSignature();
     ASSERT_EQ(network.count(7), 1u) << "bench/signature lacks the network's depth 7";
     ASSERT_EQ(network.count(13), 1u) << "bench/signature lacks the network's depth 13";
-    const std::string script = "bench 7\nsetoption name Use NNUE value true\nbench 7\n"
-                               "setoption name Use NNUE value false\nbench 7\nquit\n";
+    const std::string script =
+        "bench 7\nsetoption name Use NNUE value true\nbench 7\n"
+        "setoption name Use NNUE value false\nbench 7\nquit\n";
     for (const char* binary : {VELLORIC_BINARY, VELLORIC_POPCNT_BINARY}) {
         std::vector<std::string> nodes;
         for (const std::string& line : outputLines(runEngine(script, "", binary).out))
@@ -299,8 +302,10 @@ bool namesTheBench(const std::string& line) {
 bool isWrittenCount(const std::string& text) {
     std::vector<std::string> groups(1);
     for (const char c : text) {
-        if (c == ',') groups.emplace_back();
-        else groups.back() += c;
+        if (c == ',')
+            groups.emplace_back();
+        else
+            groups.back() += c;
     }
     if (groups.size() == 1) return text.size() >= 4;
     if (groups[0].empty() || groups[0].size() > 3) return false;

@@ -31,9 +31,7 @@ bool awaitLine(const OutputFile& out, const std::string& prefix) {
 
 class LauncherThread : public ::testing::Test {
    protected:
-    void SetUp() override {
-        openLoopState(state, createThreadPool(1), 16, out.file);
-    }
+    void SetUp() override { openLoopState(state, createThreadPool(1), 16, out.file); }
     void TearDown() override { closeLoopState(state); }
 
     OutputFile out;
@@ -125,8 +123,8 @@ TEST_F(LauncherThread, PonderhitAndStopRaceTheEndOfASearch) {
 // flag is lowered before the search thread starts, so no "stop" is lost, whether it comes before
 // the search has begun or while its helpers still unwind. Every "go" gets exactly one legal answer.
 TEST_F(LauncherThread, StopRightAfterGoAndGoRightAfterStop) {
-    const char* const commands[] = {"go infinite", "stop", "go depth 40", "go movetime 100000", "stop",
-                                    "go wtime 100000 btime 100000", "stop"};
+    const char* const commands[] = {
+        "go infinite", "stop", "go depth 40", "go movetime 100000", "stop", "go wtime 100000 btime 100000", "stop"};
     constexpr int rounds = 40;
     int searches = 0;
     for (const char* threads : {"1", "8"}) {

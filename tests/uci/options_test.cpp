@@ -6,13 +6,13 @@
 
 #include <string>
 
+#include "../tablebase/tb_test_util.h"
 #include "eval/nnue/network_bytes.h"
 #include "output_file.h"
 #include "scratch_dir.h"
 #include "tablebase/tablebase.h"
 #include "uci/engine_process.h"
 #include "uci/uci.h"
-#include "../tablebase/tb_test_util.h"
 
 namespace {
 
@@ -67,8 +67,9 @@ TEST_F(Options, SpinsAreHeldToTheirRange) {
         EXPECT_EQ(withoutStrength(reply(setLine(option, byDefault))), setReply(option, byDefault));
         // No digits read as 0, then held to the range; or refused, the value kept.
         if (refusesNonNumbers(option))
-            EXPECT_EQ(reply(setLine(option, "abc")), "info string " + std::string(option.name) + " takes a whole number from " +
-                                                         min + " to " + max + ", stays " + byDefault + "\n");
+            EXPECT_EQ(reply(setLine(option, "abc")), "info string " + std::string(option.name) +
+                                                         " takes a whole number from " + min + " to " + max +
+                                                         ", stays " + byDefault + "\n");
         else
             EXPECT_EQ(reply(setLine(option, "abc")), setReply(option, std::to_string(std::max(option.min, 0))));
     }
@@ -121,9 +122,12 @@ TEST(OptionDefaults, TheUciReplyListsTheValuesOfAFreshEngine) {
     for (const UciOption& option : UciOptions) {
         if (!option.current || option.name == "Hash" || option.name == "Threads") continue;
         std::string value;
-        if (option.type == OptionType::Check) value = option.defaultNumber ? "false" : "true";
-        else if (option.type == OptionType::Spin) value = std::to_string(option.defaultNumber == option.min ? option.max : option.min);
-        else continue;
+        if (option.type == OptionType::Check)
+            value = option.defaultNumber ? "false" : "true";
+        else if (option.type == OptionType::Spin)
+            value = std::to_string(option.defaultNumber == option.min ? option.max : option.min);
+        else
+            continue;
         ASSERT_TRUE(runCommand(state, "setoption name " + std::string(option.name) + " value " + value));
         EXPECT_EQ(option.current(state), value) << option.name;
     }

@@ -213,7 +213,8 @@ TEST(OwnBook, ABookNamedBeyondAsciiIsFound) {
 #endif
     for (const std::string& path : spellings) {
         const EngineRun run = runEngine("setoption name BookFile value " + path + "\nquit\n");
-        EXPECT_EQ(run.out, "info string book file " + path + ": 290 entries\ninfo string set BookFile to " + path + "\n");
+        EXPECT_EQ(run.out,
+                  "info string book file " + path + ": 290 entries\ninfo string set BookFile to " + path + "\n");
     }
 #ifdef _WIN32
     EXPECT_EQ(spellings.size(), 2u) << "the ANSI code page is " << GetACP() << ", not 1252";

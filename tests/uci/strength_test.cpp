@@ -20,7 +20,8 @@ TEST(Strength, OptionRepliesSayWhatIsInForceAndKeepTheRanges) {
         const char* reply;
     } steps[] = {
         {"setoption name UCI_Elo value 1800", "info string set UCI_Elo to 1800; playing at full strength"},
-        {"setoption name UCI_LimitStrength value true", "info string set UCI_LimitStrength to true; playing at Elo 1800"},
+        {"setoption name UCI_LimitStrength value true",
+         "info string set UCI_LimitStrength to true; playing at Elo 1800"},
         {"setoption name UCI_Elo value 99999", "info string set UCI_Elo to 2450; playing at Elo 2450"},
         {"setoption name UCI_Elo value -5", "info string set UCI_Elo to 410; playing at Elo 410"},
         {"setoption name UCI_Elo value 17x0", "info string UCI_Elo takes a whole number from 410 to 2450, stays 410"},
@@ -31,8 +32,7 @@ TEST(Strength, OptionRepliesSayWhatIsInForceAndKeepTheRanges) {
          "info string set UCI_LimitStrength to false; playing at Skill Level 3 (Elo 732)"},
         {"setoption name Skill Level value 25", "info string set Skill Level to 20; playing at full strength"},
         {"setoption name Skill Level value -1", "info string set Skill Level to 0; playing at Skill Level 0 (Elo 410)"},
-        {"setoption name Skill Level value high",
-         "info string Skill Level takes a whole number from 0 to 20, stays 0"},
+        {"setoption name Skill Level value high", "info string Skill Level takes a whole number from 0 to 20, stays 0"},
         {"setoption name skill level value 5", nullptr},  // names are exact: no reply
     };
     std::string script, expected;
@@ -47,9 +47,11 @@ TEST(Strength, OptionRepliesSayWhatIsInForceAndKeepTheRanges) {
 TEST(Strength, FullStrengthSearchesAsIfTheOptionsWereNotThere) {
     const std::string search = "position fen " + std::string(MIDDLEGAME) + "\ngo depth 9\n#wait bestmove\nquit\n";
     EngineRun plain = runEngine(search);
-    EngineRun set = runEngine("setoption name UCI_Elo value 900\nsetoption name Skill Level value 4\n"
-                              "setoption name Skill Level value 20\nsetoption name UCI_LimitStrength value true\n"
-                              "setoption name UCI_LimitStrength value false\n" + search);
+    EngineRun set = runEngine(
+        "setoption name UCI_Elo value 900\nsetoption name Skill Level value 4\n"
+        "setoption name Skill Level value 20\nsetoption name UCI_LimitStrength value true\n"
+        "setoption name UCI_LimitStrength value false\n" +
+        search);
     const std::vector<std::string> replies = linesStarting(set.out, "info string ");
     ASSERT_EQ(replies.size(), 5u) << set.out;
     EXPECT_EQ(replies.back(), "info string set UCI_LimitStrength to false; playing at full strength");

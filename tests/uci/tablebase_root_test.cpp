@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../tablebase/tb_test_util.h"
 #include "scratch_dir.h"
 #include "uci/engine_output.h"
 #include "uci/engine_process.h"
-#include "../tablebase/tb_test_util.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ std::string syzygyFolder() {
 TEST(TablebaseProgram, CoveredRootIsAnsweredFromTheTables) {
     if (!std::filesystem::is_directory(syzygyFolder())) GTEST_SKIP() << "no tables at " << syzygyFolder();
     std::string setup = "setoption name SyzygyPath value " + syzygyFolder() + "\n";
-    EngineRun run = runEngine(setup + "position fen 8/8/8/8/8/2k5/8/KQ6 w - - 0 1\ngo depth 20\n#wait bestmove\nquit\n");
+    EngineRun run =
+        runEngine(setup + "position fen 8/8/8/8/8/2k5/8/KQ6 w - - 0 1\ngo depth 20\n#wait bestmove\nquit\n");
     std::vector<std::string> lines = outputLines(run.out);
     ASSERT_EQ(lines.size(), 4u) << run.out;
     EXPECT_EQ(lines[2].rfind("info depth 127 seldepth 127 score cp ", 0), 0u) << lines[2];
@@ -27,7 +28,8 @@ TEST(TablebaseProgram, CoveredRootIsAnsweredFromTheTables) {
     EXPECT_EQ(lines[3].rfind("bestmove ", 0), 0u);
 
     // Castling rights keep the position out of the tables' reach: it is searched.
-    EngineRun searched = runEngine(setup + "position fen 4k3/8/8/8/8/8/8/R3K3 w Q - 0 1\ngo depth 3\n#wait bestmove\nquit\n");
+    EngineRun searched =
+        runEngine(setup + "position fen 4k3/8/8/8/8/8/8/R3K3 w Q - 0 1\ngo depth 3\n#wait bestmove\nquit\n");
     EXPECT_NE(searched.out.find("info depth 3 "), std::string::npos) << searched.out;
     EXPECT_EQ(searched.out.find("info depth 127"), std::string::npos) << searched.out;
 }
@@ -56,7 +58,8 @@ TEST(TablebaseProgram, CursedWinRootIsAWinOnlyWithoutTheFiftyMoveRule) {
         cursed = kbbvknFen(loaded.registry, 1);
     }
     ASSERT_FALSE(cursed.empty());
-    const std::string setup = "setoption name SyzygyPath value " + syzygyFolder() + "\nsetoption name UCI_ShowWDL value true\n";
+    const std::string setup =
+        "setoption name SyzygyPath value " + syzygyFolder() + "\nsetoption name UCI_ShowWDL value true\n";
     const std::string search = "position fen " + cursed + "\ngo depth 10\n#wait bestmove\nquit\n";
     EngineRun with = runEngine(setup + search);
     EngineRun without = runEngine(setup + "setoption name Syzygy50MoveRule value false\n" + search);
@@ -86,8 +89,7 @@ TEST(TablebaseProgram, ATableThatCannotBeMappedIsLeftOutWithOneLine) {
     std::filesystem::create_symlink(unmappable, dir.path + "/KQvK.rtbw", error);
     ASSERT_FALSE(error) << error.message();
     const std::string go = "position fen 8/8/8/4k3/8/8/8/KQ6 w - - 0 1\ngo depth 6\n#wait bestmove\n";
-    const EngineRun run =
-        runEngine("setoption name SyzygyPath value " + dir.path + "\n" + go + go + "isready\nquit\n");
+    const EngineRun run = runEngine("setoption name SyzygyPath value " + dir.path + "\n" + go + go + "isready\nquit\n");
     const std::vector<std::string> out = outputLines(run.out);
     ASSERT_GE(out.size(), 5u) << run.out;
     EXPECT_EQ(out[0], "info string found 1 tablebases");

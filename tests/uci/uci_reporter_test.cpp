@@ -28,17 +28,18 @@ std::string report(int alpha, int beta, int value, const PVariation& pv = PVaria
 
 TEST(UciReport, LineFormat) {
     PVariation pv{};
-    pv.line[0] = makeMove(12, 28, NORMAL_MOVE);      // e2e4
-    pv.line[1] = makeMove(52, 36, NORMAL_MOVE);      // e7e5
-    pv.line[2] = makeMove(4, 6, CASTLE_MOVE);        // e1g1
+    pv.line[0] = makeMove(12, 28, NORMAL_MOVE);                     // e2e4
+    pv.line[1] = makeMove(52, 36, NORMAL_MOVE);                     // e7e5
+    pv.line[2] = makeMove(4, 6, CASTLE_MOVE);                       // e1g1
     pv.line[3] = makeMove(52, 60, PROMOTION_MOVE, QUEEN - KNIGHT);  // e7e8q
     pv.length = 4;
     EXPECT_EQ(report(-MATE, MATE, 35, pv),
               "info depth 7 seldepth 11 score cp 35 time 1500 nodes 3000000 nps 1998000 tbhits 2 hashfull 17 "
               "pv e2e4 e7e5 e1g1 e7e8q \n");
     // No moves, no pv field.
-    EXPECT_EQ(report(-MATE, MATE, 35), "info depth 7 seldepth 11 score cp 35 time 1500 nodes 3000000 nps 1998000 "
-                                       "tbhits 2 hashfull 17\n");
+    EXPECT_EQ(report(-MATE, MATE, 35),
+              "info depth 7 seldepth 11 score cp 35 time 1500 nodes 3000000 nps 1998000 "
+              "tbhits 2 hashfull 17\n");
 
     // With a Chess960 board the castle is written as the king onto its rook.
     Board board;
@@ -56,7 +57,7 @@ TEST(UciReport, ScoreClampAndBounds) {
         {-8, 20, 250, "score cp 20 lowerbound time"},
         {-8, 20, -300, "score cp -8 upperbound time"},
         {-8, 20, 5, "score cp 5 time"},
-        {-MATE, MATE, MATE - 3, "score mate 2 time"},     // mate in three plies
+        {-MATE, MATE, MATE - 3, "score mate 2 time"},  // mate in three plies
         {-MATE, MATE, MATE - 1, "score mate 1 time"},
         {-MATE, MATE, -(MATE - 4), "score mate -2 time"},  // mated in four plies
         {-MATE, MATE, -(MATE - 2), "score mate -1 time"},
@@ -86,16 +87,20 @@ TEST(UciReport, OtherReports) {
         reporter.noLegalMove(reporter.context, true);
         reporter.noLegalMove(reporter.context, false);
         auto wdl = [&](const char* figures) { return showWdl ? std::string(" wdl ") + figures : std::string(); };
-        EXPECT_EQ(out.text(),
-                  "info depth 127 seldepth 127 score cp 31860" + wdl("1000 0 0") +
-                      " time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv b1b2\n"
-                      "info depth 127 seldepth 127 score cp -31800" + wdl("0 0 1000") +
-                      " time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv b1b2\n"
-                      "info depth 127 seldepth 127 multipv 2 score cp 0" + wdl("0 1000 0") +
-                      " time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv a1a2\n"
-                      "info depth 12 currmove b1b2 currmovenumber 3\n"
-                      "info depth 0 score mate 0" + wdl("0 0 1000") + "\n"
-                      "info depth 0 score cp 0" + wdl("0 1000 0") + "\n");
+        EXPECT_EQ(out.text(), "info depth 127 seldepth 127 score cp 31860" + wdl("1000 0 0") +
+                                  " time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv b1b2\n"
+                                  "info depth 127 seldepth 127 score cp -31800" +
+                                  wdl("0 0 1000") +
+                                  " time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv b1b2\n"
+                                  "info depth 127 seldepth 127 multipv 2 score cp 0" +
+                                  wdl("0 1000 0") +
+                                  " time 0 nodes 0 tbhits 1 nps 0 hashfull 0 pv a1a2\n"
+                                  "info depth 12 currmove b1b2 currmovenumber 3\n"
+                                  "info depth 0 score mate 0" +
+                                  wdl("0 0 1000") +
+                                  "\n"
+                                  "info depth 0 score cp 0" +
+                                  wdl("0 1000 0") + "\n");
     }
 }
 
@@ -132,7 +137,8 @@ TEST(UciReport, WdlAfterTheScore) {
     EXPECT_EQ(report(-MATE, MATE, 35, PVariation{}, nullptr, true).find(" wdl "), std::string::npos);
     // A line the network scored reads its figures from the network's model.
     const WdlFigures n = wdlFromScore(150, wdlMaterial(opening), WdlModel::Network);
-    const std::string wdl = " wdl " + std::to_string(n.win) + " " + std::to_string(n.draw) + " " + std::to_string(n.loss) + " ";
+    const std::string wdl =
+        " wdl " + std::to_string(n.win) + " " + std::to_string(n.draw) + " " + std::to_string(n.loss) + " ";
     EXPECT_NE(report(-MATE, MATE, 150, PVariation{}, &opening, true, true).find(wdl), std::string::npos);
     EXPECT_NE(figures(150, opening), wdl + "time ");
 }

@@ -50,10 +50,9 @@ TEST(Wdl, MatesAndTablebaseResultsAreCertain) {
         WdlFigures expected;
     };
     const Case cases[] = {
-        {MATE - 1, {1000, 0, 0}},               {MATE - 2 * MAX_PLY + 1, {1000, 0, 0}},
-        {-MATE, {0, 0, 1000}},                  {-MATE + 10, {0, 0, 1000}},
-        {TB_WIN_SCORE - 3, {1000, 0, 0}},       {-TB_WIN_SCORE + 60, {0, 0, 1000}},
-        {TB_WIN_SCORE - 900, {1000, 0, 0}},     // a win the fifty-move rule would have cursed
+        {MATE - 1, {1000, 0, 0}},           {MATE - 2 * MAX_PLY + 1, {1000, 0, 0}}, {-MATE, {0, 0, 1000}},
+        {-MATE + 10, {0, 0, 1000}},         {TB_WIN_SCORE - 3, {1000, 0, 0}},       {-TB_WIN_SCORE + 60, {0, 0, 1000}},
+        {TB_WIN_SCORE - 900, {1000, 0, 0}},  // a win the fifty-move rule would have cursed
     };
     for (const Case& c : cases)
         for (int material : {4, 40, 78}) {

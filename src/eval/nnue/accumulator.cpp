@@ -16,15 +16,16 @@ constexpr int REFRESH_DISTANCE = 8;
 // The evaluation the search sees stays below the tablebase and mate scores.
 constexpr int NNUE_EVAL_LIMIT = TB_WIN_SCORE - MAX_PLY - 1;
 
-const int16_t* row(const Network& net, int feature) { return net.w1.data() + static_cast<std::size_t>(feature) * net.hidden; }
+const int16_t* row(const Network& net, int feature) {
+    return net.w1.data() + static_cast<std::size_t>(feature) * net.hidden;
+}
 
 // The plain loops below are what the compilers turn into vector code (SSE2, NEON) by themselves.
 void addSub(int16_t* to, const int16_t* from, const int16_t* add, const int16_t* sub, int n) {
     for (int i = 0; i < n; i++) to[i] = static_cast<int16_t>(from[i] + add[i] - sub[i]);
 }
 
-void addSubSub(int16_t* to, const int16_t* from, const int16_t* add, const int16_t* sub1, const int16_t* sub2,
-               int n) {
+void addSubSub(int16_t* to, const int16_t* from, const int16_t* add, const int16_t* sub1, const int16_t* sub2, int n) {
     for (int i = 0; i < n; i++) to[i] = static_cast<int16_t>(from[i] + add[i] - sub1[i] - sub2[i]);
 }
 
@@ -149,6 +150,6 @@ int nnueEvaluate(NnueStack& stack, const Board& board) {
 int nnueEvaluateFresh(const Network& net, const Board& board) {
     std::vector<int16_t> acc(2 * static_cast<std::size_t>(net.hidden));
     refreshAccumulators(net, board, acc.data());
-    return static_cast<int>(std::clamp<int64_t>(forwardFor(net, acc.data(), board.sideToMove), -NNUE_EVAL_LIMIT,
-                                                NNUE_EVAL_LIMIT));
+    return static_cast<int>(
+        std::clamp<int64_t>(forwardFor(net, acc.data(), board.sideToMove), -NNUE_EVAL_LIMIT, NNUE_EVAL_LIMIT));
 }

@@ -48,7 +48,8 @@ uint32_t networkChecksum(const uint8_t* data, std::size_t size) {
 }
 
 bool readNetwork(Network& net, const uint8_t* data, std::size_t size, std::string* why) {
-    if (size < NNUE_HEADER_SIZE) return refuse(why, "too short for a network header (" + std::to_string(size) + " bytes)");
+    if (size < NNUE_HEADER_SIZE)
+        return refuse(why, "too short for a network header (" + std::to_string(size) + " bytes)");
     if (std::memcmp(data, "VLNN", 4) != 0) return refuse(why, "not a network file (no VLNN magic)");
     const uint32_t version = readU32(data + 4), inputs = readU32(data + 8), hidden = readU32(data + 12);
     const uint32_t outputs = readU32(data + 16), activation = readU32(data + 20);
@@ -57,8 +58,8 @@ bool readNetwork(Network& net, const uint8_t* data, std::size_t size, std::strin
     if (version != 1) return refuse(why, "network version " + std::to_string(version) + ", this engine reads 1");
     if (inputs != NNUE_INPUTS || outputs != 1 || hidden < NNUE_MIN_HIDDEN || hidden > NNUE_MAX_HIDDEN ||
         hidden % 32 != 0)
-        return refuse(why, "unsupported shape " + std::to_string(inputs) + " -> " + std::to_string(hidden) +
-                               "x2 -> " + std::to_string(outputs));
+        return refuse(why, "unsupported shape " + std::to_string(inputs) + " -> " + std::to_string(hidden) + "x2 -> " +
+                               std::to_string(outputs));
     if (activation != NNUE_CRELU && activation != NNUE_SCRELU)
         return refuse(why, "unknown activation " + std::to_string(activation));
     if (qa <= 0 || qb <= 0 || scale <= 0) return refuse(why, "quantisation QA, QB and SCALE must be positive");

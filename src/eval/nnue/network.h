@@ -18,7 +18,7 @@ struct Network {
     int hidden = 0;  // H, the width of each side's half; 0 before a network is read
     int activation = NNUE_SCRELU;
     int32_t qa = 0, qb = 0, scale = 0;
-    int16_t clampHigh = 0;  // QA as the accumulator's type holds it: the upper end of the clamp
+    int16_t clampHigh = 0;    // QA as the accumulator's type holds it: the upper end of the clamp
     std::vector<int16_t> w1;  // [768][H], one row per input feature
     std::vector<int16_t> b1;  // [H]
     std::vector<int16_t> w2;  // [2H]: the side to move's half first

@@ -78,8 +78,10 @@ TEST(NnueAccumulator, IncrementalEqualsFreshAlongRandomLines) {
                 const bool back = !line.empty() && (count == 0 || line.size() >= 100 || rng() % 4 == 0);
                 if (back) {
                     const Step& last = line.back();
-                    if (last.move == NULL_MOVE) revertNullMove(board, last.undo);
-                    else revertMove(board, last.move, last.undo);
+                    if (last.move == NULL_MOVE)
+                        revertNullMove(board, last.undo);
+                    else
+                        revertMove(board, last.move, last.undo);
                     line.pop_back();
                 } else if (count == 0) {
                     break;

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "board/board.h"
@@ -47,7 +47,9 @@ TEST(NnueForward, EqualsTheDefinitionOnEveryPath) {
                 for (int16_t& a : *acc) {
                     // Mostly around the clamp, now and then at the ends of the type.
                     const int pick = static_cast<int>(rng() % 16);
-                    a = pick == 0 ? -32768 : pick == 1 ? 32767 : static_cast<int16_t>(static_cast<int>(rng() % (3 * shape.qa)) - shape.qa);
+                    a = pick == 0   ? -32768
+                        : pick == 1 ? 32767
+                                    : static_cast<int16_t>(static_cast<int>(rng() % (3 * shape.qa)) - shape.qa);
                 }
             // The largest sums the bound allows: every unit at QA.
             if (trial == 0) std::fill(us.begin(), us.end(), 32767), std::fill(them.begin(), them.end(), 32767);

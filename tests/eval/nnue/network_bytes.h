@@ -24,7 +24,9 @@ inline NetworkLayout randomNetwork(uint32_t hidden, uint32_t activation, unsigne
     NetworkLayout layout;
     layout.hidden = hidden, layout.activation = activation, layout.qa = qa;
     std::mt19937 rng(seed);
-    auto uniform = [&](int low, int high) { return static_cast<int16_t>(std::uniform_int_distribution<int>(low, high)(rng)); };
+    auto uniform = [&](int low, int high) {
+        return static_cast<int16_t>(std::uniform_int_distribution<int>(low, high)(rng));
+    };
     layout.w1.resize(NNUE_INPUTS * hidden);
     for (int16_t& w : layout.w1) w = uniform(-qa / 2, qa / 2);
     layout.b1.resize(hidden);
@@ -58,9 +60,9 @@ inline std::vector<uint8_t> networkBytes(const NetworkLayout& layout, int64_t pa
     putI16s(payload, layout.w2);
     putU32(payload, static_cast<uint32_t>(layout.b2));
     std::vector<uint8_t> out = {'V', 'L', 'N', 'N'};
-    for (const uint32_t field : {layout.version, layout.inputs, layout.hidden, layout.outputs, layout.activation,
-                                 static_cast<uint32_t>(layout.qa), static_cast<uint32_t>(layout.qb),
-                                 static_cast<uint32_t>(layout.scale)})
+    for (const uint32_t field :
+         {layout.version, layout.inputs, layout.hidden, layout.outputs, layout.activation,
+          static_cast<uint32_t>(layout.qa), static_cast<uint32_t>(layout.qb), static_cast<uint32_t>(layout.scale)})
         putU32(out, field);
     putU32(out, payloadSize >= 0 ? static_cast<uint32_t>(payloadSize) : static_cast<uint32_t>(payload.size()));
     putU32(out, crc >= 0 ? static_cast<uint32_t>(crc) : networkChecksum(payload.data(), payload.size()));

@@ -78,7 +78,13 @@ TEST(NetworkFile, RefusesEveryDamagedFile) {
     const Case cases[] = {
         {"empty file", Bytes{}, "too short"},
         {"header cut short", Bytes(valid.begin(), valid.begin() + 47), "too short"},
-        {"magic", [&] { Bytes b = valid; b[0] = 'X'; return b; }(), "magic"},
+        {"magic",
+         [&] {
+             Bytes b = valid;
+             b[0] = 'X';
+             return b;
+         }(),
+         "magic"},
         {"version 2", with([](NetworkLayout& s) { s.version = 2; }), "version"},
         {"version 0", with([](NetworkLayout& s) { s.version = 0; }), "version"},
         {"inputs", with([](NetworkLayout& s) { s.inputs = 769; }), "shape"},
@@ -93,9 +99,21 @@ TEST(NetworkFile, RefusesEveryDamagedFile) {
         {"reserved", with([](NetworkLayout& s) { s.reserved = 1; }), "reserved"},
         {"payload size field", networkBytes(good, payload - 2), "payload size"},
         {"truncated", Bytes(valid.begin(), valid.end() - 1), "file size"},
-        {"trailing byte", [&] { Bytes b = valid; b.push_back(0); return b; }(), "file size"},
+        {"trailing byte",
+         [&] {
+             Bytes b = valid;
+             b.push_back(0);
+             return b;
+         }(),
+         "file size"},
         {"checksum field", networkBytes(good, -1, 12345), "checksum"},
-        {"a weight changed", [&] { Bytes b = valid; b[NNUE_HEADER_SIZE + 100] ^= 1; return b; }(), "checksum"},
+        {"a weight changed",
+         [&] {
+             Bytes b = valid;
+             b[NNUE_HEADER_SIZE + 100] ^= 1;
+             return b;
+         }(),
+         "checksum"},
         {"SCReLU output sum at the bound", outputSum(NNUE_SCRELU, 255, screluMost), nullptr},
         {"SCReLU output sum past the bound", outputSum(NNUE_SCRELU, 255, screluMost + 1), "overflow"},
         {"CReLU output sum at the bound", outputSum(NNUE_CRELU, 30000, creluMost), nullptr},
