@@ -24,7 +24,7 @@ else
 endif
 
 .PHONY: all run test test-sanitize test-tsan bench perft-bench eval-bench install clean \
-	windows test-windows arm64 test-arm64 dist wasm test-wasm help
+	windows test-windows arm64 test-arm64 dist wasm test-wasm format format-check help
 
 # Release programs are built with profile-guided optimisation (tools/pgo_build.sh: instrumented
 # build in $(BUILD)-pgo, training run, final build); PGO=0 makes the plain optimised build.
@@ -152,6 +152,18 @@ dist: all windows arm64
 	bash tools/make_archive.sh dist/velloric-$(VERSION)-linux-arm64.tar.gz build-arm64/velloric-arm64
 	@ls -l dist
 
+# The house style (.clang-format) on every C++ file of the repository, with the one formatter
+# version whose output it is.
+FORMAT_FILES = git ls-files '*.cpp' '*.h' ':!web/'
+format:
+	@bash tools/need_toolchain.sh format
+	$(FORMAT_FILES) | xargs clang-format-14 -i
+
+format-check:
+	@bash tools/need_toolchain.sh format
+	@$(FORMAT_FILES) | xargs clang-format-14 --dry-run --Werror || \
+	  { echo "make format-check: the files above stray from .clang-format; make format mends them" >&2; exit 1; }
+
 clean:
 	rm -rf $(BUILD) $(BUILD)-pgo $(TEST_BUILD) build-sanitize build-tsan build-windows build-arm64 build-wasm dist
 
@@ -173,5 +185,7 @@ help:
 	@echo "  wasm           the WebAssembly programs and their npm package in $(WASM_BUILD)"
 	@echo "  test-wasm      wasm, then the page, the session script and the package tests"
 	@echo "  dist           all, windows and arm64, then one archive per target in dist/"
+	@echo "  format         formats every C++ file with clang-format 14 (.clang-format)"
+	@echo "  format-check   fails naming each C++ file that strays from .clang-format"
 	@echo "  clean          removes every build folder and dist/"
 	@echo "  help           this list"

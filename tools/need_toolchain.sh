@@ -3,7 +3,7 @@
 # packages are installed when we run as root with apt-get (as on a fresh CI machine), otherwise the
 # target fails naming them.
 #
-#   tools/need_toolchain.sh windows|test-windows|arm64|test-arm64|wasm|test-wasm|nnue-train
+#   tools/need_toolchain.sh windows|test-windows|arm64|test-arm64|wasm|test-wasm|nnue-train|format
 set -euo pipefail
 case $1 in
   windows) need=("x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix") ;;
@@ -18,6 +18,8 @@ case $1 in
   nnue-train) need=("/usr/bin/python3:python3" "/usr/lib/python3/dist-packages/numpy/__init__.py:python3-numpy"
                     "/usr/lib/python3/dist-packages/torch/__init__.py:python3-torch"
                     "/usr/lib/python3/dist-packages/matplotlib/__init__.py:python3-matplotlib") ;;
+  # The formatter of the house style: its output differs between versions, so this one.
+  format) need=("clang-format-14:clang-format-14") ;;
   *) echo "need_toolchain.sh: unknown target $1" >&2; exit 2 ;;
 esac
 
