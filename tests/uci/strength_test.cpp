@@ -60,6 +60,27 @@ TEST(Strength, FullStrengthSearchesAsIfTheOptionsWereNotThere) {
     EXPECT_EQ(withoutTimes(rest), withoutTimes(plain.out));
 }
 
+// The levels were measured with the hand-made evaluation: a weakened search keeps it whatever
+// Use NNUE says, line for line, while at full strength the option changes the search.
+TEST(Strength, AWeakenedSearchEvaluatesByHandWhateverUseNnueSays) {
+    const std::string search = "position fen " + std::string(MIDDLEGAME) + "\ngo depth 6\n#wait bestmove\nquit\n";
+    const auto searchLines = [&](const std::string& options) {
+        std::string lines;
+        for (const std::string& line : linesStarting(runEngine(options + search).out, "info depth "))
+            lines += line + "\n";
+        return withoutTimes(lines);
+    };
+    const std::string network = "setoption name Use NNUE value true\n",
+                      handMade = "setoption name Use NNUE value false\n";
+    for (const char* level : {STRONGEST, WEAKEST, "setoption name Skill Level value 10\n"}) {
+        const std::string byHand = searchLines(level + handMade);
+        EXPECT_NE(byHand, "") << level;
+        EXPECT_EQ(searchLines(level + network), byHand) << level;
+        EXPECT_EQ(searchLines(level), byHand) << level << "(Use NNUE left at its default)";
+    }
+    EXPECT_NE(searchLines(network), searchLines(handMade)) << "at full strength the network decides";
+}
+
 // Every kind of "go" still ends as it should, with one legal move, at the strongest setting
 // (the most work) and the weakest (the freest choice).
 TEST(Strength, AWeakenedSearchKeepsEveryLimitAndCommand) {
