@@ -6,8 +6,9 @@
 //           [--chess960 PERCENT] [--random-plies MIN MAX] [--resign CP PLIES] [--draw CP PLIES FROM_PLY]
 //           [--positions N] [--games N] [--progress SECONDS] [--setoption NAME=VALUE]...
 //
-// --setoption passes an engine option as "setoption" sets it (e.g. "Use NNUE=true"); the searches
-// use what the options set, so any option of the engine shapes the games.
+// --setoption passes an engine option as "setoption" sets it (e.g. "Use NNUE=false"); the searches
+// use what the options set, so any option of the engine shapes the games. Left alone, the options
+// keep the engine's defaults: the games are played with the evaluation Use NNUE defaults to.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "datagen.h"
+#include "eval/nnue/nnue_state.h"
 #include "openings.h"
 #include "platform/clock.h"
 #include "uci/engine_init.h"
@@ -34,8 +36,11 @@ int usage(const char* why) {
                  "usage: datagen --out FILE [--seed N] [--nodes N] [--hash MB] [--syzygy PATH] [--openings FILE]\n"
                  "               [--chess960 PERCENT] [--random-plies MIN MAX] [--resign CP PLIES]\n"
                  "               [--draw CP PLIES FROM_PLY] [--positions N] [--games N] [--progress SECONDS]\n"
-                 "               [--setoption NAME=VALUE]...\n",
-                 why);
+                 "               [--setoption NAME=VALUE]...\n"
+                 "--setoption sets an engine option before the games; the others keep their defaults, so the\n"
+                 "games are played with %s unless --setoption \"Use NNUE=%s\" says otherwise.\n",
+                 why, USE_NNUE_DEFAULT ? "the built-in network" : "the hand-made evaluation",
+                 USE_NNUE_DEFAULT ? "false" : "true");
     return 2;
 }
 

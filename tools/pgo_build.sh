@@ -72,7 +72,7 @@ train() {
   local kiwipete="r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
   "$prog" bench 10 >"$out" 2>&1 && grep -q '^Nodes : [1-9]' "$out" || return 1
   local session=(uci isready "position startpos" "perft 5" "position fen $kiwipete" "perft 4"
-                 "position startpos moves e2e4 c7c5 g1f3" "go depth 12" wait
+                 "setoption name Use NNUE value false" "position startpos moves e2e4 c7c5 g1f3" "go depth 12" wait
                  "setoption name Use NNUE value true" "position fen $kiwipete" "go depth 11" wait
                  "position startpos moves d2d4 g8f6 c2c4 e7e6" "go depth 12" wait
                  "setoption name Use NNUE value false")

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # A whole GUI session with a built program, run where a test program cannot start it as a child
 # (a Windows .exe under Wine, an ARM64 program under qemu): the protocol, the searches and their
-# limits, threads, a tablebase root answer, both bench signatures, perft, stop, quit, "\r\n" line
-# ends, bad tablebase paths and a GUI that closes the pipe. Fails at the first wrong answer.
+# limits, threads, a tablebase root answer, the bench signatures (the default evaluation's, the
+# hand-made and the network's), perft, stop, quit, "\r\n" line ends, bad tablebase paths and a
+# GUI that closes the pipe. Fails at the first wrong answer.
 #
 #   tests/cross/uci_session.sh "RUNNER" PROGRAM TABLES
 # RUNNER runs the program ("wine", "qemu-aarch64", "node" for the WebAssembly program's
 # velloric.js, or "" for none); TABLES is the test tables' folder as the program names it (for
-# Windows, a path with a drive letter and backslashes). The bench signature is bench/signature's.
+# Windows, a path with a drive letter and backslashes). The bench signatures are bench/signature's.
 set -uo pipefail
 runner=$1 program=$2 tables=$3
 signature=$(awk '$1 == 13 { print $2 }' "$(dirname "$0")/../../bench/signature")
@@ -93,11 +94,18 @@ printf 'uci\nisready\n' | $runner "$program" >/dev/null 2>&1
 status=$?
 [ "$status" = 1 ] || fail "end of input gave status $status"
 
+# The default evaluation's signature from the command line (bench/signature's plain "13"), then
+# each evaluation's from "bench" in a session: the hand-made one ("hce 13") and the network's
+# ("nnue 13").
 bench=$($runner "$program" bench 13 2>&1 | tr -d '\r')
 grep -q "^Nodes : $signature\$" <<<"$bench" || fail "bench 13: $(grep Nodes <<<"$bench")"
-# The network's signature, from "bench" in a session with Use NNUE (bench/signature's "nnue 13").
+handmade=$(awk '$1 == "hce" && $2 == 13 { print $3 }' "$(dirname "$0")/../../bench/signature")
+[ -n "$handmade" ] || fail "bench/signature gives no hand-made count for depth 13"
+hbench=$(printf 'setoption name Use NNUE value false\nbench 13\nquit\n' | $runner "$program" 2>&1 | tr -d '\r')
+grep -q "^Nodes : $handmade\$" <<<"$hbench" || fail "bench 13 with Use NNUE false: $(grep Nodes <<<"$hbench")"
 network=$(awk '$1 == "nnue" && $2 == 13 { print $3 }' "$(dirname "$0")/../../bench/signature")
 [ -n "$network" ] || fail "bench/signature gives no network count for depth 13"
 nbench=$(printf 'setoption name Use NNUE value true\nbench 13\nquit\n' | $runner "$program" 2>&1 | tr -d '\r')
 grep -q "^Nodes : $network\$" <<<"$nbench" || fail "bench 13 with the network: $(grep Nodes <<<"$nbench")"
-echo "uci_session: $program: every answer as expected; $(grep -E '^(Nodes|NPS)' <<<"$bench" | tr '\n' ' '); with the network $(grep -E '^(Nodes|NPS)' <<<"$nbench" | tr '\n' ' ')"
+echo "uci_session: $program: every answer as expected; $(grep -E '^(Nodes|NPS)' <<<"$bench" | tr '\n' ' ');" \
+  "hand-made $(grep -E '^(Nodes|NPS)' <<<"$hbench" | tr '\n' ' '); with the network $(grep -E '^(Nodes|NPS)' <<<"$nbench" | tr '\n' ' ')"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end check of the build as OpenBench runs it: `make EXE=NAME` in the repository root must
 # leave ./NAME, a UCI engine whose `bench` reports the signature node count on the lines that
-# OpenBench parses ("Nodes : N", "NPS : N"), the count of the default depth in bench/signature.
+# OpenBench parses ("Nodes : N", "NPS : N"), the count of the default depth in bench/signature
+# (its plain line, the default evaluation's); with Use NNUE false, the hand-made one ("hce").
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 name=Velloric-test
@@ -23,4 +24,9 @@ nodes=$(sed -n 's/.*Nodes *: *\([0-9][0-9]*\).*/\1/p' <<<"$out" | tail -n 1)
 nps=$(sed -n 's/.*NPS *: *\([0-9][0-9]*\).*/\1/p' <<<"$out" | tail -n 1)
 [ "$nodes" = "$signature" ] || { echo "FAIL: bench nodes '$nodes', expected $signature"; exit 1; }
 [ -n "$nps" ] && [ "$nps" -gt 0 ] || { echo "FAIL: bench gave no NPS figure"; exit 1; }
-echo "make EXE=$name: $(head -n 1 <<<"$uci" | cut -c9-), bench $nodes nodes, $nps nps"
+handmade=$(awk '$1 == "hce" && $2 == 13 { print $3 }' bench/signature)
+[ -n "$handmade" ] || { echo "FAIL: bench/signature gives no hand-made count for depth 13"; exit 1; }
+hout=$(printf 'setoption name Use NNUE value false\nbench 13\nquit\n' | "./$name")
+hnodes=$(sed -n 's/.*Nodes *: *\([0-9][0-9]*\).*/\1/p' <<<"$hout" | tail -n 1)
+[ "$hnodes" = "$handmade" ] || { echo "FAIL: bench nodes with Use NNUE false '$hnodes', expected $handmade"; exit 1; }
+echo "make EXE=$name: $(head -n 1 <<<"$uci" | cut -c9-), bench $nodes nodes, $nps nps; hand-made $hnodes nodes"

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
+#include "eval/nnue/nnue_state.h"
 #include "platform/cpu.h"
 #include "platform/thread.h"
 #ifndef _WIN32
@@ -22,7 +24,8 @@
 
 namespace {
 
-const char* const UCI_OPTIONS =
+// The options after "id name", as the default of Use NNUE makes them.
+const std::string UCI_OPTIONS =
     "id author Orrelwick\n"
     "option name Hash type spin default 16 min 1 max 65536\n"
     "option name Threads type spin default 1 min 1 max 2048\n"
@@ -44,7 +47,9 @@ const char* const UCI_OPTIONS =
     "option name UCI_LimitStrength type check default false\n"
     "option name UCI_Elo type spin default 1500 min 410 max 2450\n"
     "option name Skill Level type spin default 20 min 0 max 20\n"
-    "option name Use NNUE type check default false\n"
+    "option name Use NNUE type check default " +
+    std::string(USE_NNUE_DEFAULT ? "true" : "false") +
+    "\n"
     "option name EvalFile type string default <empty>\n"
     "uciok\n";
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "eval/nnue/network_bytes.h"
+#include "eval/nnue/nnue_state.h"
 #include "helpers.h"
 #include "platform/cpu.h"
 #include "scratch_dir.h"
@@ -194,13 +195,17 @@ TEST(Bench, FiftyPositionsAndTheSummary) {
     EXPECT_EQ(lines[lines.size() - 1].rfind("NPS   : ", 0), 0u);
 }
 
-// The recorded signature, bench/signature: node count by depth.
-std::map<int, uint64_t> recordedSignature() {
+// bench/signature's node counts by depth, of one kind of line: "depth nodes" (kind "", what
+// "bench" gives with the default evaluation), "hce depth nodes" (the hand-made evaluation) or
+// "nnue depth nodes" (the built-in network).
+std::map<int, uint64_t> recordedSignature(const std::string& kind = "") {
     std::map<int, uint64_t> counts;
     std::ifstream in(VELLORIC_SOURCE_DIR "/bench/signature");
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream words(line);
+        std::string tag;
+        if (!kind.empty() && !(words >> tag && tag == kind)) continue;
         int depth = 0;
         uint64_t nodes = 0;
         if (words >> depth >> nodes) counts[depth] = nodes;
@@ -209,12 +214,15 @@ std::map<int, uint64_t> recordedSignature() {
 }
 
 // The single-threaded node count of a fixed benchmark is the engine's signature: it changes only
-// with an intended change of search behaviour, and every program must agree on it. The suite runs
-// the shallow recorded depth; the OpenBench check runs the default one.
+// with an intended change of search behaviour, and every program must agree on it. The plain
+// lines are the default evaluation's, the hand-made one's or the network's as USE_NNUE_DEFAULT
+// says. The suite runs the shallow recorded depth; the OpenBench check runs the default one.
 TEST(Bench, NodeCountIsTheEngineSignature) {
     const std::map<int, uint64_t> signature = recordedSignature();
     ASSERT_EQ(signature.count(13), 1u) << "bench/signature lacks the default depth";
     ASSERT_EQ(signature.count(7), 1u) << "bench/signature lacks depth 7";
+    EXPECT_EQ(signature, recordedSignature(USE_NNUE_DEFAULT ? "nnue" : "hce"))
+        << "the plain lines are not the default evaluation's";
     for (const char* binary : {VELLORIC_BINARY, VELLORIC_POPCNT_BINARY, VELLORIC_BMI2_BINARY}) {
         if (binary == std::string(VELLORIC_BMI2_BINARY) && (!*binary || !detectProcessorFeatures().bmi2)) continue;
         std::vector<std::string> lines = outputLines(runEngine("", "bench 7 1 16", binary).out);
@@ -223,42 +231,33 @@ TEST(Bench, NodeCountIsTheEngineSignature) {
     }
 }
 
-// The network's signature in bench/signature: lines "nnue depth nodes".
-std::map<int, uint64_t> recordedNetworkSignature() {
-    std::map<int, uint64_t> counts;
-    std::ifstream in(VELLORIC_SOURCE_DIR "/bench/signature");
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string tag;
-        int depth = 0;
-        uint64_t nodes = 0;
-        if (words >> tag >> depth >> nodes && tag == "nnue") counts[depth] = nodes;
-    }
-    return counts;
-}
-
 // "bench" in a session searches with the evaluation Use NNUE chooses: each program gives the
-// hand-made signature, then the network's, then the hand-made one again.
+// default signature, then the hand-made one, the network's, and the hand-made one again.
 TEST(Bench, SessionGivesTheSignatureOfEachEvaluation) {
-    const std::map<int, uint64_t> handMade = recordedSignature(), network = recordedNetworkSignature();
-    ASSERT_EQ(network.count(7), 1u) << "bench/signature lacks the network's depth 7";
-    ASSERT_EQ(network.count(13), 1u) << "bench/signature lacks the network's depth 13";
+    const std::map<int, uint64_t> plain = recordedSignature(), handMade = recordedSignature("hce"),
+                                  network = recordedSignature("nnue");
+    for (const auto* counts : {&plain, &handMade, &network}) {
+        ASSERT_EQ(counts->count(7), 1u) << "bench/signature lacks a depth 7 line";
+        ASSERT_EQ(counts->count(13), 1u) << "bench/signature lacks a depth 13 line";
+    }
+    EXPECT_NE(handMade.at(7), network.at(7)) << "the two evaluations cannot be told apart";
     const std::string script =
-        "bench 7\nsetoption name Use NNUE value true\nbench 7\n"
+        "bench 7\nsetoption name Use NNUE value false\nbench 7\nsetoption name Use NNUE value true\nbench 7\n"
         "setoption name Use NNUE value false\nbench 7\nquit\n";
     for (const char* binary : {VELLORIC_BINARY, VELLORIC_POPCNT_BINARY}) {
         std::vector<std::string> nodes;
         for (const std::string& line : outputLines(runEngine(script, "", binary).out))
             if (line.rfind("Nodes : ", 0) == 0) nodes.push_back(line.substr(8));
-        const std::vector<std::string> expected = {std::to_string(handMade.at(7)), std::to_string(network.at(7)),
-                                                   std::to_string(handMade.at(7))};
+        const std::vector<std::string> expected = {std::to_string(plain.at(7)), std::to_string(handMade.at(7)),
+                                                   std::to_string(network.at(7)), std::to_string(handMade.at(7))};
         EXPECT_EQ(nodes, expected) << binary;
     }
 }
 
 // With Use NNUE the search's static evaluation is the network's: a network whose output is a
 // constant 500 centipawns for the side to move scores every root move -500 at depth 1 (each
-// reply stands pat at 500). EvalFile loads it; without Use NNUE the hand-made evaluation decides.
+// reply stands pat at 500). EvalFile loads it; with Use NNUE false the hand-made evaluation
+// decides, and a session that leaves Use NNUE alone scores as its default says.
 TEST(Search, UseNnueSearchesWithTheNetwork) {
     ScratchDir dir("constant_network");
     NetworkLayout layout = randomNetwork(32, NNUE_SCRELU, 9);
@@ -280,9 +279,10 @@ TEST(Search, UseNnueSearchesWithTheNetwork) {
         return score;
     };
     EXPECT_EQ(lastScore("setoption name Use NNUE value true\n"), "cp -500");
-    const std::string handMade = lastScore("");
+    const std::string handMade = lastScore("setoption name Use NNUE value false\n");
     EXPECT_NE(handMade, "");
     EXPECT_NE(handMade, "cp -500");
+    EXPECT_EQ(lastScore(""), USE_NNUE_DEFAULT ? "cp -500" : handMade);
 }
 
 // Whether a README line speaks of the benchmark: the word "bench" or "signature" in it.
@@ -331,24 +331,27 @@ std::vector<uint64_t> nodeCountsIn(const std::string& line) {
 
 // The README states the signature where it speaks of the benchmark: each node count it gives there
 // ("6,110,046 nodes" or "6110046 nodes" on a line that names the bench or the signature) is one
-// of the recorded ones, and each recorded one is stated.
+// of the recorded ones, and each count of the hand-made evaluation, which no new network moves,
+// is stated.
 TEST(Bench, ReadmeStatesTheRecordedSignature) {
-    const std::map<int, uint64_t> signature = recordedSignature();
-    ASSERT_FALSE(signature.empty());
+    const std::map<int, uint64_t> handMade = recordedSignature("hce");
+    ASSERT_FALSE(handMade.empty());
+    std::vector<uint64_t> recorded;
+    for (const char* kind : {"", "hce", "nnue"})
+        for (const auto& [depth, nodes] : recordedSignature(kind)) recorded.push_back(nodes);
     std::ifstream in(VELLORIC_SOURCE_DIR "/README.md");
     ASSERT_TRUE(in) << "no README.md";
     std::map<uint64_t, int> stated;
     for (std::string line; std::getline(in, line);) {
         if (!namesTheBench(line)) continue;
         for (const uint64_t nodes : nodeCountsIn(line)) {
-            bool recorded = false;
-            for (const auto& [depth, recordedNodes] : signature) recorded = recorded || nodes == recordedNodes;
-            EXPECT_TRUE(recorded) << "the README gives " << nodes << " nodes, not a recorded count: " << line;
+            EXPECT_NE(std::find(recorded.begin(), recorded.end(), nodes), recorded.end())
+                << "the README gives " << nodes << " nodes, not a recorded count: " << line;
             stated[nodes]++;
         }
     }
-    for (const auto& [depth, nodes] : signature)
-        EXPECT_GT(stated[nodes], 0) << "the README never states depth " << depth;
+    for (const auto& [depth, nodes] : handMade)
+        EXPECT_GT(stated[nodes], 0) << "the README never states the hand-made depth " << depth;
 }
 
 }  // namespace

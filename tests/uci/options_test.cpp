@@ -182,6 +182,9 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(Options, UseNnueChoosesTheEvaluation) {
+    EXPECT_EQ(state.engine.options.search.network, USE_NNUE_DEFAULT ? &state.engine.nnue.network : nullptr)
+        << "a fresh engine evaluates as the default says";
+    EXPECT_EQ(reply("setoption name Use NNUE value false"), "info string set Use NNUE to false\n");
     const std::string handMade = reply("eval");
     EXPECT_EQ(state.engine.options.search.network, nullptr);
     EXPECT_EQ(networkLine(handMade), "");

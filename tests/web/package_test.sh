@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The packed npm package as a user gets it: installed from its archive into an empty project
 # (no registry needed), its files are there, and its command answers UCI and gives the bench
-# signature of bench/signature.
+# signatures of bench/signature: the default evaluation's from the command line, the hand-made
+# one in a session with Use NNUE false.
 #
 #   tests/web/package_test.sh BUILD
 set -euo pipefail
@@ -9,6 +10,7 @@ cd "$(dirname "$0")/../.."
 build=$(cd "$1" && pwd)
 archive=$(ls "$build"/velloric-*.tgz | head -n 1)
 signature=$(awk '$1 == 7 { print $2 }' bench/signature)
+handmade=$(awk '$1 == "hce" && $2 == 7 { print $3 }' bench/signature)
 fail() { echo "package_test: $*" >&2; exit 1; }
 place=$(mktemp -d)
 trap 'rm -rf "$place"' EXIT
@@ -24,4 +26,8 @@ reply=$(printf 'uci\nisready\nquit\n' | "$place/node_modules/.bin/velloric")
 grep -q '^uciok$' <<<"$reply" && grep -q '^readyok$' <<<"$reply" || fail "the command did not answer: $reply"
 bench=$("$place/node_modules/.bin/velloric" bench 7)
 grep -q "^Nodes : $signature\$" <<<"$bench" || fail "bench 7: $(grep Nodes <<<"$bench")"
-echo "package_test: $(basename "$archive") installs, answers UCI and gives bench 7 = $signature nodes"
+[ -n "$handmade" ] || fail "bench/signature gives no hand-made count for depth 7"
+hbench=$(printf 'setoption name Use NNUE value false\nbench 7\nquit\n' | "$place/node_modules/.bin/velloric")
+grep -q "^Nodes : $handmade\$" <<<"$hbench" || fail "bench 7 with Use NNUE false: $(grep Nodes <<<"$hbench")"
+echo "package_test: $(basename "$archive") installs, answers UCI and gives bench 7 = $signature nodes" \
+  "($handmade with Use NNUE false)"
