@@ -1,5 +1,7 @@
 // Search speed: fixed-depth searches of a set of positions, with the node count (the search's
-// signature for a given depth and one thread), nodes per second and time, for 1..N threads.
+// signature for a given depth and one thread), nodes per second and time, for 1..N threads. It
+// searches with the hand-made evaluation, whatever Use NNUE defaults to (`bench` measures the
+// default one).
 //
 //   search_bench [depth [maxThreads [hashMB]]]    defaults: 10, 1, 16
 #include <cinttypes>

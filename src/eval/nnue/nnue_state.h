@@ -6,8 +6,9 @@
 
 #include "eval/nnue/network.h"
 
-// "Use NNUE"'s default: the hand-made evaluation until a match shows the network stronger.
-constexpr bool USE_NNUE_DEFAULT = false;
+// "Use NNUE"'s default: the network, which a match showed stronger; false gives the hand-made
+// evaluation exactly as it was.
+constexpr bool USE_NNUE_DEFAULT = true;
 
 struct NnueState {
     Network network;
@@ -15,7 +16,7 @@ struct NnueState {
     bool use = USE_NNUE_DEFAULT;
 };
 
-// The built-in network, not in use unless USE_NNUE_DEFAULT says so.
+// The built-in network, in use when USE_NNUE_DEFAULT says so.
 void openNnueState(NnueState& state);
 
 // The network a search evaluates with: null for the hand-made evaluation.
