@@ -20,7 +20,6 @@
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
-#include "tablebase/tablebase.h"
 #include "uci/bench.h"
 #include "uci/debug_log.h"
 #include "uci/engine_init.h"
