@@ -10,9 +10,9 @@ namespace {
 // Fitted by tools/wdl_fit.py (maximum likelihood) to 2522319 positions of 19964 self-play games.
 constexpr double WdlMidpoint[4] = {589.928, -2126.758, 3058.413, -1431.579};
 constexpr double WdlSpread[4] = {215.393, -538.742, 869.301, -379.147};
-// Fitted by tools/wdl_fit.py (maximum likelihood) to 1028052 positions of 7984 self-play games with the network.
-constexpr double NetworkWdlMidpoint[4] = {1006.281, -4277.435, 6641.854, -3297.646};
-constexpr double NetworkWdlSpread[4] = {523.968, -2397.467, 4260.714, -2263.288};
+// Fitted by tools/wdl_fit.py (maximum likelihood) to 660630 positions of 5113 self-play games with the network.
+constexpr double NetworkWdlMidpoint[4] = {971.277, -3997.280, 6118.729, -3013.891};
+constexpr double NetworkWdlSpread[4] = {472.047, -2063.164, 3601.427, -1882.912};
 
 constexpr int START_MATERIAL = 78;
 
