@@ -122,7 +122,7 @@ test-arm64: arm64
 # hands to new Worker() and the Node.js command, beside the threaded and the plain program. Debian's
 # Emscripten finds its JavaScript parser (node-acorn) only through NODE_PATH.
 WASM_BUILD ?= build-wasm
-WASM_SIMD ?= 0
+WASM_SIMD ?= 1
 EMSCRIPTEN_ENV = env NODE_PATH=/usr/share/nodejs
 wasm:
 	@bash tools/need_toolchain.sh wasm

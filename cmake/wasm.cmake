@@ -3,7 +3,7 @@
 # its own) and velloric-plain for every other page (no threads: the search runs on the thread that
 # reads the commands and gives them a turn every 20 ms, through Asyncify). web/engine/loader.js,
 # copied to velloric.js beside them, picks one. Included from CMakeLists.txt with CORE_SOURCES.
-option(VELLORIC_WASM_SIMD "Build the WebAssembly programs with 128-bit SIMD" OFF)
+option(VELLORIC_WASM_SIMD "Build the WebAssembly programs with 128-bit SIMD" ON)
 
 set(WASM_COMMON_LINK
   -sENVIRONMENT=web,worker,node

@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #elif defined(__ARM_NEON) && defined(__aarch64__)
 #include <arm_neon.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace {
@@ -69,6 +71,26 @@ int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) {
         sum = vmlaq_s32(sum, top, vmovl_high_s16(v));
     }
     return vaddvq_s32(sum);
+}
+#elif defined(__wasm_simd128__)
+// As on ARM64: (v*w) exact in 32 bits, then times v in 32-bit lanes that wrap, exact in the end.
+int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) {
+    const v128_t zero = wasm_i16x8_splat(0), high = wasm_i16x8_splat(net.clampHigh);
+    v128_t sum = wasm_i32x4_splat(0);
+    for (int i = 0; i < net.hidden; i += 8) {
+        const v128_t v = wasm_i16x8_min(wasm_i16x8_max(wasm_v128_load(acc + i), zero), high);
+        const v128_t weights = wasm_v128_load(w + i);
+        if (net.activation == NNUE_CRELU) {
+            sum = wasm_i32x4_add(sum, wasm_i32x4_dot_i16x8(v, weights));
+            continue;
+        }
+        const v128_t low = wasm_i32x4_extmul_low_i16x8(v, weights);
+        const v128_t top = wasm_i32x4_extmul_high_i16x8(v, weights);
+        sum = wasm_i32x4_add(sum, wasm_i32x4_mul(low, wasm_i32x4_extend_low_i16x8(v)));
+        sum = wasm_i32x4_add(sum, wasm_i32x4_mul(top, wasm_i32x4_extend_high_i16x8(v)));
+    }
+    return wasm_i32x4_extract_lane(sum, 0) + wasm_i32x4_extract_lane(sum, 1) + wasm_i32x4_extract_lane(sum, 2) +
+           wasm_i32x4_extract_lane(sum, 3);
 }
 #else
 int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) { return outputSumPlain(net, acc, w); }
