@@ -28,7 +28,7 @@ cat > "$package/package.json" <<JSON
   "bin": { "velloric": "bin/velloric.js" },
   "files": ["velloric.js", "velloric-threads.js", "velloric-threads.worker.js", "velloric-threads.wasm",
             "velloric-plain.js", "velloric-plain.wasm", "bin/velloric.js", "README.md", "LICENSE"],
-  "engines": { "node": ">=16" },
+  "engines": { "node": ">=16.4" },
   "keywords": ["chess", "chess-engine", "uci", "webassembly", "web-worker"]
 }
 JSON
