@@ -20,7 +20,7 @@ const int16_t* row(const Network& net, int feature) {
     return net.w1.data() + static_cast<std::size_t>(feature) * net.hidden;
 }
 
-// The plain loops below are what the compilers turn into vector code (SSE2, NEON) by themselves.
+// The plain loops below are what the compilers turn into vector code (SSE2, AVX2, NEON) by themselves.
 void addSub(int16_t* to, const int16_t* from, const int16_t* add, const int16_t* sub, int n) {
     for (int i = 0; i < n; i++) to[i] = static_cast<int16_t>(from[i] + add[i] - sub[i]);
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__ARM_NEON) && defined(__aarch64__)
 #include <arm_neon.h>
@@ -13,7 +15,7 @@
 namespace {
 
 // The plain path: any compiler, any processor, and SCReLU with a QA above 255 on x86 (whose
-// vector path squares in 16 bits). The loader's bound keeps every partial sum within 32 bits.
+// vector paths square in 16 bits). The loader's bound keeps every partial sum within 32 bits.
 [[maybe_unused]] int32_t outputSumPlain(const Network& net, const int16_t* acc, const int16_t* w) {
     int64_t sum = 0;
     for (int i = 0; i < net.hidden; i++) {
@@ -23,7 +25,35 @@ namespace {
     return static_cast<int32_t>(sum);
 }
 
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+// As the SSE2 path below, sixteen units at a time; the loader keeps the hidden size a multiple of 32.
+int32_t horizontalSum(__m256i v) {
+    __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(s);
+}
+
+int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) {
+    if (net.activation == NNUE_SCRELU && net.qa > 255) return outputSumPlain(net, acc, w);
+    const __m256i zero = _mm256_setzero_si256(), high = _mm256_set1_epi16(net.clampHigh), ones = _mm256_set1_epi16(1);
+    __m256i sum = zero, carry = zero;
+    for (int i = 0; i < net.hidden; i += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i));
+        const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i));
+        const __m256i v = _mm256_min_epi16(_mm256_max_epi16(a, zero), high);
+        if (net.activation == NNUE_CRELU) {
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(v, weights));
+            continue;
+        }
+        const __m256i square = _mm256_mullo_epi16(v, v);
+        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(square, weights));
+        carry =
+            _mm256_add_epi32(carry, _mm256_madd_epi16(_mm256_and_si256(_mm256_srai_epi16(square, 15), weights), ones));
+    }
+    return horizontalSum(_mm256_add_epi32(sum, _mm256_slli_epi32(carry, 16)));
+}
+#elif defined(__SSE2__)
 // 32-bit lanes wrap; the true sum fits 32 bits (the loader's bound), so the wrapped sum is exact.
 int32_t horizontalSum(__m128i v) {
     v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));

@@ -1,5 +1,5 @@
-// The output layer's integer arithmetic, whichever code path this program takes (SSE2, NEON or
-// plain), equals the network file's definition computed term by term in 64 bits.
+// The output layer's integer arithmetic, whichever code path this program takes (AVX2, SSE2, NEON
+// or plain), equals the network file's definition computed term by term in 64 bits.
 #include "eval/nnue/forward.h"
 
 #include <gtest/gtest.h>
