@@ -7,13 +7,14 @@
 struct ProcessorFeatures {
     bool popcnt;
     bool bmi2;
+    bool avx2;
 };
 
 // What this processor offers, as the processor itself reports it (cpuid; on ARM64 popcnt stands
 // for its own bit count, which every such processor has).
 ProcessorFeatures detectProcessorFeatures();
 
-// The first instruction of `needed` that `present` lacks ("popcnt", then "bmi2"), or nullptr.
+// The first instruction of `needed` that `present` lacks ("popcnt", then "bmi2", then "avx2"), or nullptr.
 const char* missingInstruction(ProcessorFeatures present, ProcessorFeatures needed);
 
 // The fastest of our programs that runs with the given features.

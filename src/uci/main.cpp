@@ -10,13 +10,16 @@ namespace {
 // is built for, so the check below is safe to run anywhere.
 #if defined(USE_PEXT)
 constexpr const char* PROGRAM = "velloric-bmi2";
-constexpr ProcessorFeatures NEEDED = {true, true};
+constexpr ProcessorFeatures NEEDED = {true, true, false};
+#elif defined(USE_AVX2)
+constexpr const char* PROGRAM = "velloric-avx2";
+constexpr ProcessorFeatures NEEDED = {true, false, true};
 #elif defined(USE_POPCNT)
 constexpr const char* PROGRAM = "velloric-popcnt";
-constexpr ProcessorFeatures NEEDED = {true, false};
+constexpr ProcessorFeatures NEEDED = {true, false, false};
 #else
 constexpr const char* PROGRAM = "velloric";
-constexpr ProcessorFeatures NEEDED = {false, false};
+constexpr ProcessorFeatures NEEDED = {false, false, false};
 #endif
 
 // Runs before every other static initialiser, any of which may already use the instructions the
