@@ -1,4 +1,4 @@
-# Thin wrapper over CMake: `make` builds both programs, `make test` builds and runs every test.
+# Thin wrapper over CMake: `make` builds the programs, `make test` builds and runs every test.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 TEST_BUILD ?= $(BUILD)-test
@@ -38,7 +38,7 @@ endif
 ifneq ($(EXE),)
 	@# `make EXE=NAME` (how OpenBench builds engines) also leaves the fastest program this
 	@# processor runs at ./NAME: each program exits at once with status 1 when it cannot run here.
-	@for p in velloric-bmi2 velloric-popcnt velloric; do \
+	@for p in velloric-avx2 velloric-bmi2 velloric-popcnt velloric; do \
 	  if [ -x $(BUILD)/$$p ] && echo quit | ./$(BUILD)/$$p >/dev/null 2>&1; then \
 	    cp $(BUILD)/$$p ./$(EXE) && echo "$(EXE): $$p" && exit 0; \
 	  fi; \

@@ -32,7 +32,7 @@ fi
 cmake --build "$gen" -j "$jobs" --target programs >>"$log" 2>&1 || plain "the instrumented build failed" "$@"
 
 programs=()
-for p in velloric velloric-popcnt velloric-bmi2; do
+for p in velloric velloric-popcnt velloric-avx2 velloric-bmi2; do
   [ -x "$gen/$p" ] && programs+=("$p")
 done
 

@@ -38,6 +38,8 @@ constexpr const char* ENGINE_NAME = "Velloric 10.55 (WebAssembly, threads)";
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (WebAssembly)";
 #elif defined(USE_PEXT)
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (BMI2)";
+#elif defined(USE_AVX2)
+constexpr const char* ENGINE_NAME = "Velloric 10.55 (AVX2)";
 #elif defined(USE_POPCNT) && defined(__aarch64__)
 constexpr const char* ENGINE_NAME = "Velloric 10.55 (ARM64)";
 #elif defined(USE_POPCNT)

@@ -64,6 +64,10 @@ TEST(CommandLoop, UciReplyNamesEachBuild) {
 #else
     EXPECT_EQ(popcnt.out, std::string("id name Velloric 10.55 (POPCNT)\n") + UCI_OPTIONS);
 #endif
+    if (*VELLORIC_AVX2_BINARY && detectProcessorFeatures().avx2) {
+        EngineRun avx2 = runEngine("uci\nquit\n", "", VELLORIC_AVX2_BINARY);
+        EXPECT_EQ(avx2.out, std::string("id name Velloric 10.55 (AVX2)\n") + UCI_OPTIONS);
+    }
     if (*VELLORIC_BMI2_BINARY && detectProcessorFeatures().bmi2) {
         EngineRun bmi2 = runEngine("uci\nquit\n", "", VELLORIC_BMI2_BINARY);
         EXPECT_EQ(bmi2.out, std::string("id name Velloric 10.55 (BMI2)\n") + UCI_OPTIONS);
@@ -81,6 +85,7 @@ TEST(CommandLoop, ProgramsRefuseAProcessorWithoutTheirInstruction) {
     };
     const Flavour flavours[] = {
         {VELLORIC_POPCNT_BINARY, "velloric-popcnt", present.popcnt},
+        {VELLORIC_AVX2_BINARY, "velloric-avx2", present.popcnt && present.avx2},
         {VELLORIC_BMI2_BINARY, "velloric-bmi2", present.popcnt && present.bmi2},
     };
     for (const Flavour& f : flavours) {

@@ -213,6 +213,16 @@ std::map<int, uint64_t> recordedSignature(const std::string& kind = "") {
     return counts;
 }
 
+// The programs of this build that run on this processor: the avx2 and bmi2 ones where they were
+// built and the processor has their instructions.
+std::vector<const char*> runnablePrograms() {
+    const ProcessorFeatures present = detectProcessorFeatures();
+    std::vector<const char*> programs = {VELLORIC_BINARY, VELLORIC_POPCNT_BINARY};
+    if (*VELLORIC_AVX2_BINARY && present.avx2) programs.push_back(VELLORIC_AVX2_BINARY);
+    if (*VELLORIC_BMI2_BINARY && present.bmi2) programs.push_back(VELLORIC_BMI2_BINARY);
+    return programs;
+}
+
 // The single-threaded node count of a fixed benchmark is the engine's signature: it changes only
 // with an intended change of search behaviour, and every program must agree on it. The plain
 // lines are the default evaluation's, the hand-made one's or the network's as USE_NNUE_DEFAULT
@@ -223,8 +233,7 @@ TEST(Bench, NodeCountIsTheEngineSignature) {
     ASSERT_EQ(signature.count(7), 1u) << "bench/signature lacks depth 7";
     EXPECT_EQ(signature, recordedSignature(USE_NNUE_DEFAULT ? "nnue" : "hce"))
         << "the plain lines are not the default evaluation's";
-    for (const char* binary : {VELLORIC_BINARY, VELLORIC_POPCNT_BINARY, VELLORIC_BMI2_BINARY}) {
-        if (binary == std::string(VELLORIC_BMI2_BINARY) && (!*binary || !detectProcessorFeatures().bmi2)) continue;
+    for (const char* binary : runnablePrograms()) {
         std::vector<std::string> lines = outputLines(runEngine("", "bench 7 1 16", binary).out);
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - 2], "Nodes : " + std::to_string(signature.at(7))) << binary;
@@ -244,7 +253,7 @@ TEST(Bench, SessionGivesTheSignatureOfEachEvaluation) {
     const std::string script =
         "bench 7\nsetoption name Use NNUE value false\nbench 7\nsetoption name Use NNUE value true\nbench 7\n"
         "setoption name Use NNUE value false\nbench 7\nquit\n";
-    for (const char* binary : {VELLORIC_BINARY, VELLORIC_POPCNT_BINARY}) {
+    for (const char* binary : runnablePrograms()) {
         std::vector<std::string> nodes;
         for (const std::string& line : outputLines(runEngine(script, "", binary).out))
             if (line.rfind("Nodes : ", 0) == 0) nodes.push_back(line.substr(8));
