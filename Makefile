@@ -106,6 +106,10 @@ test-windows: windows
 	cmake --build build-windows --target velloric_tests -j $(JOBS)
 	bash tools/cross_test.sh "$(WINE)" build-windows/velloric_tests.exe $(JOBS)
 	bash tests/cross/uci_session.sh "$(WINE)" build-windows/velloric-popcnt.exe 'Z:$(subst /,\,$(abspath ../shared/syzygy))'
+	@# Wine runs the program's own instructions: the avx2 one only where this processor has them.
+	@if grep -qw avx2 /proc/cpuinfo; then \
+	  bash tests/cross/uci_session.sh "$(WINE)" build-windows/velloric-avx2.exe 'Z:$(subst /,\,$(abspath ../shared/syzygy))'; \
+	else echo "this processor has no avx2: the session of velloric-avx2.exe is skipped"; fi
 
 arm64:
 	@bash tools/need_toolchain.sh arm64
