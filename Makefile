@@ -151,8 +151,10 @@ test-wasm: wasm
 VERSION ?= $(shell sed -n 's/.*"Velloric \([0-9.]*\).*/\1/p' src/uci/uci.cpp | head -n 1)
 dist: all windows arm64
 	rm -rf dist && mkdir -p dist
-	bash tools/make_archive.sh dist/velloric-$(VERSION)-linux-x86-64.tar.gz $(BUILD)/velloric $(BUILD)/velloric-popcnt
-	bash tools/make_archive.sh dist/velloric-$(VERSION)-windows-x86-64.zip build-windows/velloric.exe build-windows/velloric-popcnt.exe
+	bash tools/make_archive.sh dist/velloric-$(VERSION)-linux-x86-64.tar.gz $(BUILD)/velloric $(BUILD)/velloric-popcnt \
+	  $(BUILD)/velloric-avx2
+	bash tools/make_archive.sh dist/velloric-$(VERSION)-windows-x86-64.zip build-windows/velloric.exe \
+	  build-windows/velloric-popcnt.exe build-windows/velloric-avx2.exe
 	bash tools/make_archive.sh dist/velloric-$(VERSION)-linux-arm64.tar.gz build-arm64/velloric-arm64
 	@ls -l dist
 

@@ -30,14 +30,17 @@ done
 case $name in
   *windows*)
     readme=README.txt full=README-full.txt licence=LICENSE.txt separator='";" (C:\syzygy\wdl;D:\syzygy\dtz)'
-    which='velloric-popcnt.exe   for any x86-64 processor of the last fifteen years (it has popcnt)
+    which='velloric-avx2.exe     the fastest, for processors with AVX2: Intel Core and Xeon since
+                      2013 (Haswell), AMD since 2015 (Excavator) and every Ryzen; it says
+                      so at start-up when it cannot run on yours
+velloric-popcnt.exe   for any other x86-64 processor of the last fifteen years (it has popcnt)
 velloric.exe          for older processors; velloric-popcnt.exe says so at start-up when it
                       cannot run on yours
 Each runs alone: no DLL and no installation is needed.'
     register='Unpack the zip into a folder of its own. In Arena: Engines > Install New Engine...,
-pick velloric-popcnt.exe and answer UCI. In Cute Chess: Tools > Settings > Engines > +,
-with the .exe as the command and UCI as the protocol. BanksiaGUI, Fritz, ChessBase and
-Lucas Chess have the same "add UCI engine" step. File and folder names with letters beyond
+pick velloric-avx2.exe (or the one for your processor) and answer UCI. In Cute Chess:
+Tools > Settings > Engines > +, with the .exe as the command and UCI as the protocol.
+BanksiaGUI, Fritz, ChessBase and Lucas Chess have the same "add UCI engine" step. File and folder names with letters beyond
 ASCII work, whichever way the GUI sends them.' ;;
   *arm64*)
     readme=README full=README.md licence=LICENSE separator='";" (/sdcard/syzygy;/data/tables)'
@@ -50,14 +53,18 @@ On ARM64 Linux: chmod +x velloric-arm64, then give its path to the GUI'"'"'s dia
 new engine and choose UCI.' ;;
   *)
     readme=README full=README.md licence=LICENSE separator='";" (/data/syzygy;/mnt/tables)'
-    which='velloric-popcnt   for any x86-64 processor of the last fifteen years (it has popcnt)
+    which='velloric-avx2     the fastest, for processors with AVX2 (grep -w avx2 /proc/cpuinfo):
+                  Intel Core and Xeon since 2013 (Haswell), AMD since 2015 (Excavator)
+                  and every Ryzen; it says so at start-up when it cannot run on yours
+velloric-popcnt   for any other x86-64 processor of the last fifteen years (it has popcnt)
 velloric          for older processors; velloric-popcnt says so at start-up when it cannot
                   run on yours
-Both are linked statically: they need no library of the system, so they run on any x86-64
+All are linked statically: they need no library of the system, so they run on any x86-64
 Linux distribution, old or new.'
-    register='Unpack the archive (tar xzf), then give the path of velloric-popcnt to the GUI'"'"'s
-dialog for a new engine and choose UCI (Cute Chess: Tools > Settings > Engines > +).
-Started from a terminal, ./velloric-popcnt waits for UCI commands: try "uci", then "quit".' ;;
+    register='Unpack the archive (tar xzf), then give the path of velloric-avx2 (or the one for your
+processor) to the GUI'"'"'s dialog for a new engine and choose UCI (Cute Chess: Tools >
+Settings > Engines > +). Started from a terminal, ./velloric-avx2 waits for UCI commands: try
+"uci", then "quit".' ;;
 esac
 # Each placeholder line of the template is replaced by its text, which may span lines (passed
 # through the environment: awk -v would take the backslashes of Windows paths as escapes).

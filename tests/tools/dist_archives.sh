@@ -60,10 +60,10 @@ folder=$(unpack "$linux")
 # The options a short README shows: every one the program lists.
 options=$(printf 'uci\nquit\n' | "$folder/velloric" | sed -n 's/^option name \(.*\) type .*/\1/p')
 [ "$(wc -l <<<"$options")" -ge 10 ] || fail "velloric lists no options"
-check_files "$folder" velloric velloric-popcnt README README.md LICENSE
-check_short_readme "$folder/README" velloric-popcnt velloric
+check_files "$folder" velloric velloric-popcnt velloric-avx2 README README.md LICENSE
+check_short_readme "$folder/README" velloric-avx2 velloric-popcnt velloric
 cmp -s "$folder/README.md" README.md || fail "the Linux archive's README.md is not the full README"
-for p in velloric velloric-popcnt; do
+for p in velloric velloric-popcnt velloric-avx2; do
   # A program built against a newer C++ runtime than a user's system has would not start there.
   if objdump -T "$folder/$p" 2>/dev/null | grep -q 'GLIBCXX_\|CXXABI_'; then
     fail "$p needs the system's C++ runtime: $(objdump -T "$folder/$p" | grep -o 'GLIBCXX_[0-9.]*' | sort -uV | tail -n 1)"
@@ -71,10 +71,13 @@ for p in velloric velloric-popcnt; do
   readelf -d "$folder/$p" 2>/dev/null | grep -q 'NEEDED.*lib\(stdc++\|gcc_s\)' && fail "$p links libstdc++ or libgcc_s"
 done
 [ "$(uci_name "" "$folder/velloric-popcnt")" = "id name Velloric $version (POPCNT)" ] || fail "velloric-popcnt names itself: $(uci_name "" "$folder/velloric-popcnt")"
+if grep -qw avx2 /proc/cpuinfo; then
+  [ "$(uci_name "" "$folder/velloric-avx2")" = "id name Velloric $version (AVX2)" ] || fail "velloric-avx2 names itself: $(uci_name "" "$folder/velloric-avx2")"
+fi
 
 folder=$(unpack "$windows")
-check_files "$folder" velloric.exe velloric-popcnt.exe README.txt README-full.txt LICENSE.txt
-check_short_readme "$folder/README.txt" velloric-popcnt.exe velloric.exe
+check_files "$folder" velloric.exe velloric-popcnt.exe velloric-avx2.exe README.txt README-full.txt LICENSE.txt
+check_short_readme "$folder/README.txt" velloric-avx2.exe velloric-popcnt.exe velloric.exe
 for f in README.txt README-full.txt LICENSE.txt; do
   [ -f "$folder/$f" ] || continue
   # Every line ends in "\r\n": a line feed without its carriage return shows as one long line.
