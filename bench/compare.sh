@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Speed of the working tree against an earlier commit: builds REV beside the tree (git archive into a
 # temporary folder, plain `make` there), builds the tree with `make`, copies each pair of programs
-# to paths of equal length and runs them alternately, pinned to one core. For velloric and
-# velloric-popcnt (`bench`) and perft_bench it prints each side's median time, the median of the
+# to paths of equal length and runs them alternately, pinned to one core. For velloric,
+# velloric-popcnt and velloric-avx2 (`bench`; the last where both sides have it and the processor
+# has AVX2) and perft_bench it prints each side's median time, the median of the
 # per-round time ratios (old / new: above 1 means the tree is faster) and whether the node counts
 # agree. Exits with 1 if any node count differs.
 #
@@ -40,7 +41,12 @@ make -C "$root" JOBS="$jobs" >"$work/new.log" 2>&1 || { tail -20 "$work/new.log"
 
 # Both copies get the same file name in folders of the same name length.
 mkdir -p "$work/o" "$work/n"
-for p in velloric velloric-popcnt perft_bench; do
+programs=(velloric velloric-popcnt)
+if [ -x "$work/src/build/velloric-avx2" ] && [ -x "$root/build/velloric-avx2" ] && grep -qw avx2 /proc/cpuinfo; then
+  programs+=(velloric-avx2)
+fi
+programs+=(perft_bench)
+for p in "${programs[@]}"; do
   cp "$work/src/build/$p" "$work/o/$p"
   cp "$root/build/$p" "$work/n/$p"
 done
@@ -61,7 +67,7 @@ median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 
 status=0
 echo "$runs alternating rounds on core $core, bench depth $depth; ratio = $sha time / tree time"
-for prog in velloric velloric-popcnt perft_bench; do
+for prog in "${programs[@]}"; do
   old_t=() new_t=() ratios=() old_n="" new_n=""
   for ((i = 0; i < runs; i++)); do
     # Alternate which side goes first, so neither always runs on a warmer machine.
