@@ -218,7 +218,7 @@ std::map<int, uint64_t> recordedSignature(const std::string& kind = "") {
 std::vector<const char*> runnablePrograms() {
     const ProcessorFeatures present = detectProcessorFeatures();
     std::vector<const char*> programs = {VELLORIC_BINARY, VELLORIC_POPCNT_BINARY};
-    if (*VELLORIC_AVX2_BINARY && present.avx2) programs.push_back(VELLORIC_AVX2_BINARY);
+    if (*VELLORIC_AVX2_BINARY && present.popcnt && present.avx2) programs.push_back(VELLORIC_AVX2_BINARY);
     if (*VELLORIC_BMI2_BINARY && present.bmi2) programs.push_back(VELLORIC_BMI2_BINARY);
     return programs;
 }
