@@ -104,6 +104,9 @@ windows:
 test-windows: windows
 	@bash tools/need_toolchain.sh test-windows
 	cmake --build build-windows --target velloric_tests -j $(JOBS)
+	@# One Wine server for all the runs below, kept a minute after the last: a program started
+	@# while the server of the one before is shutting down can fail to start at all.
+	mkdir -p build-windows/wine && env WINEPREFIX=$(CURDIR)/build-windows/wine wineserver -p60
 	bash tools/cross_test.sh "$(WINE)" build-windows/velloric_tests.exe $(JOBS)
 	bash tests/cross/uci_session.sh "$(WINE)" build-windows/velloric-popcnt.exe 'Z:$(subst /,\,$(abspath ../shared/syzygy))'
 	@# Wine runs the program's own instructions: the avx2 one only where this processor has them.
