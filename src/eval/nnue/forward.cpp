@@ -26,60 +26,62 @@ namespace {
 }
 
 #if defined(__AVX2__)
-// As the SSE2 path below, sixteen units at a time; the loader keeps the hidden size a multiple of 32.
-int32_t horizontalSum(__m256i v) {
+// The x86 vector path below at the widest set this program has: sixteen units at a time with
+// AVX2 (the loader keeps the hidden size a multiple of 32), eight with SSE2.
+using Lanes = __m256i;
+constexpr int LANES = 16;
+Lanes loadLanes(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+Lanes splat16(int16_t x) { return _mm256_set1_epi16(x); }
+Lanes clampLanes(Lanes a, Lanes low, Lanes high) { return _mm256_min_epi16(_mm256_max_epi16(a, low), high); }
+Lanes add32(Lanes a, Lanes b) { return _mm256_add_epi32(a, b); }
+Lanes madd16(Lanes a, Lanes b) { return _mm256_madd_epi16(a, b); }
+Lanes square16(Lanes a) { return _mm256_mullo_epi16(a, a); }
+Lanes whereTopBit(Lanes a, Lanes b) { return _mm256_and_si256(_mm256_srai_epi16(a, 15), b); }
+Lanes times65536(Lanes a) { return _mm256_slli_epi32(a, 16); }
+int32_t horizontalSum(Lanes v) {
     __m128i s = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtsi128_si32(s);
 }
-
-int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) {
-    if (net.activation == NNUE_SCRELU && net.qa > 255) return outputSumPlain(net, acc, w);
-    const __m256i zero = _mm256_setzero_si256(), high = _mm256_set1_epi16(net.clampHigh), ones = _mm256_set1_epi16(1);
-    __m256i sum = zero, carry = zero;
-    for (int i = 0; i < net.hidden; i += 16) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i));
-        const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i));
-        const __m256i v = _mm256_min_epi16(_mm256_max_epi16(a, zero), high);
-        if (net.activation == NNUE_CRELU) {
-            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(v, weights));
-            continue;
-        }
-        const __m256i square = _mm256_mullo_epi16(v, v);
-        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(square, weights));
-        carry =
-            _mm256_add_epi32(carry, _mm256_madd_epi16(_mm256_and_si256(_mm256_srai_epi16(square, 15), weights), ones));
-    }
-    return horizontalSum(_mm256_add_epi32(sum, _mm256_slli_epi32(carry, 16)));
-}
 #elif defined(__SSE2__)
-// 32-bit lanes wrap; the true sum fits 32 bits (the loader's bound), so the wrapped sum is exact.
-int32_t horizontalSum(__m128i v) {
+using Lanes = __m128i;
+constexpr int LANES = 8;
+Lanes loadLanes(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+Lanes splat16(int16_t x) { return _mm_set1_epi16(x); }
+Lanes clampLanes(Lanes a, Lanes low, Lanes high) { return _mm_min_epi16(_mm_max_epi16(a, low), high); }
+Lanes add32(Lanes a, Lanes b) { return _mm_add_epi32(a, b); }
+Lanes madd16(Lanes a, Lanes b) { return _mm_madd_epi16(a, b); }
+Lanes square16(Lanes a) { return _mm_mullo_epi16(a, a); }
+Lanes whereTopBit(Lanes a, Lanes b) { return _mm_and_si128(_mm_srai_epi16(a, 15), b); }
+Lanes times65536(Lanes a) { return _mm_slli_epi32(a, 16); }
+int32_t horizontalSum(Lanes v) {
     v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
     v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtsi128_si32(v);
 }
+#endif
 
+#if defined(__SSE2__)
+// 32-bit lanes wrap; the true sum fits 32 bits (the loader's bound), so the wrapped sum is exact.
 int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) {
     if (net.activation == NNUE_SCRELU && net.qa > 255) return outputSumPlain(net, acc, w);
-    const __m128i zero = _mm_setzero_si128(), high = _mm_set1_epi16(net.clampHigh), ones = _mm_set1_epi16(1);
-    __m128i sum = zero, carry = zero;
-    for (int i = 0; i < net.hidden; i += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + i));
-        const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
-        const __m128i v = _mm_min_epi16(_mm_max_epi16(a, zero), high);
+    const Lanes zero = splat16(0), high = splat16(net.clampHigh), ones = splat16(1);
+    Lanes sum = zero, carry = zero;
+    for (int i = 0; i < net.hidden; i += LANES) {
+        const Lanes v = clampLanes(loadLanes(acc + i), zero, high);
+        const Lanes weights = loadLanes(w + i);
         if (net.activation == NNUE_CRELU) {
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(v, weights));
+            sum = add32(sum, madd16(v, weights));
             continue;
         }
         // v*v < 65536 is exact in 16 bits unsigned; the multiply-add reads it signed, 65536 too
         // small where its top bit is set, which the carry adds back: 65536 times those weights.
-        const __m128i square = _mm_mullo_epi16(v, v);
-        sum = _mm_add_epi32(sum, _mm_madd_epi16(square, weights));
-        carry = _mm_add_epi32(carry, _mm_madd_epi16(_mm_and_si128(_mm_srai_epi16(square, 15), weights), ones));
+        const Lanes square = square16(v);
+        sum = add32(sum, madd16(square, weights));
+        carry = add32(carry, madd16(whereTopBit(square, weights), ones));
     }
-    return horizontalSum(_mm_add_epi32(sum, _mm_slli_epi32(carry, 16)));
+    return horizontalSum(add32(sum, times65536(carry)));
 }
 #elif defined(__ARM_NEON) && defined(__aarch64__)
 int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) {
