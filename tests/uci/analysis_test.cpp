@@ -135,12 +135,16 @@ TEST(Ponder, PonderhitAnswersAtOnceWhenPonderingPassedTheDepth) {
         ASSERT_NE(answer, "") << go;
         EXPECT_LT(took, 300) << go;
         // No depth completes after "ponderhit". A depth line still on its way when it was sent
-        // (a slow or loaded machine) says by its time that it was done before.
+        // (a slow or loaded machine) says by its time that it was done before, or at most a moment
+        // after: one that ends while "ponderhit" is in the pipe cannot be told apart. The depth the
+        // limit must not wait for runs for seconds here.
+        constexpr double inThePipe = 100;
         for (std::size_t i = seen; i + 1 < engine.lines.size(); i++) {
             const std::string& line = engine.lines[i];
             const std::size_t at = line.find(" time ");
             if (line.find(" pv ") == std::string::npos || at == std::string::npos) continue;
-            EXPECT_LT(std::stod(line.substr(at + 6)), hit - sent) << go << ": a depth after ponderhit: " << line;
+            EXPECT_LT(std::stod(line.substr(at + 6)), hit - sent + inThePipe)
+                << go << ": a depth after ponderhit: " << line;
         }
         EXPECT_EQ(endEngine(engine), 0);
     }
