@@ -1,8 +1,9 @@
 """The network file and its integer forward pass, exactly as the engine computes it.
 
-File: a 48-byte header ("VLNN", version 1, inputs 768, hidden H, outputs 1, activation, QA, QB,
+File: a 48-byte header ("VLNN", version 1, inputs 768, hidden H, outputs B, activation, QA, QB,
 SCALE, payload size, CRC-32 of the payload, reserved 0), then int16 W1[768][H], int16 b1[H],
-int16 W2[2H] (the side to move's half first), int32 b2; all little-endian.
+int16 W2[B][2H] (the side to move's half first), int32 b2[B]; all little-endian. B output buckets
+(1 to 8): a position with N pieces, kings included, is evaluated by bucket (N - 2) * B / 31.
 
 The forward pass here is the reference the engine's must equal bit for bit: int16 accumulators,
 clamp to [0, QA], an int32 sum of (squared) activations times W2, divisions truncating toward zero.
@@ -39,12 +40,28 @@ class Net:
     scale: int
     w1: np.ndarray  # int16 [768][H]
     b1: np.ndarray  # int16 [H]
-    w2: np.ndarray  # int16 [2H]
-    b2: int         # int32
+    w2: np.ndarray  # int16 [B * 2H], bucket by bucket
+    b2: object      # int32, one for each bucket (an int for one bucket)
+
+    @property
+    def buckets(self):
+        return len(self.w2) // (2 * self.hidden)
+
+    def b2s(self):
+        return np.atleast_1d(np.asarray(self.b2, dtype=np.int64))
 
 
-def payload_size(hidden):
-    return nnue_data.INPUTS * hidden * 2 + hidden * 2 + 2 * hidden * 2 + 4
+MAX_BUCKETS = 8
+
+
+def payload_size(hidden, buckets=1):
+    return nnue_data.INPUTS * hidden * 2 + hidden * 2 + buckets * (2 * hidden * 2 + 4)
+
+
+def bucket_of(us, buckets):
+    """The output bucket of each position, from its side to move's features (N, 32)."""
+    pieces = (np.asarray(us) != nnue_data.NO_FEATURE).sum(axis=1)
+    return np.clip((pieces - 2) * buckets // 31, 0, buckets - 1)
 
 
 def w2_limit(hidden, qa, activation):
@@ -62,7 +79,7 @@ def bound_errors(net):
     reach = np.abs(b1) + nnue_data.MAX_PIECES * np.abs(w1).max(axis=0)
     if reach.max() > INT16_MAX:
         errors.append(f"accumulator bound: |b1| + 32 max|W1| = {int(reach.max())} > {INT16_MAX}")
-    w2 = int(np.abs(net.w2.astype(np.int64)).sum())
+    w2 = int(np.abs(net.w2.astype(np.int64)).reshape(net.buckets, -1).sum(axis=1).max())
     total = net.qa * net.qa * w2 if net.activation == SCRELU else net.qa * w2
     if total > INT32_MAX:
         errors.append(f"sum bound: {'QA*QA' if net.activation == SCRELU else 'QA'}*sum|W2| = {total} > {INT32_MAX}")
@@ -72,10 +89,13 @@ def bound_errors(net):
 def to_bytes(net):
     if bound_errors(net):
         raise NetError("; ".join(bound_errors(net)))
+    b2 = net.b2s()
+    if len(net.w2) != 2 * net.hidden * len(b2) or not 1 <= len(b2) <= MAX_BUCKETS:
+        raise NetError(f"{len(net.w2)} output weights and {len(b2)} biases for H {net.hidden}")
     payload = (net.w1.astype("<i2").tobytes() + net.b1.astype("<i2").tobytes() + net.w2.astype("<i2").tobytes()
-               + struct.pack("<i", int(net.b2)))
-    assert len(payload) == payload_size(net.hidden)
-    header = HEADER.pack(MAGIC, VERSION, nnue_data.INPUTS, net.hidden, 1, net.activation, net.qa, net.qb,
+               + b2.astype("<i4").tobytes())
+    assert len(payload) == payload_size(net.hidden, len(b2))
+    header = HEADER.pack(MAGIC, VERSION, nnue_data.INPUTS, net.hidden, len(b2), net.activation, net.qa, net.qb,
                          net.scale, len(payload), zlib.crc32(payload), 0)
     return header + payload
 
@@ -95,8 +115,8 @@ def from_bytes(data):
         raise NetError(f"magic {magic!r}, not {MAGIC!r}")
     if version != VERSION:
         raise NetError(f"version {version}, not {VERSION}")
-    if inputs != nnue_data.INPUTS or outputs != 1:
-        raise NetError(f"shape {inputs} -> {hidden} -> {outputs}: inputs must be 768 and outputs 1")
+    if inputs != nnue_data.INPUTS or not 1 <= outputs <= MAX_BUCKETS:
+        raise NetError(f"shape {inputs} -> {hidden} -> {outputs}: inputs must be 768 and outputs 1 to {MAX_BUCKETS}")
     if hidden % 32 or not 32 <= hidden <= 2048:
         raise NetError(f"hidden size {hidden}: not a multiple of 32 in 32..2048")
     if activation not in (SCRELU, CRELU):
@@ -105,8 +125,8 @@ def from_bytes(data):
         raise NetError(f"QA {qa}, QB {qb}, SCALE {scale}: each must be positive")
     if reserved != 0:
         raise NetError("reserved header field not 0")
-    if size != payload_size(hidden):
-        raise NetError(f"payload size {size}, the shape needs {payload_size(hidden)}")
+    if size != payload_size(hidden, outputs):
+        raise NetError(f"payload size {size}, the shape needs {payload_size(hidden, outputs)}")
     if len(data) != HEADER.size + size:
         raise NetError(f"file of {len(data)} bytes, header and payload make {HEADER.size + size}")
     payload = data[HEADER.size:]
@@ -122,8 +142,9 @@ def from_bytes(data):
 
     w1 = take(nnue_data.INPUTS * hidden).reshape(nnue_data.INPUTS, hidden)
     b1 = take(hidden)
-    w2 = take(2 * hidden)
-    (b2,) = struct.unpack_from("<i", payload, at)
+    w2 = take(2 * hidden * outputs)
+    b2 = np.frombuffer(payload, dtype="<i4", count=outputs, offset=at).astype(np.int64)
+    b2 = int(b2[0]) if outputs == 1 else b2
     net = Net(hidden, activation, qa, qb, scale, w1, b1, w2, b2)
     if bound_errors(net):
         raise NetError("; ".join(bound_errors(net)))
@@ -140,12 +161,13 @@ def read(path):
 
 
 def quantise(w1f, b1f, w2f, b2f, activation=SCRELU, qa=255, qb=64, scale=400):
-    """The integer network of float weights (W1 as [768][H], W2 as [2H])."""
+    """The integer network of float weights (W1 as [768][H], W2 as [2H] or [B][2H], b2 a number or [B])."""
     hidden = w1f.shape[1]
     w1 = np.rint(np.asarray(w1f, dtype=np.float64) * qa)
     b1 = np.rint(np.asarray(b1f, dtype=np.float64) * qa)
-    w2 = np.rint(np.asarray(w2f, dtype=np.float64) * qb)
-    b2 = int(np.rint(float(b2f) * qa * qb))
+    w2 = np.rint(np.asarray(w2f, dtype=np.float64) * qb).reshape(-1)
+    b2 = np.rint(np.atleast_1d(np.asarray(b2f, dtype=np.float64)) * qa * qb).astype(np.int64)
+    b2 = int(b2[0]) if len(b2) == 1 else b2
     if max(np.abs(w1).max(), np.abs(b1).max(), np.abs(w2).max()) > INT16_MAX:
         raise NetError("a weight beyond the int16 range")
     net = Net(hidden, activation, qa, qb, scale, w1.astype(np.int16), b1.astype(np.int16), w2.astype(np.int16), b2)
@@ -169,7 +191,9 @@ def evaluate(net, us, them, chunk=1024):
     gives them (the side to move's first)."""
     w1 = np.vstack([net.w1.astype(np.int64), np.zeros((1, net.hidden), dtype=np.int64)])  # row NO_FEATURE
     b1 = net.b1.astype(np.int64)
-    w2 = net.w2.astype(np.int64)
+    w2 = net.w2.astype(np.int64).reshape(net.buckets, 2 * net.hidden)
+    b2 = net.b2s()
+    bucket = bucket_of(us, net.buckets)
     out = np.empty(len(us), dtype=np.int64)
     for start in range(0, len(us), chunk):
         halves = []
@@ -177,11 +201,12 @@ def evaluate(net, us, them, chunk=1024):
             acc = _wrap(b1 + w1[side].sum(axis=1), 16)  # int16 adds
             v = np.clip(acc, 0, net.qa)
             halves.append(v * v if net.activation == SCRELU else v)
-        total = halves[0] @ w2[:net.hidden] + halves[1] @ w2[net.hidden:]
+        rows = w2[bucket[start:start + chunk]]
+        total = (halves[0] * rows[:, :net.hidden]).sum(axis=1) + (halves[1] * rows[:, net.hidden:]).sum(axis=1)
         assert np.all(np.abs(total) <= INT32_MAX), "the sum bound holds, so int32 cannot overflow"
         total = _wrap(total, 32)
         o = _truncating_division(total, net.qa) if net.activation == SCRELU else total
-        o = o + net.b2
+        o = o + b2[bucket[start:start + chunk]]
         out[start:start + chunk] = _truncating_division(o * net.scale, net.qa * net.qb)
     return out
 

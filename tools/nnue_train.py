@@ -12,7 +12,8 @@ Runs on Debian's PyTorch (apt-get install python3-torch python3-matplotlib), for
 
 The float model: for each side, a = clamp(b1 + sum of W1 rows of its active features, 0, 1), the
 same W1 and b1 for both sides (each sees the board from its own side); y = W2 . [f(a_us), f(a_them)]
-+ b2 with f(a) = a^2 (SCReLU) or a (CReLU); the evaluation is y * SCALE centipawns. The loss is the
++ b2 with f(a) = a^2 (SCReLU) or a (CReLU), W2 and b2 those of the position's output bucket (by its
+number of pieces, --buckets, 1 unless given); the evaluation is y * SCALE centipawns. The loss is the
 mean squared difference between sigmoid(eval / K) and the target
 lambda * sigmoid(score / K) + (1 - lambda) * result / 2. After every step the weights are clipped
 so that the integer network stays within the bounds the engine's loader checks.
@@ -98,7 +99,7 @@ def targets(records, k, lam):
 
 # ---------------------------------------------------------------- model
 
-def build_model(torch, hidden, activation, seed):
+def build_model(torch, hidden, activation, seed, buckets=1):
     nn = torch.nn
     torch.manual_seed(seed)
 
@@ -108,7 +109,7 @@ def build_model(torch, hidden, activation, seed):
             # Row NO_FEATURE pads positions with fewer than 32 pieces: it stays zero.
             self.ft = nn.EmbeddingBag(nnue_data.INPUTS + 1, hidden, mode="sum", padding_idx=nnue_data.NO_FEATURE)
             self.b1 = nn.Parameter(torch.zeros(hidden))
-            self.out = nn.Linear(2 * hidden, 1)
+            self.out = nn.Linear(2 * hidden, buckets)
             with torch.no_grad():
                 self.ft.weight.normal_(0, 0.05)
                 self.ft.weight[nnue_data.NO_FEATURE].zero_()
@@ -121,7 +122,13 @@ def build_model(torch, hidden, activation, seed):
             a_them = torch.clamp(self.ft(them) + self.b1, 0, 1)
             if activation == nnue_net.SCRELU:
                 a_us, a_them = a_us * a_us, a_them * a_them
-            return self.out(torch.cat([a_us, a_them], dim=1)).squeeze(1)
+            y = self.out(torch.cat([a_us, a_them], dim=1))
+            if buckets == 1:
+                return y.squeeze(1)
+            # The bucket by the number of pieces, as the engine chooses it.
+            pieces = (us != nnue_data.NO_FEATURE).sum(dim=1)
+            bucket = torch.clamp((pieces - 2) * buckets // 31, 0, buckets - 1)
+            return y.gather(1, bucket.unsqueeze(1)).squeeze(1)
 
     return Model()
 
@@ -132,9 +139,9 @@ def clip_model(torch, model, bounds):
         model.ft.weight.clamp_(-w1, w1)
         model.b1.clamp_(-b1, b1)
         model.out.weight.clamp_(-w2, w2)
-        total = float(model.out.weight.abs().sum())
-        if total > w2_sum:
-            model.out.weight.mul_(w2_sum / total)
+        # The bound holds for each bucket's row of output weights.
+        total = model.out.weight.abs().sum(dim=1, keepdim=True)
+        model.out.weight.mul_(torch.clamp(w2_sum / total.clamp(min=1e-30), max=1.0))
 
 
 def float_weights(model):
@@ -142,8 +149,8 @@ def float_weights(model):
     assert not weights[nnue_data.NO_FEATURE].any(), "the padding row stays zero"
     w1 = weights[:nnue_data.INPUTS]
     b1 = model.b1.detach().cpu().numpy()
-    w2 = model.out.weight.detach().cpu().numpy()[0]
-    b2 = float(model.out.bias.detach().cpu().numpy()[0])
+    w2 = model.out.weight.detach().cpu().numpy()
+    b2 = model.out.bias.detach().cpu().numpy()
     return w1, b1, w2, b2
 
 
@@ -216,9 +223,14 @@ def train(args):
         raise SystemExit("no training positions")
 
     activation = nnue_net.SCRELU if args.activation == "screlu" else nnue_net.CRELU
-    model = build_model(torch, args.hidden, activation, args.seed).to(device)
+    model = build_model(torch, args.hidden, activation, args.seed, args.buckets).to(device)
     if args.init:
-        model.load_state_dict(torch.load(args.init, map_location=device))
+        state = torch.load(args.init, map_location=device)
+        if state["out.weight"].shape[0] == 1 and args.buckets > 1:
+            # One output for every bucket to begin with: the same network, free to part.
+            state["out.weight"] = state["out.weight"].repeat(args.buckets, 1)
+            state["out.bias"] = state["out.bias"].repeat(args.buckets)
+        model.load_state_dict(state)
         log(out, f"weights from {args.init}")
     bounds = clip_bounds(args.qa, args.qb, args.hidden, activation)
     clip_model(torch, model, bounds)
@@ -302,7 +314,8 @@ def train(args):
         log(out, f"integer against float evaluation: mean |difference| {diff.mean():.2f} cp, "
             f"largest {diff.max():.2f} cp")
     size = nnue_net.write(args.out, net)
-    log(out, f"wrote {args.out}: {size} bytes, H {args.hidden}, {args.activation}, QA {args.qa}, QB {args.qb}, "
+    log(out, f"wrote {args.out}: {size} bytes, H {args.hidden}, {args.buckets} output buckets, {args.activation}, "
+        f"QA {args.qa}, QB {args.qb}, "
         f"SCALE {args.scale}")
     if args.png:
         log(out, f"drew {args.png}")
@@ -328,7 +341,8 @@ def draw(path, curve, epochs, args):
     shown = [v for e in epochs[1:] for v in e[1:] if not math.isnan(v)]
     if shown:
         ax.set_ylim(min(shown) * 0.95, max(shown) * 1.15)
-    ax.set_title(f"768 -> {args.hidden}x2 -> 1 {args.activation}, lambda {args.lam:g}")
+    outputs = "1" if args.buckets == 1 else f"1 of {args.buckets}"
+    ax.set_title(f"768 -> {args.hidden}x2 -> {outputs} {args.activation}, lambda {args.lam:g}")
     ax.grid(alpha=0.3)
     ax.legend()
     fig.tight_layout()
@@ -411,8 +425,9 @@ def random_net(args):
     net = nnue_net.Net(h, activation, args.qa, args.qb, args.scale,
                        rng.integers(-40, 41, size=(nnue_data.INPUTS, h)).astype(np.int16),
                        rng.integers(-64, 161, size=h).astype(np.int16),
-                       rng.integers(-w2, w2 + 1, size=2 * h).astype(np.int16),
-                       int(rng.integers(-20000, 20001)))
+                       rng.integers(-w2, w2 + 1, size=2 * h * args.buckets).astype(np.int16),
+                       rng.integers(-20000, 20001, size=args.buckets) if args.buckets > 1
+                       else int(rng.integers(-20000, 20001)))
     print(f"wrote {args.out}: {nnue_net.write(args.out, net)} bytes")
 
 
@@ -431,6 +446,8 @@ def main(argv=None):
     t.add_argument("--png", help="draw the loss curves here")
     t.add_argument("--hidden", type=int, default=256, help="hidden neurons per side (default 256)")
     t.add_argument("--activation", choices=["screlu", "crelu"], default="screlu")
+    t.add_argument("--buckets", type=int, default=1, choices=range(1, nnue_net.MAX_BUCKETS + 1),
+                   help="output buckets by the number of pieces (default 1)")
     t.add_argument("--qa", type=int, default=255)
     t.add_argument("--qb", type=int, default=256)
     t.add_argument("--scale", type=int, default=400)
@@ -484,6 +501,7 @@ def main(argv=None):
     r.add_argument("out")
     r.add_argument("--hidden", type=int, default=32)
     r.add_argument("--activation", choices=["screlu", "crelu"], default="screlu")
+    r.add_argument("--buckets", type=int, default=1, choices=range(1, nnue_net.MAX_BUCKETS + 1))
     r.add_argument("--qa", type=int, default=255)
     r.add_argument("--qb", type=int, default=64)
     r.add_argument("--scale", type=int, default=400)

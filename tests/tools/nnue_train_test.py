@@ -6,6 +6,7 @@ need PyTorch (Debian: apt-get install python3-torch). Without numpy the whole fi
 without torch the tests that need it are, and the run ends with status 77, which CTest shows as
 skipped, after saying what is missing.
 """
+import argparse
 import os
 import struct
 import subprocess
@@ -205,6 +206,15 @@ class NetworkFile(unittest.TestCase):
             with self.subTest(reason), self.assertRaisesRegex(nnue_net.NetError, reason):
                 nnue_net.from_bytes(bad)
 
+    def test_buckets_split_the_number_of_pieces(self):
+        # The engine's table (NetworkFile.BucketsSplitTheNumberOfPieces): pieces -> bucket of 8.
+        table = {2: 0, 5: 0, 6: 1, 9: 1, 10: 2, 17: 3, 18: 4, 29: 6, 30: 7, 32: 7}
+        for pieces, bucket in table.items():
+            us = np.full((1, 32), nnue_data.NO_FEATURE)
+            us[0, :pieces] = 0
+            self.assertEqual(int(nnue_net.bucket_of(us, 8)[0]), bucket, pieces)
+            self.assertEqual(int(nnue_net.bucket_of(us, 1)[0]), 0)
+
     def test_out_of_bound_weights_are_not_written(self):
         net = hand_net()
         net.w1[7, 5] = 1100  # 32 * 1100 > 32767
@@ -222,38 +232,51 @@ class FloatAndIntegerModels(unittest.TestCase):
         sys.path.insert(0, TOOLS)
         import nnue_train
         torch.set_num_threads(2)
-        model = nnue_train.build_model(torch, 64, nnue_net.SCRELU, seed=3)
-        # Weights of a trained network's size: evaluations of hundreds of centipawns, the two
-        # halves of W2 different, so that an exchanged side or a turned board would show.
-        g = torch.Generator().manual_seed(5)
-        with torch.no_grad():
-            model.ft.weight.normal_(0, 0.15, generator=g)
-            model.ft.weight[nnue_data.NO_FEATURE].zero_()
-            model.b1.uniform_(0, 0.5, generator=g)
-            model.out.weight.uniform_(-1, 1, generator=g)
-            model.out.bias.fill_(0.05)
-        nnue_train.clip_model(torch, model, nnue_train.clip_bounds(255, 64, 64, nnue_net.SCRELU))
         fens = FENS + [mirrored(f) for f in FENS]
-        recs = records_of(fens)
-        exact = nnue_train.float_eval(torch, model, recs, 400)
-        net = nnue_net.quantise(*nnue_train.float_weights(model))
-        ints = nnue_net.evaluate_records(net, recs)
-        self.assertGreater(np.abs(exact).max(), 300)
-        # Rounding the weights moves each accumulator by a few thousandths: with weights this
-        # large, tens of centipawns on evaluations of a thousand and more.
-        self.assertLess(np.abs(exact - ints).max(), 0.05 * np.abs(exact).max())
-        # The float model given the integer weights back (W1 / QA, b1 / QA, W2 / QB, b2 / (QA QB))
-        # differs only by the two divisions' truncations: under a centipawn and 400 / 16320 of one.
-        with torch.no_grad():
-            model.ft.weight[:768] = torch.from_numpy(net.w1.astype(np.float32) / 255)
-            model.b1[:] = torch.from_numpy(net.b1.astype(np.float32) / 255)
-            model.out.weight[0] = torch.from_numpy(net.w2.astype(np.float32) / 64)
-            model.out.bias[0] = net.b2 / (255 * 64)
-        dequantised = nnue_train.float_eval(torch, model, recs, 400)
-        for fen, e, i in zip(fens, dequantised, ints):
-            self.assertLess(abs(e - i), 1.03, fen)
-        # A position and its mirror image are the same position for the side to move.
-        self.assertEqual(list(ints[:len(FENS)]), list(ints[len(FENS):]))
+        # Random positions of every number of pieces besides, where each bucket begins and ends.
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "random.bin")
+            nnue_train.synthetic(argparse.Namespace(out=path, count=600, seed=7))
+            spread = nnue_data.check_file(path)
+        recs = np.concatenate([records_of(fens), spread])
+        fens = fens + [f"random position {i}" for i in range(len(spread))]
+        # One output, and eight buckets by the number of pieces: the float model must choose each
+        # position's bucket as the integer pass does.
+        for buckets in (1, 8):
+            with self.subTest(buckets=buckets):
+                model = nnue_train.build_model(torch, 64, nnue_net.SCRELU, seed=3, buckets=buckets)
+                # Weights of a trained network's size: evaluations of hundreds of centipawns, the two
+                # halves of W2 different, so that an exchanged side or a turned board would show.
+                g = torch.Generator().manual_seed(5)
+                with torch.no_grad():
+                    model.ft.weight.normal_(0, 0.15, generator=g)
+                    model.ft.weight[nnue_data.NO_FEATURE].zero_()
+                    model.b1.uniform_(0, 0.5, generator=g)
+                    model.out.weight.uniform_(-1, 1, generator=g)
+                    model.out.bias.uniform_(-0.2, 0.2, generator=g)
+                nnue_train.clip_model(torch, model, nnue_train.clip_bounds(255, 64, 64, nnue_net.SCRELU))
+                exact = nnue_train.float_eval(torch, model, recs, 400)
+                net = nnue_net.quantise(*nnue_train.float_weights(model))
+                self.assertEqual(net.buckets, buckets)
+                ints = nnue_net.evaluate_records(net, recs)
+                self.assertGreater(np.abs(exact).max(), 300)
+                # Rounding the weights moves each accumulator by a few thousandths: with weights this
+                # large, tens of centipawns on evaluations of a thousand and more.
+                self.assertLess(np.abs(exact - ints).max(), 0.05 * np.abs(exact).max())
+                # The float model given the integer weights back (W1 / QA, b1 / QA, W2 / QB, b2 / (QA QB))
+                # differs only by the two divisions' truncations: under a centipawn and 400 / 16320 of one.
+                with torch.no_grad():
+                    model.ft.weight[:768] = torch.from_numpy(net.w1.astype(np.float32) / 255)
+                    model.b1[:] = torch.from_numpy(net.b1.astype(np.float32) / 255)
+                    model.out.weight[:] = torch.from_numpy(net.w2.reshape(buckets, -1).astype(np.float32) / 64)
+                    model.out.bias[:] = torch.from_numpy(net.b2s().astype(np.float32) / (255 * 64))
+                dequantised = nnue_train.float_eval(torch, model, recs, 400)
+                for fen, e, i in zip(fens, dequantised, ints):
+                    self.assertLess(abs(e - i), 1.03, fen)
+                # A position and its mirror image are the same position for the side to move.
+                self.assertEqual(list(ints[:len(FENS)]), list(ints[len(FENS):2 * len(FENS)]))
+        us, _ = nnue_data.features(recs)
+        self.assertEqual(len(set((us != nnue_data.NO_FEATURE).sum(axis=1))), 31)  # 2 to 32 pieces
 
     def test_clipped_weights_quantise_within_the_bounds(self):
         import nnue_train

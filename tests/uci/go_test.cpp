@@ -271,7 +271,7 @@ TEST(Search, UseNnueSearchesWithTheNetwork) {
     ScratchDir dir("constant_network");
     NetworkLayout layout = randomNetwork(32, NNUE_SCRELU, 9);
     std::fill(layout.w2.begin(), layout.w2.end(), 0);
-    layout.b2 = 20400;  // 20400 * 400 / (255 * 64) = 500
+    layout.b2 = {20400};  // 20400 * 400 / (255 * 64) = 500
     const std::vector<uint8_t> bytes = networkBytes(layout);
     const std::string path = dir.path + "/constant.vlnn";
     std::FILE* file = std::fopen(path.c_str(), "wb");

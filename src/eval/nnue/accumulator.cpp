@@ -83,9 +83,9 @@ void updateFrame(NnueStack& stack, const Board& board, int frame) {
     }
 }
 
-int64_t forwardFor(const Network& net, const int16_t* acc, int sideToMove) {
-    const int h = net.hidden;
-    return nnueForward(net, acc + sideToMove * h, acc + (1 - sideToMove) * h);
+int64_t forwardFor(const Network& net, const int16_t* acc, const Board& board) {
+    const int h = net.hidden, us = board.sideToMove;
+    return nnueForward(net, acc + us * h, acc + (1 - us) * h, nnueBucket(net, popcount(occupied(board))));
 }
 
 }  // namespace
@@ -143,13 +143,12 @@ const int16_t* currentAccumulators(NnueStack& stack, const Board& board) {
 }
 
 int nnueEvaluate(NnueStack& stack, const Board& board) {
-    const int64_t eval = forwardFor(*stack.network, currentAccumulators(stack, board), board.sideToMove);
+    const int64_t eval = forwardFor(*stack.network, currentAccumulators(stack, board), board);
     return static_cast<int>(std::clamp<int64_t>(eval, -NNUE_EVAL_LIMIT, NNUE_EVAL_LIMIT));
 }
 
 int nnueEvaluateFresh(const Network& net, const Board& board) {
     std::vector<int16_t> acc(2 * static_cast<std::size_t>(net.hidden));
     refreshAccumulators(net, board, acc.data());
-    return static_cast<int>(
-        std::clamp<int64_t>(forwardFor(net, acc.data(), board.sideToMove), -NNUE_EVAL_LIMIT, NNUE_EVAL_LIMIT));
+    return static_cast<int>(std::clamp<int64_t>(forwardFor(net, acc.data(), board), -NNUE_EVAL_LIMIT, NNUE_EVAL_LIMIT));
 }

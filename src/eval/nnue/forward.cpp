@@ -130,8 +130,9 @@ int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) { re
 
 }  // namespace
 
-int64_t nnueForward(const Network& net, const int16_t* us, const int16_t* them) {
-    const int32_t sum = outputSum(net, us, net.w2.data()) + outputSum(net, them, net.w2.data() + net.hidden);
-    const int64_t out = (net.activation == NNUE_SCRELU ? sum / net.qa : sum) + static_cast<int64_t>(net.b2);
+int64_t nnueForward(const Network& net, const int16_t* us, const int16_t* them, int bucket) {
+    const int16_t* w = net.w2.data() + static_cast<std::size_t>(bucket) * 2 * net.hidden;
+    const int32_t sum = outputSum(net, us, w) + outputSum(net, them, w + net.hidden);
+    const int64_t out = (net.activation == NNUE_SCRELU ? sum / net.qa : sum) + static_cast<int64_t>(net.b2[bucket]);
     return out * net.scale / (static_cast<int64_t>(net.qa) * net.qb);
 }

@@ -11,19 +11,28 @@ constexpr int NNUE_INPUTS = 768;
 constexpr int NNUE_HEADER_SIZE = 48;
 constexpr int NNUE_MIN_HIDDEN = 32;
 constexpr int NNUE_MAX_HIDDEN = 2048;
+constexpr int NNUE_MAX_BUCKETS = 8;
 
 enum : int { NNUE_CRELU = 0, NNUE_SCRELU = 1 };
 
 struct Network {
     int hidden = 0;  // H, the width of each side's half; 0 before a network is read
     int activation = NNUE_SCRELU;
+    int buckets = 1;  // output buckets, chosen by the number of pieces
     int32_t qa = 0, qb = 0, scale = 0;
     int16_t clampHigh = 0;    // QA as the accumulator's type holds it: the upper end of the clamp
     std::vector<int16_t> w1;  // [768][H], one row per input feature
     std::vector<int16_t> b1;  // [H]
-    std::vector<int16_t> w2;  // [2H]: the side to move's half first
-    int32_t b2 = 0;
+    std::vector<int16_t> w2;  // [B][2H]: each bucket's side to move's half first
+    std::vector<int32_t> b2;  // [B]
 };
+
+// The output bucket of a position with pieces on the board, kings included (2 to 32): a share of
+// the range for each, so that one bucket serves openings, another bare endgames.
+inline int nnueBucket(const Network& net, int pieces) {
+    const int bucket = (pieces - 2) * net.buckets / 31;
+    return bucket < 0 ? 0 : bucket >= net.buckets ? net.buckets - 1 : bucket;
+}
 
 // Reads a network from the bytes of a file. A file that is not one (size, magic, version, shape,
 // payload size, checksum, or weights whose output sum could overflow) is refused: false, *why

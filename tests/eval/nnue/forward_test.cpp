@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "board/bitboards.h"
 #include "board/board.h"
 #include "eval/nnue/accumulator.h"
 #include "eval/nnue/network_bytes.h"
@@ -17,15 +18,15 @@
 
 namespace {
 
-int64_t definition(const Network& net, const std::vector<int16_t>& us, const std::vector<int16_t>& them) {
+int64_t definition(const Network& net, const std::vector<int16_t>& us, const std::vector<int16_t>& them, int bucket) {
     int64_t sum = 0;
     for (int side = 0; side < 2; side++)
         for (int i = 0; i < net.hidden; i++) {
             const int64_t v = std::clamp<int64_t>((side ? them : us)[i], 0, net.qa);
-            sum += (net.activation == NNUE_SCRELU ? v * v : v) * net.w2[side * net.hidden + i];
+            sum += (net.activation == NNUE_SCRELU ? v * v : v) * net.w2[(2 * bucket + side) * net.hidden + i];
         }
     EXPECT_LE(std::abs(sum), 2147483647LL);
-    const int64_t out = (net.activation == NNUE_SCRELU ? sum / net.qa : sum) + net.b2;
+    const int64_t out = (net.activation == NNUE_SCRELU ? sum / net.qa : sum) + net.b2[bucket];
     return out * net.scale / (int64_t{net.qa} * net.qb);
 }
 
@@ -33,13 +34,15 @@ TEST(NnueForward, EqualsTheDefinitionOnEveryPath) {
     struct Shape {
         uint32_t hidden, activation;
         int32_t qa;
+        uint32_t buckets = 1;
     };
     // QA 255 takes the vector paths; a larger QA the plain one on x86 (SCReLU) or the vector one.
-    const Shape shapes[] = {{32, NNUE_SCRELU, 255}, {256, NNUE_SCRELU, 255}, {64, NNUE_CRELU, 255},
-                            {96, NNUE_SCRELU, 400}, {32, NNUE_CRELU, 32767}, {2048, NNUE_SCRELU, 127}};
+    const Shape shapes[] = {{32, NNUE_SCRELU, 255},   {256, NNUE_SCRELU, 255}, {64, NNUE_CRELU, 255},
+                            {96, NNUE_SCRELU, 400},   {32, NNUE_CRELU, 32767}, {2048, NNUE_SCRELU, 127},
+                            {64, NNUE_SCRELU, 255, 8}};
     std::mt19937 rng(11);
     for (const Shape& shape : shapes) {
-        const Network net = readLayout(randomNetwork(shape.hidden, shape.activation, rng(), shape.qa));
+        const Network net = readLayout(randomNetwork(shape.hidden, shape.activation, rng(), shape.qa, shape.buckets));
         ASSERT_EQ(net.hidden, static_cast<int>(shape.hidden));
         for (int trial = 0; trial < 200; trial++) {
             std::vector<int16_t> us(net.hidden), them(net.hidden);
@@ -53,7 +56,8 @@ TEST(NnueForward, EqualsTheDefinitionOnEveryPath) {
                 }
             // The largest sums the bound allows: every unit at QA.
             if (trial == 0) std::fill(us.begin(), us.end(), 32767), std::fill(them.begin(), them.end(), 32767);
-            ASSERT_EQ(nnueForward(net, us.data(), them.data()), definition(net, us, them))
+            const int bucket = trial % net.buckets;
+            ASSERT_EQ(nnueForward(net, us.data(), them.data(), bucket), definition(net, us, them, bucket))
                 << "H " << shape.hidden << " activation " << shape.activation << " QA " << shape.qa;
         }
     }
@@ -63,7 +67,7 @@ TEST(NnueForward, EqualsTheDefinitionOnEveryPath) {
 // the engine's count of the accumulators and its output layer give the same centipawns.
 TEST(NnueForward, EqualsTheTrainersVectors) {
     initEngine(0);
-    for (const char* name : {"h32_screlu", "h32_crelu", "h256_screlu_qb256"}) {
+    for (const char* name : {"h32_screlu", "h32_crelu", "h256_screlu_qb256", "h64_screlu_b8"}) {
         const std::string stem = std::string(VELLORIC_SOURCE_DIR "/tests/eval/nnue/vectors/") + name;
         Network net;
         std::string why;
@@ -80,7 +84,8 @@ TEST(NnueForward, EqualsTheTrainersVectors) {
             const int16_t* us = acc.data() + board.sideToMove * net.hidden;
             const int16_t* them = acc.data() + (1 - board.sideToMove) * net.hidden;
             const int64_t expected = std::stoll(line.substr(cut + 1));
-            EXPECT_EQ(nnueForward(net, us, them), expected) << name << ": " << line;
+            const int bucket = nnueBucket(net, popcount(occupied(board)));
+            EXPECT_EQ(nnueForward(net, us, them, bucket), expected) << name << ": " << line;
             EXPECT_EQ(nnueEvaluateFresh(net, board), expected) << name << ": " << line;
         }
         EXPECT_EQ(lines, 33) << name;

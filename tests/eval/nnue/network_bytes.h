@@ -13,16 +13,17 @@ struct NetworkLayout {
     uint32_t version = 1, inputs = NNUE_INPUTS, hidden = 32, outputs = 1, activation = NNUE_SCRELU;
     int32_t qa = 255, qb = 64, scale = 400;
     uint32_t reserved = 0;
-    std::vector<int16_t> w1, b1, w2;
-    int32_t b2 = 0;
+    std::vector<int16_t> w1, b1, w2;  // w2: [outputs][2H]
+    std::vector<int32_t> b2 = {0};    // [outputs]
 };
 
 // Random weights of a layout's shape: first-layer rows small enough that no accumulator wraps,
 // output weights within the overflow bound, and the bias spread so that units are clamped at
 // both ends.
-inline NetworkLayout randomNetwork(uint32_t hidden, uint32_t activation, unsigned seed, int32_t qa = 255) {
+inline NetworkLayout randomNetwork(uint32_t hidden, uint32_t activation, unsigned seed, int32_t qa = 255,
+                                   uint32_t buckets = 1) {
     NetworkLayout layout;
-    layout.hidden = hidden, layout.activation = activation, layout.qa = qa;
+    layout.hidden = hidden, layout.activation = activation, layout.qa = qa, layout.outputs = buckets;
     std::mt19937 rng(seed);
     auto uniform = [&](int low, int high) {
         return static_cast<int16_t>(std::uniform_int_distribution<int>(low, high)(rng));
@@ -35,9 +36,10 @@ inline NetworkLayout randomNetwork(uint32_t hidden, uint32_t activation, unsigne
     const int64_t limit = activation == NNUE_SCRELU ? 2147483647LL / (int64_t{qa} * qa * 2 * hidden)
                                                     : 2147483647LL / (int64_t{qa} * 2 * hidden);
     const int most = static_cast<int>(std::min<int64_t>(limit, 32767));
-    layout.w2.resize(2 * hidden);
+    layout.w2.resize(2 * hidden * buckets);
     for (int16_t& w : layout.w2) w = uniform(-most, most);
-    layout.b2 = std::uniform_int_distribution<int32_t>(-100000, 100000)(rng);
+    layout.b2.resize(buckets);
+    for (int32_t& b : layout.b2) b = std::uniform_int_distribution<int32_t>(-100000, 100000)(rng);
     return layout;
 }
 
@@ -58,7 +60,7 @@ inline std::vector<uint8_t> networkBytes(const NetworkLayout& layout, int64_t pa
     putI16s(payload, layout.w1);
     putI16s(payload, layout.b1);
     putI16s(payload, layout.w2);
-    putU32(payload, static_cast<uint32_t>(layout.b2));
+    for (const int32_t b : layout.b2) putU32(payload, static_cast<uint32_t>(b));
     std::vector<uint8_t> out = {'V', 'L', 'N', 'N'};
     for (const uint32_t field :
          {layout.version, layout.inputs, layout.hidden, layout.outputs, layout.activation,

@@ -24,7 +24,7 @@ TEST(NetworkFile, ReadsEveryFieldOfAValidFile) {
     layout.w1[5 * 64 + 63] = -77;
     layout.b1[63] = 1234;
     layout.w2[127] = -9;
-    layout.b2 = -123456;
+    layout.b2 = {-123456};
     const std::vector<uint8_t> bytes = networkBytes(layout);
     Network net;
     std::string why;
@@ -38,7 +38,26 @@ TEST(NetworkFile, ReadsEveryFieldOfAValidFile) {
     EXPECT_EQ(net.w1[5 * 64 + 63], -77);
     EXPECT_EQ(net.b1, layout.b1);
     EXPECT_EQ(net.w2, layout.w2);
-    EXPECT_EQ(net.b2, -123456);
+    EXPECT_EQ(net.b2, std::vector<int32_t>{-123456});
+    EXPECT_EQ(net.buckets, 1);
+
+    // Output buckets: each bucket's weights and bias in the file's order.
+    NetworkLayout bucketed = randomNetwork(32, NNUE_SCRELU, 4, 255, 8);
+    bucketed.w2[7 * 64] = 5, bucketed.b2[7] = 777;
+    const std::vector<uint8_t> more = networkBytes(bucketed);
+    ASSERT_TRUE(readNetwork(net, more.data(), more.size(), &why)) << why;
+    EXPECT_EQ(net.buckets, 8);
+    EXPECT_EQ(net.w2, bucketed.w2);
+    EXPECT_EQ(net.b2, bucketed.b2);
+}
+
+TEST(NetworkFile, BucketsSplitTheNumberOfPieces) {
+    Network net;
+    net.buckets = 8;
+    const int expected[][2] = {{2, 0}, {5, 0}, {6, 1}, {9, 1}, {10, 2}, {17, 3}, {18, 4}, {29, 6}, {30, 7}, {32, 7}};
+    for (const auto& [pieces, bucket] : expected) EXPECT_EQ(nnueBucket(net, pieces), bucket) << pieces;
+    net.buckets = 1;
+    for (int pieces = 2; pieces <= 32; pieces++) EXPECT_EQ(nnueBucket(net, pieces), 0);
 }
 
 TEST(NetworkFile, TheBuiltInNetworkIsValid) {
@@ -88,7 +107,9 @@ TEST(NetworkFile, RefusesEveryDamagedFile) {
         {"version 2", with([](NetworkLayout& s) { s.version = 2; }), "version"},
         {"version 0", with([](NetworkLayout& s) { s.version = 0; }), "version"},
         {"inputs", with([](NetworkLayout& s) { s.inputs = 769; }), "shape"},
-        {"outputs", with([](NetworkLayout& s) { s.outputs = 2; }), "shape"},
+        {"outputs 0", with([](NetworkLayout& s) { s.outputs = 0; }), "shape"},
+        {"outputs 9", with([](NetworkLayout& s) { s.outputs = 9; }), "shape"},
+        {"outputs 2 with one bucket's weights", with([](NetworkLayout& s) { s.outputs = 2; }), "payload size"},
         {"hidden not a multiple of 32", with([](NetworkLayout& s) { s.hidden = 48; }), "shape"},
         {"hidden 0", with([](NetworkLayout& s) { s.hidden = 0; }), "shape"},
         {"hidden above 2048", with([](NetworkLayout& s) { s.hidden = 2080; }), "shape"},
@@ -119,6 +140,14 @@ TEST(NetworkFile, RefusesEveryDamagedFile) {
         {"CReLU output sum at the bound", outputSum(NNUE_CRELU, 30000, creluMost), nullptr},
         {"CReLU output sum past the bound", outputSum(NNUE_CRELU, 30000, creluMost + 1), "overflow"},
         {"SCReLU with a QA whose square alone passes the bound", outputSum(NNUE_SCRELU, 46341, 1), "overflow"},
+        {"a later bucket's output sum past the bound",
+         [&] {
+             NetworkLayout s = randomNetwork(32, NNUE_SCRELU, 5, 255, 3);
+             std::fill(s.w2.begin() + 128, s.w2.end(), 0);
+             s.w2[128] = 32767, s.w2[129] = static_cast<int16_t>(screluMost + 1 - 32767);
+             return networkBytes(s);
+         }(),
+         "overflow"},
     };
     for (const Case& c : cases) {
         Network net = readLayout(randomNetwork(64, NNUE_CRELU, 3));
