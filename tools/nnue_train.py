@@ -122,13 +122,13 @@ def build_model(torch, hidden, activation, seed, buckets=1):
             a_them = torch.clamp(self.ft(them) + self.b1, 0, 1)
             if activation == nnue_net.SCRELU:
                 a_us, a_them = a_us * a_us, a_them * a_them
-            y = self.out(torch.cat([a_us, a_them], dim=1))
+            x = torch.cat([a_us, a_them], dim=1)
             if buckets == 1:
-                return y.squeeze(1)
-            # The bucket by the number of pieces, as the engine chooses it.
+                return self.out(x).squeeze(1)
+            # The bucket by the number of pieces, as the engine chooses it; only its row is used.
             pieces = (us != nnue_data.NO_FEATURE).sum(dim=1)
             bucket = torch.clamp((pieces - 2) * buckets // 31, 0, buckets - 1)
-            return y.gather(1, bucket.unsqueeze(1)).squeeze(1)
+            return (x * self.out.weight[bucket]).sum(dim=1) + self.out.bias[bucket]
 
     return Model()
 
