@@ -41,14 +41,11 @@ class Net:
     w1: np.ndarray  # int16 [768][H]
     b1: np.ndarray  # int16 [H]
     w2: np.ndarray  # int16 [B * 2H], bucket by bucket
-    b2: object      # int32, one for each bucket (an int for one bucket)
+    b2: np.ndarray  # int32 [B]
 
     @property
     def buckets(self):
-        return len(self.w2) // (2 * self.hidden)
-
-    def b2s(self):
-        return np.atleast_1d(np.asarray(self.b2, dtype=np.int64))
+        return len(self.b2)
 
 
 MAX_BUCKETS = 8
@@ -87,15 +84,14 @@ def bound_errors(net):
 
 
 def to_bytes(net):
+    if len(net.w2) != 2 * net.hidden * net.buckets or not 1 <= net.buckets <= MAX_BUCKETS:
+        raise NetError(f"{len(net.w2)} output weights and {net.buckets} biases for H {net.hidden}")
     if bound_errors(net):
         raise NetError("; ".join(bound_errors(net)))
-    b2 = net.b2s()
-    if len(net.w2) != 2 * net.hidden * len(b2) or not 1 <= len(b2) <= MAX_BUCKETS:
-        raise NetError(f"{len(net.w2)} output weights and {len(b2)} biases for H {net.hidden}")
     payload = (net.w1.astype("<i2").tobytes() + net.b1.astype("<i2").tobytes() + net.w2.astype("<i2").tobytes()
-               + b2.astype("<i4").tobytes())
-    assert len(payload) == payload_size(net.hidden, len(b2))
-    header = HEADER.pack(MAGIC, VERSION, nnue_data.INPUTS, net.hidden, len(b2), net.activation, net.qa, net.qb,
+               + np.asarray(net.b2).astype("<i4").tobytes())
+    assert len(payload) == payload_size(net.hidden, net.buckets)
+    header = HEADER.pack(MAGIC, VERSION, nnue_data.INPUTS, net.hidden, net.buckets, net.activation, net.qa, net.qb,
                          net.scale, len(payload), zlib.crc32(payload), 0)
     return header + payload
 
@@ -144,7 +140,6 @@ def from_bytes(data):
     b1 = take(hidden)
     w2 = take(2 * hidden * outputs)
     b2 = np.frombuffer(payload, dtype="<i4", count=outputs, offset=at).astype(np.int64)
-    b2 = int(b2[0]) if outputs == 1 else b2
     net = Net(hidden, activation, qa, qb, scale, w1, b1, w2, b2)
     if bound_errors(net):
         raise NetError("; ".join(bound_errors(net)))
@@ -167,7 +162,6 @@ def quantise(w1f, b1f, w2f, b2f, activation=SCRELU, qa=255, qb=64, scale=400):
     b1 = np.rint(np.asarray(b1f, dtype=np.float64) * qa)
     w2 = np.rint(np.asarray(w2f, dtype=np.float64) * qb).reshape(-1)
     b2 = np.rint(np.atleast_1d(np.asarray(b2f, dtype=np.float64)) * qa * qb).astype(np.int64)
-    b2 = int(b2[0]) if len(b2) == 1 else b2
     if max(np.abs(w1).max(), np.abs(b1).max(), np.abs(w2).max()) > INT16_MAX:
         raise NetError("a weight beyond the int16 range")
     net = Net(hidden, activation, qa, qb, scale, w1.astype(np.int16), b1.astype(np.int16), w2.astype(np.int16), b2)
@@ -192,7 +186,7 @@ def evaluate(net, us, them, chunk=1024):
     w1 = np.vstack([net.w1.astype(np.int64), np.zeros((1, net.hidden), dtype=np.int64)])  # row NO_FEATURE
     b1 = net.b1.astype(np.int64)
     w2 = net.w2.astype(np.int64).reshape(net.buckets, 2 * net.hidden)
-    b2 = net.b2s()
+    b2 = np.asarray(net.b2, dtype=np.int64)
     bucket = bucket_of(us, net.buckets)
     out = np.empty(len(us), dtype=np.int64)
     for start in range(0, len(us), chunk):

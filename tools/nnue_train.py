@@ -426,8 +426,7 @@ def random_net(args):
                        rng.integers(-40, 41, size=(nnue_data.INPUTS, h)).astype(np.int16),
                        rng.integers(-64, 161, size=h).astype(np.int16),
                        rng.integers(-w2, w2 + 1, size=2 * h * args.buckets).astype(np.int16),
-                       rng.integers(-20000, 20001, size=args.buckets) if args.buckets > 1
-                       else int(rng.integers(-20000, 20001)))
+                       rng.integers(-20000, 20001, size=args.buckets))
     print(f"wrote {args.out}: {nnue_net.write(args.out, net)} bytes")
 
 

@@ -171,7 +171,7 @@ def hand_net():
     w2 = np.zeros(2 * h, dtype=np.int16)
     w2[0], w2[1], w2[2], w2[3] = 3, 2, 1, 11
     w2[h + 1] = -5
-    return nnue_net.Net(h, nnue_net.SCRELU, 255, 64, 400, w1, np.zeros(h, dtype=np.int16), w2, 7)
+    return nnue_net.Net(h, nnue_net.SCRELU, 255, 64, 400, w1, np.zeros(h, dtype=np.int16), w2, np.array([7]))
 
 
 class NetworkFile(unittest.TestCase):
@@ -197,7 +197,7 @@ class NetworkFile(unittest.TestCase):
         self.assertEqual(fields[10], zlib.crc32(data[48:]))
         self.assertEqual(fields[11], 0)
         back = nnue_net.from_bytes(data)
-        self.assertTrue((back.w1 == hand_net().w1).all() and (back.w2 == hand_net().w2).all() and back.b2 == 7)
+        self.assertTrue((back.w1 == hand_net().w1).all() and (back.w2 == hand_net().w2).all() and list(back.b2) == [7])
         flipped = bytearray(data)
         flipped[100] ^= 1
         cases = {"checksum": bytes(flipped), "magic": b"VLNX" + data[4:], "file of": data[:-1],
@@ -269,7 +269,7 @@ class FloatAndIntegerModels(unittest.TestCase):
                     model.ft.weight[:768] = torch.from_numpy(net.w1.astype(np.float32) / 255)
                     model.b1[:] = torch.from_numpy(net.b1.astype(np.float32) / 255)
                     model.out.weight[:] = torch.from_numpy(net.w2.reshape(buckets, -1).astype(np.float32) / 64)
-                    model.out.bias[:] = torch.from_numpy(net.b2s().astype(np.float32) / (255 * 64))
+                    model.out.bias[:] = torch.from_numpy(net.b2.astype(np.float32) / (255 * 64))
                 dequantised = nnue_train.float_eval(torch, model, recs, 400)
                 for fen, e, i in zip(fens, dequantised, ints):
                     self.assertLess(abs(e - i), 1.03, fen)
