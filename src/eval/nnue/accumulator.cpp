@@ -38,49 +38,50 @@ int16_t* accumulatorsOf(NnueStack& stack, int frame) {
     return stack.accumulators + static_cast<std::size_t>(frame) * 2 * stack.hidden;
 }
 
-// The accumulators of a frame from those of the frame before, by what its move changed. Every
+// One side's accumulator of a frame from that of the frame before, by what its move changed. Every
 // move changes one piece's square (or type, for a promotion), and may remove one or move a second.
-void updateFrame(NnueStack& stack, const Board& board, int frame) {
+// view is the side's view all along: a king move that changes it is refreshed instead.
+void updateFrame(NnueStack& stack, const Board& board, int frame, int p, NnueView view) {
     const Network& net = *stack.network;
     const int h = net.hidden;
     const NnueFrame& change = stack.frames[frame];
-    const int16_t* before = accumulatorsOf(stack, frame - 1);
-    int16_t* after = accumulatorsOf(stack, frame);
+    const int16_t* in = accumulatorsOf(stack, frame - 1) + p * h;
+    int16_t* out = accumulatorsOf(stack, frame) + p * h;
     if (change.move == NULL_MOVE) {
-        std::copy(before, before + 2 * h, after);
+        std::copy(in, in + h, out);
         return;
     }
     const Move move = change.move;
     const int from = moveFrom(move), to = moveTo(move);
     const int moved = change.moved, mover = pieceColour(moved);
-    for (int p = WHITE; p <= BLACK; p++) {
-        const int16_t* in = before + p * h;
-        int16_t* out = after + p * h;
-        switch (moveType(move)) {
-            case CASTLE_MOVE: {
-                const int rook = makePiece(ROOK, mover);
-                const int rookFrom = castleGetRookFrom(board, to), rookTo = castleGetRookTo(to);
-                addAddSubSub(out, in, row(net, nnueFeature(p, moved, to)), row(net, nnueFeature(p, rook, rookTo)),
-                             row(net, nnueFeature(p, moved, from)), row(net, nnueFeature(p, rook, rookFrom)), h);
-                break;
-            }
-            case ENPASS_MOVE: {
-                const int cap = mover == WHITE ? to - 8 : to + 8;
-                addSubSub(out, in, row(net, nnueFeature(p, moved, to)), row(net, nnueFeature(p, moved, from)),
-                          row(net, nnueFeature(p, makePiece(PAWN, !mover), cap)), h);
-                break;
-            }
-            default: {
-                const int landed = moveType(move) == PROMOTION_MOVE ? makePiece(movePromoType(move), mover) : moved;
-                if (change.captured == EMPTY)
-                    addSub(out, in, row(net, nnueFeature(p, landed, to)), row(net, nnueFeature(p, moved, from)), h);
-                else
-                    addSubSub(out, in, row(net, nnueFeature(p, landed, to)), row(net, nnueFeature(p, moved, from)),
-                              row(net, nnueFeature(p, change.captured, to)), h);
-                break;
-            }
+    const auto rowOf = [&](int piece, int sq) { return row(net, nnueFeature(view, p, piece, sq)); };
+    switch (moveType(move)) {
+        case CASTLE_MOVE: {
+            const int rook = makePiece(ROOK, mover);
+            const int rookFrom = castleGetRookFrom(board, to), rookTo = castleGetRookTo(to);
+            addAddSubSub(out, in, rowOf(moved, to), rowOf(rook, rookTo), rowOf(moved, from), rowOf(rook, rookFrom), h);
+            break;
+        }
+        case ENPASS_MOVE: {
+            const int cap = mover == WHITE ? to - 8 : to + 8;
+            addSubSub(out, in, rowOf(moved, to), rowOf(moved, from), rowOf(makePiece(PAWN, !mover), cap), h);
+            break;
+        }
+        default: {
+            const int landed = moveType(move) == PROMOTION_MOVE ? makePiece(movePromoType(move), mover) : moved;
+            if (change.captured == EMPTY)
+                addSub(out, in, rowOf(landed, to), rowOf(moved, from), h);
+            else
+                addSubSub(out, in, rowOf(landed, to), rowOf(moved, from), rowOf(change.captured, to), h);
+            break;
         }
     }
+}
+
+// Whether the move of a frame changed p's view: its own king moved to another bucket or half.
+bool changesView(const Network& net, const NnueFrame& change, int p) {
+    if (net.kingBuckets == 1 || change.move == NULL_MOVE || change.moved != makePiece(KING, p)) return false;
+    return !(nnueView(net, p, moveFrom(change.move)) == nnueView(net, p, moveTo(change.move)));
 }
 
 int64_t forwardFor(const Network& net, const int16_t* acc, const Board& board) {
@@ -90,17 +91,19 @@ int64_t forwardFor(const Network& net, const int16_t* acc, const Board& board) {
 
 }  // namespace
 
-void refreshAccumulators(const Network& net, const Board& board, int16_t* acc) {
+void refreshAccumulator(const Network& net, const Board& board, int p, int16_t* out) {
     const int h = net.hidden;
-    for (int p = WHITE; p <= BLACK; p++) {
-        int16_t* out = acc + p * h;
-        std::copy(net.b1.begin(), net.b1.end(), out);
-        for (Bitboard pieces = occupied(board); pieces; pieces &= pieces - 1) {
-            const int sq = getlsb(pieces);
-            const int16_t* add = row(net, nnueFeature(p, board.mailbox[sq], sq));
-            for (int i = 0; i < h; i++) out[i] = static_cast<int16_t>(out[i] + add[i]);
-        }
+    const NnueView view = nnueView(net, p, kingSquare(board, p));
+    std::copy(net.b1.begin(), net.b1.end(), out);
+    for (Bitboard pieces = occupied(board); pieces; pieces &= pieces - 1) {
+        const int sq = getlsb(pieces);
+        const int16_t* add = row(net, nnueFeature(view, p, board.mailbox[sq], sq));
+        for (int i = 0; i < h; i++) out[i] = static_cast<int16_t>(out[i] + add[i]);
     }
+}
+
+void refreshAccumulators(const Network& net, const Board& board, int16_t* acc) {
+    for (int p = WHITE; p <= BLACK; p++) refreshAccumulator(net, board, p, acc + p * net.hidden);
 }
 
 void startNnueStack(NnueStack& stack, const Network* network, Board& board) {
@@ -116,7 +119,7 @@ void startNnueStack(NnueStack& stack, const Network* network, Board& board) {
     stack.network = network;
     stack.base = board.historyCount;
     refreshAccumulators(*network, board, accumulatorsOf(stack, 0));
-    stack.frames[0].computed = 1;
+    stack.frames[0].computed[WHITE] = stack.frames[0].computed[BLACK] = 1;
     board.nnue = &stack;
 }
 
@@ -127,19 +130,27 @@ void releaseNnueStack(NnueStack& stack) {
 }
 
 const int16_t* currentAccumulators(NnueStack& stack, const Board& board) {
+    const Network& net = *stack.network;
     const int frame = board.historyCount - stack.base;
-    int known = frame;
-    while (!stack.frames[known].computed) known--;  // frame 0, the root, always is
-    if (frame - known > REFRESH_DISTANCE) {
-        refreshAccumulators(*stack.network, board, accumulatorsOf(stack, frame));
-        stack.frames[frame].computed = 1;
-    } else {
-        for (int k = known + 1; k <= frame; k++) {
-            updateFrame(stack, board, k);
-            stack.frames[k].computed = 1;
+    int16_t* acc = accumulatorsOf(stack, frame);
+    for (int p = WHITE; p <= BLACK; p++) {
+        if (stack.frames[frame].computed[p]) continue;
+        int known = frame;
+        bool refresh = false;
+        // Back to the nearest frame computed for this side (frame 0, the root, always is).
+        for (; !stack.frames[known].computed[p]; known--) refresh |= changesView(net, stack.frames[known], p);
+        if (refresh || frame - known > REFRESH_DISTANCE) {
+            refreshAccumulator(net, board, p, acc + p * net.hidden);
+        } else {
+            const NnueView view = nnueView(net, p, kingSquare(board, p));
+            for (int k = known + 1; k <= frame; k++) {
+                updateFrame(stack, board, k, p, view);
+                stack.frames[k].computed[p] = 1;
+            }
         }
+        stack.frames[frame].computed[p] = 1;
     }
-    return accumulatorsOf(stack, frame);
+    return acc;
 }
 
 int nnueEvaluate(NnueStack& stack, const Board& board) {

@@ -16,10 +16,10 @@ constexpr int NNUE_FRAMES = MAX_PLY + 8;
 
 // What the move that led to a position changed, as noted before it was made.
 struct NnueFrame {
-    Move move;         // NULL_MOVE for a null move
-    uint8_t moved;     // the piece on the move's from square
-    uint8_t captured;  // the piece on its to square (EMPTY for none, en passant and castles)
-    uint8_t computed;  // the accumulators of this position are up to date
+    Move move;            // NULL_MOVE for a null move
+    uint8_t moved;        // the piece on the move's from square
+    uint8_t captured;     // the piece on its to square (EMPTY for none, en passant and castles)
+    uint8_t computed[2];  // white's and black's accumulator of this position are up to date
 };
 
 struct NnueStack {
@@ -30,10 +30,24 @@ struct NnueStack {
     NnueFrame frames[NNUE_FRAMES];
 };
 
-// The input feature of piece on sq seen from perspective.
-constexpr int nnueFeature(int perspective, int piece, int sq) {
-    return ((pieceColour(piece) == perspective ? 0 : 1) * 6 + pieceType(piece)) * 64 +
-           (perspective == WHITE ? sq : sq ^ 56);
+// How one side sees the board, by the square of its own king: the first row of its king bucket,
+// and what turns a square into the square it sees (flipped for black, mirrored for a king on files e-h).
+struct NnueView {
+    int base;
+    int flip;
+    friend constexpr bool operator==(NnueView, NnueView) = default;
+};
+
+inline NnueView nnueView(const Network& net, int perspective, int kingSq) {
+    if (net.kingBuckets == 1) return {0, perspective == WHITE ? 0 : 56};
+    const int own = perspective == WHITE ? kingSq : kingSq ^ 56;
+    const int flip = (perspective == WHITE ? 0 : 56) ^ ((own & 7) >= 4 ? 7 : 0);
+    return {NnueKingBucket[own] * NNUE_INPUTS, flip};
+}
+
+// The input feature of piece on sq seen from perspective through view.
+constexpr int nnueFeature(NnueView view, int perspective, int piece, int sq) {
+    return view.base + ((pieceColour(piece) == perspective ? 0 : 1) * 6 + pieceType(piece)) * 64 + (sq ^ view.flip);
 }
 
 // Readies the stack to follow a search from board with network, and links the board to it; with
@@ -47,7 +61,7 @@ inline void nnueNoteMove(NnueStack& stack, const Board& board, Move move) {
     frame.move = move;
     frame.moved = board.mailbox[move & 63];
     frame.captured = board.mailbox[(move >> 6) & 63];
-    frame.computed = 0;
+    frame.computed[WHITE] = frame.computed[BLACK] = 0;
 }
 
 // The network's evaluation of board, the position the stack's line has reached.
@@ -58,6 +72,8 @@ const int16_t* currentAccumulators(NnueStack& stack, const Board& board);
 
 // Both accumulators of board computed from nothing: acc[0..H) white's view, acc[H..2H) black's.
 void refreshAccumulators(const Network& net, const Board& board, int16_t* acc);
+// The accumulator of one side's view (H values).
+void refreshAccumulator(const Network& net, const Board& board, int perspective, int16_t* acc);
 
 // The network's evaluation of board, computed from nothing (no stack; allocates).
 int nnueEvaluateFresh(const Network& net, const Board& board);

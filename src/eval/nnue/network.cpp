@@ -37,8 +37,8 @@ constexpr std::array<uint32_t, 256> CrcTable = [] {
     return table;
 }();
 
-uint64_t payloadSizeFor(uint64_t hidden, uint64_t buckets) {
-    return (NNUE_INPUTS * hidden + hidden) * 2 + buckets * (2 * hidden * 2 + 4);
+uint64_t payloadSizeFor(uint64_t inputs, uint64_t hidden, uint64_t buckets) {
+    return (inputs * hidden + hidden) * 2 + buckets * (2 * hidden * 2 + 4);
 }
 
 }  // namespace
@@ -58,7 +58,8 @@ bool readNetwork(Network& net, const uint8_t* data, std::size_t size, std::strin
     const int32_t qa = readI32(data + 24), qb = readI32(data + 28), scale = readI32(data + 32);
     const uint32_t payloadSize = readU32(data + 36), crc = readU32(data + 40), reserved = readU32(data + 44);
     if (version != 1) return refuse(why, "network version " + std::to_string(version) + ", this engine reads 1");
-    if (inputs != NNUE_INPUTS || outputs < 1 || outputs > NNUE_MAX_BUCKETS || hidden < NNUE_MIN_HIDDEN ||
+    const bool knownInputs = inputs == NNUE_INPUTS || inputs == NNUE_INPUTS * NNUE_KING_BUCKETS;
+    if (!knownInputs || outputs < 1 || outputs > NNUE_MAX_BUCKETS || hidden < NNUE_MIN_HIDDEN ||
         hidden > NNUE_MAX_HIDDEN || hidden % 32 != 0)
         return refuse(why, "unsupported shape " + std::to_string(inputs) + " -> " + std::to_string(hidden) + "x2 -> " +
                                std::to_string(outputs));
@@ -66,9 +67,10 @@ bool readNetwork(Network& net, const uint8_t* data, std::size_t size, std::strin
         return refuse(why, "unknown activation " + std::to_string(activation));
     if (qa <= 0 || qb <= 0 || scale <= 0) return refuse(why, "quantisation QA, QB and SCALE must be positive");
     if (reserved != 0) return refuse(why, "reserved header field is not 0");
-    if (payloadSize != payloadSizeFor(hidden, outputs))
+    const uint64_t shapeSize = payloadSizeFor(inputs, hidden, outputs);
+    if (payloadSize != shapeSize)
         return refuse(why, "payload size " + std::to_string(payloadSize) + " does not fit the shape (" +
-                               std::to_string(payloadSizeFor(hidden, outputs)) + ")");
+                               std::to_string(shapeSize) + ")");
     if (size != NNUE_HEADER_SIZE + static_cast<uint64_t>(payloadSize))
         return refuse(why, "file size " + std::to_string(size) + ", the header implies " +
                                std::to_string(NNUE_HEADER_SIZE + static_cast<uint64_t>(payloadSize)));
@@ -79,14 +81,15 @@ bool readNetwork(Network& net, const uint8_t* data, std::size_t size, std::strin
     read.hidden = static_cast<int>(hidden);
     read.activation = static_cast<int>(activation);
     read.buckets = static_cast<int>(outputs);
+    read.kingBuckets = static_cast<int>(inputs / NNUE_INPUTS);
     read.qa = qa, read.qb = qb, read.scale = scale;
     read.clampHigh = static_cast<int16_t>(qa > 32767 ? 32767 : qa);
     const std::size_t h = hidden;
-    readI16s(payload, read.w1, NNUE_INPUTS * h);
-    readI16s(payload + 2 * NNUE_INPUTS * h, read.b1, h);
+    readI16s(payload, read.w1, inputs * h);
+    readI16s(payload + 2 * inputs * h, read.b1, h);
     const std::size_t b = outputs;
-    readI16s(payload + 2 * (NNUE_INPUTS + 1) * h, read.w2, 2 * h * b);
-    const uint8_t* biases = payload + 2 * (NNUE_INPUTS + 1 + 2 * b) * h;
+    readI16s(payload + 2 * (inputs + 1) * h, read.w2, 2 * h * b);
+    const uint8_t* biases = payload + 2 * (inputs + 1 + 2 * b) * h;
     for (std::size_t k = 0; k < b; k++) read.b2.push_back(readI32(biases + 4 * k));
 
     // The output sum stays in 32 bits whatever the order of summation: the bound is on the sum of
@@ -109,7 +112,8 @@ bool loadNetworkFile(Network& net, const std::string& path, std::string* why) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return refuse(why, "cannot open " + path);
     // Read whole, up to a byte past the largest network: a longer file is refused by its size.
-    const std::size_t most = NNUE_HEADER_SIZE + payloadSizeFor(NNUE_MAX_HIDDEN, NNUE_MAX_BUCKETS) + 1;
+    const std::size_t most =
+        NNUE_HEADER_SIZE + payloadSizeFor(NNUE_INPUTS * NNUE_KING_BUCKETS, NNUE_MAX_HIDDEN, NNUE_MAX_BUCKETS) + 1;
     std::vector<uint8_t> bytes;
     uint8_t buffer[65536];
     for (std::size_t n; bytes.size() < most && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-constexpr int NNUE_INPUTS = 768;
+constexpr int NNUE_INPUTS = 768;  // piece, colour and square: the inputs of one king bucket
+constexpr int NNUE_KING_BUCKETS = 6;
 constexpr int NNUE_HEADER_SIZE = 48;
 constexpr int NNUE_MIN_HIDDEN = 32;
 constexpr int NNUE_MAX_HIDDEN = 2048;
@@ -19,9 +20,12 @@ struct Network {
     int hidden = 0;  // H, the width of each side's half; 0 before a network is read
     int activation = NNUE_SCRELU;
     int buckets = 1;  // output buckets, chosen by the number of pieces
+    // 1: 768 inputs, the same for every king square; NNUE_KING_BUCKETS: 768 for each bucket of
+    // the square of the side's own king, the board mirrored left to right when it is on files e-h.
+    int kingBuckets = 1;
     int32_t qa = 0, qb = 0, scale = 0;
     int16_t clampHigh = 0;    // QA as the accumulator's type holds it: the upper end of the clamp
-    std::vector<int16_t> w1;  // [768][H], one row per input feature
+    std::vector<int16_t> w1;  // [768 * kingBuckets][H], one row per input feature
     std::vector<int16_t> b1;  // [H]
     std::vector<int16_t> w2;  // [B][2H]: each bucket's side to move's half first
     std::vector<int32_t> b2;  // [B]
@@ -33,6 +37,20 @@ inline int nnueBucket(const Network& net, int pieces) {
     const int bucket = (pieces - 2) * net.buckets / 31;
     return bucket < 0 ? 0 : bucket >= net.buckets ? net.buckets - 1 : bucket;
 }
+
+// The king bucket of a king square seen from its own side (a1 its left corner), files e-h
+// mirrored onto d-a: the corners and the centre of the back rank, of the second rank, then ranks 3-4
+// and the rest. Symmetric, so that a mirrored square reads the same.
+constexpr int NnueKingBucket[64] = {
+    0, 0, 1, 1, 1, 1, 0, 0,  //
+    2, 2, 3, 3, 3, 3, 2, 2,  //
+    4, 4, 4, 4, 4, 4, 4, 4,  //
+    4, 4, 4, 4, 4, 4, 4, 4,  //
+    5, 5, 5, 5, 5, 5, 5, 5,  //
+    5, 5, 5, 5, 5, 5, 5, 5,  //
+    5, 5, 5, 5, 5, 5, 5, 5,  //
+    5, 5, 5, 5, 5, 5, 5, 5,
+};
 
 // Reads a network from the bytes of a file. A file that is not one (size, magic, version, shape,
 // payload size, checksum, or weights whose output sum could overflow) is refused: false, *why

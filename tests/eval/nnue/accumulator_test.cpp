@@ -46,13 +46,18 @@ Kind kindOf(const Board& board, Move move) {
     return capture ? CAPTURE : QUIET;
 }
 
-TEST(NnueAccumulator, IncrementalEqualsFreshAlongRandomLines) {
+// With one set of inputs for every king square, and with king buckets, where a king move may
+// change its side's whole view.
+class NnueAccumulatorLines : public ::testing::TestWithParam<int> {};
+
+TEST_P(NnueAccumulatorLines, IncrementalEqualsFreshAlongRandomLines) {
     initEngine(0);
-    const Network net = readLayout(randomNetwork(64, NNUE_SCRELU, 7));
+    const Network net = readLayout(randomNetwork(64, NNUE_SCRELU, 7, 255, 1, GetParam()));
     ASSERT_EQ(net.hidden, 64);
+    ASSERT_EQ(net.kingBuckets, GetParam());
     std::mt19937 rng(2027);
     int kinds[KINDS] = {};
-    int checked = 0, start = 0;
+    int checked = 0, start = 0, viewChanges = 0;
     const std::vector<Start> list = starts();
     // The Chess960 positions bring castling onto either rook; without them the test says so.
     if (list.size() <= 20u) GTEST_SKIP() << "no ../shared/chess960/perft.txt";
@@ -96,6 +101,10 @@ TEST(NnueAccumulator, IncrementalEqualsFreshAlongRandomLines) {
                         if (kindOf(board, moves[i]) >= EN_PASSANT) rare.push_back(moves[i]);
                     const Move move = !rare.empty() && rng() % 2 ? rare[rng() % rare.size()] : moves[rng() % count];
                     kinds[kindOf(board, move)]++;
+                    const int mover = board.sideToMove;
+                    if (board.mailbox[moveFrom(move)] == makePiece(KING, mover) &&
+                        !(nnueView(net, mover, moveFrom(move)) == nnueView(net, mover, moveTo(move))))
+                        viewChanges++;
                     line.push_back({move, {}});
                     applyMove(board, move, line.back().undo);
                 }
@@ -112,7 +121,12 @@ TEST(NnueAccumulator, IncrementalEqualsFreshAlongRandomLines) {
     }
     for (int k = 0; k < KINDS; k++) EXPECT_GT(kinds[k], 0) << "no move of kind " << k;
     EXPECT_GT(checked, 10000);
+    if (net.kingBuckets > 1) {
+        EXPECT_GT(viewChanges, 100);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, NnueAccumulatorLines, ::testing::Values(1, NNUE_KING_BUCKETS));
 
 // A board not linked to a network (every board outside a search that uses one) notes nothing.
 TEST(NnueAccumulator, AnUnlinkedBoardNotesNothing) {
@@ -125,10 +139,10 @@ TEST(NnueAccumulator, AnUnlinkedBoardNotesNothing) {
     EXPECT_EQ(board.nnue, &stack);
     startNnueStack(stack, nullptr, board);
     EXPECT_EQ(board.nnue, nullptr);
-    stack.frames[1].computed = 7;
+    stack.frames[1].computed[WHITE] = 7;
     Undo undo;
     applyMove(board, makeMove(12, 28, NORMAL_MOVE), undo);
-    EXPECT_EQ(stack.frames[1].computed, 7);
+    EXPECT_EQ(stack.frames[1].computed[WHITE], 7);
     releaseNnueStack(stack);
 }
 

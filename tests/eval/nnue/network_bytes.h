@@ -21,14 +21,15 @@ struct NetworkLayout {
 // output weights within the overflow bound, and the bias spread so that units are clamped at
 // both ends.
 inline NetworkLayout randomNetwork(uint32_t hidden, uint32_t activation, unsigned seed, int32_t qa = 255,
-                                   uint32_t buckets = 1) {
+                                   uint32_t buckets = 1, uint32_t kingBuckets = 1) {
     NetworkLayout layout;
     layout.hidden = hidden, layout.activation = activation, layout.qa = qa, layout.outputs = buckets;
+    layout.inputs = NNUE_INPUTS * kingBuckets;
     std::mt19937 rng(seed);
     auto uniform = [&](int low, int high) {
         return static_cast<int16_t>(std::uniform_int_distribution<int>(low, high)(rng));
     };
-    layout.w1.resize(NNUE_INPUTS * hidden);
+    layout.w1.resize(layout.inputs * hidden);
     for (int16_t& w : layout.w1) w = uniform(-qa / 2, qa / 2);
     layout.b1.resize(hidden);
     for (int16_t& b : layout.b1) b = uniform(-2 * qa, 3 * qa);

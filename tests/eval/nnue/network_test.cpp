@@ -49,6 +49,17 @@ TEST(NetworkFile, ReadsEveryFieldOfAValidFile) {
     EXPECT_EQ(net.buckets, 8);
     EXPECT_EQ(net.w2, bucketed.w2);
     EXPECT_EQ(net.b2, bucketed.b2);
+    EXPECT_EQ(net.kingBuckets, 1);
+
+    // King buckets: 768 rows for each.
+    NetworkLayout kings = randomNetwork(32, NNUE_SCRELU, 6, 255, 1, NNUE_KING_BUCKETS);
+    kings.w1.back() = 321;
+    const std::vector<uint8_t> kingBytes = networkBytes(kings);
+    ASSERT_TRUE(readNetwork(net, kingBytes.data(), kingBytes.size(), &why)) << why;
+    EXPECT_EQ(net.kingBuckets, NNUE_KING_BUCKETS);
+    EXPECT_EQ(net.w1, kings.w1);
+    EXPECT_EQ(net.b1, kings.b1);
+    EXPECT_EQ(net.w2, kings.w2);
 }
 
 TEST(NetworkFile, BucketsSplitTheNumberOfPieces) {
@@ -107,6 +118,9 @@ TEST(NetworkFile, RefusesEveryDamagedFile) {
         {"version 2", with([](NetworkLayout& s) { s.version = 2; }), "version"},
         {"version 0", with([](NetworkLayout& s) { s.version = 0; }), "version"},
         {"inputs", with([](NetworkLayout& s) { s.inputs = 769; }), "shape"},
+        {"inputs of two king buckets", with([](NetworkLayout& s) { s.inputs = 2 * NNUE_INPUTS; }), "shape"},
+        {"king buckets with one bucket's weights", with([](NetworkLayout& s) { s.inputs = 6 * NNUE_INPUTS; }),
+         "payload size"},
         {"outputs 0", with([](NetworkLayout& s) { s.outputs = 0; }), "shape"},
         {"outputs 9", with([](NetworkLayout& s) { s.outputs = 9; }), "shape"},
         {"outputs 2 with one bucket's weights", with([](NetworkLayout& s) { s.outputs = 2; }), "payload size"},
