@@ -22,6 +22,14 @@ INPUTS = 768
 # Feature index of an empty slot: the first layer keeps a zero row for it.
 NO_FEATURE = INPUTS
 MAX_PIECES = 32
+# King-bucketed inputs: 768 features for each of 6 regions of the perspective's own king, whose
+# files e-h mirror onto a-d (the board is then seen mirrored too). Its empty slot is 4608.
+KING_BUCKETS = 6
+KB_INPUTS = INPUTS * KING_BUCKETS
+# The bucket of the king's square, seen from its own side and mirrored onto files a-d; the table
+# repeats the mirror over files e-h.
+KING_BUCKET = np.array([0, 0, 1, 1, 1, 1, 0, 0,
+                        2, 2, 3, 3, 3, 3, 2, 2] + [4] * 16 + [5] * 32, dtype=np.int64)
 
 _SQUARES = np.arange(64, dtype=np.uint64)
 # Pawns never stand on rank 1 or 8.
@@ -111,10 +119,18 @@ def check_file(path, chunk=1 << 20, count=None, allow_partial=False):
     return records
 
 
-def features(records):
+def input_count(king_buckets=False):
+    """The first layer's inputs, which is also the feature index of an empty slot."""
+    return KB_INPUTS if king_buckets else INPUTS
+
+
+def features(records, king_buckets=False):
     """Feature indices of both perspectives, the side to move's first: two (N, 32) int64 arrays,
-    padded with NO_FEATURE. Feature of piece (colour c, type t, square s) from perspective p:
-    ((c == p ? 0 : 1) * 6 + t) * 64 + (p == 0 ? s : s ^ 56)."""
+    padded with input_count(king_buckets). Feature of piece (colour c, type t, square s) from
+    perspective p, with rel(x) = x for white and x ^ 56 for black:
+    plain:          ((c == p ? 0 : 1) * 6 + t) * 64 + rel(s)
+    king buckets:   bucket * 768 + ((c == p ? 0 : 1) * 6 + t) * 64 + (rel(s) ^ m), where kr = rel(p's
+                    king square), m = 7 if kr is on files e-h (else 0), bucket = KING_BUCKET[kr ^ m]."""
     board, occ = squares_of(records)
     n = len(records)
     rows, squares = np.nonzero(occ)  # row-major: each row's squares in rising order
@@ -123,11 +139,23 @@ def features(records):
     rows, squares, slot = rows[keep], squares[keep], slot[keep]
     piece = board[rows, squares].astype(np.int64)
     colour, kind = piece >> 3, piece & 7
-    white = ((colour != 0) * 6 + kind) * 64 + squares
-    black = ((colour != 1) * 6 + kind) * 64 + (squares ^ 56)
+    white_square, black_square = squares, squares ^ 56
+    white_base = black_base = 0
+    if king_buckets:
+        # Each perspective's own king, seen from its side (a record has one king of each colour).
+        white_king = np.argmax(board == KING, axis=1)
+        black_king = np.argmax(board == 8 + KING, axis=1) ^ 56
+        white_mirror = np.where((white_king & 7) >= 4, 7, 0)
+        black_mirror = np.where((black_king & 7) >= 4, 7, 0)
+        white_square = white_square ^ white_mirror[rows]
+        black_square = black_square ^ black_mirror[rows]
+        white_base = (KING_BUCKET[white_king ^ white_mirror] * INPUTS)[rows]
+        black_base = (KING_BUCKET[black_king ^ black_mirror] * INPUTS)[rows]
+    white = white_base + ((colour != 0) * 6 + kind) * 64 + white_square
+    black = black_base + ((colour != 1) * 6 + kind) * 64 + black_square
     black_to_move = (records["flags"] & 1).astype(bool)[rows]
-    us = np.full((n, MAX_PIECES), NO_FEATURE, dtype=np.int64)
-    them = np.full((n, MAX_PIECES), NO_FEATURE, dtype=np.int64)
+    us = np.full((n, MAX_PIECES), input_count(king_buckets), dtype=np.int64)
+    them = np.full((n, MAX_PIECES), input_count(king_buckets), dtype=np.int64)
     us[rows, slot] = np.where(black_to_move, black, white)
     them[rows, slot] = np.where(black_to_move, white, black)
     return us, them

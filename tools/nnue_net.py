@@ -1,9 +1,10 @@
 """The network file and its integer forward pass, exactly as the engine computes it.
 
-File: a 48-byte header ("VLNN", version 1, inputs 768, hidden H, outputs B, activation, QA, QB,
-SCALE, payload size, CRC-32 of the payload, reserved 0), then int16 W1[768][H], int16 b1[H],
+File: a 48-byte header ("VLNN", version 1, inputs I, hidden H, outputs B, activation, QA, QB,
+SCALE, payload size, CRC-32 of the payload, reserved 0), then int16 W1[I][H], int16 b1[H],
 int16 W2[B][2H] (the side to move's half first), int32 b2[B]; all little-endian. B output buckets
 (1 to 8): a position with N pieces, kings included, is evaluated by bucket (N - 2) * B / 31.
+I is 768 (plain inputs) or 4608 (king-bucketed: nnue_data.features says how).
 
 The forward pass here is the reference the engine's must equal bit for bit: int16 accumulators,
 clamp to [0, QA], an int32 sum of (squared) activations times W2, divisions truncating toward zero.
@@ -38,7 +39,7 @@ class Net:
     qa: int
     qb: int
     scale: int
-    w1: np.ndarray  # int16 [768][H]
+    w1: np.ndarray  # int16 [inputs][H]
     b1: np.ndarray  # int16 [H]
     w2: np.ndarray  # int16 [B * 2H], bucket by bucket
     b2: np.ndarray  # int32 [B]
@@ -47,17 +48,27 @@ class Net:
     def buckets(self):
         return len(self.b2)
 
+    @property
+    def inputs(self):
+        return self.w1.shape[0]
+
+    @property
+    def king_buckets(self):
+        return self.inputs == nnue_data.KB_INPUTS
+
 
 MAX_BUCKETS = 8
+INPUT_COUNTS = (nnue_data.INPUTS, nnue_data.KB_INPUTS)
 
 
-def payload_size(hidden, buckets=1):
-    return nnue_data.INPUTS * hidden * 2 + hidden * 2 + buckets * (2 * hidden * 2 + 4)
+def payload_size(hidden, buckets=1, inputs=nnue_data.INPUTS):
+    return inputs * hidden * 2 + hidden * 2 + buckets * (2 * hidden * 2 + 4)
 
 
-def bucket_of(us, buckets):
-    """The output bucket of each position, from its side to move's features (N, 32)."""
-    pieces = (np.asarray(us) != nnue_data.NO_FEATURE).sum(axis=1)
+def bucket_of(us, buckets, inputs=nnue_data.INPUTS):
+    """The output bucket of each position, from its side to move's features (N, 32) padded with
+    the index inputs."""
+    pieces = (np.asarray(us) != inputs).sum(axis=1)
     return np.clip((pieces - 2) * buckets // 31, 0, buckets - 1)
 
 
@@ -84,14 +95,16 @@ def bound_errors(net):
 
 
 def to_bytes(net):
+    if net.w1.ndim != 2 or net.inputs not in INPUT_COUNTS or net.w1.shape[1] != net.hidden:
+        raise NetError(f"first layer of shape {net.w1.shape}: not [768 or 4608][{net.hidden}]")
     if len(net.w2) != 2 * net.hidden * net.buckets or not 1 <= net.buckets <= MAX_BUCKETS:
         raise NetError(f"{len(net.w2)} output weights and {net.buckets} biases for H {net.hidden}")
     if bound_errors(net):
         raise NetError("; ".join(bound_errors(net)))
     payload = (net.w1.astype("<i2").tobytes() + net.b1.astype("<i2").tobytes() + net.w2.astype("<i2").tobytes()
                + np.asarray(net.b2).astype("<i4").tobytes())
-    assert len(payload) == payload_size(net.hidden, net.buckets)
-    header = HEADER.pack(MAGIC, VERSION, nnue_data.INPUTS, net.hidden, net.buckets, net.activation, net.qa, net.qb,
+    assert len(payload) == payload_size(net.hidden, net.buckets, net.inputs)
+    header = HEADER.pack(MAGIC, VERSION, net.inputs, net.hidden, net.buckets, net.activation, net.qa, net.qb,
                          net.scale, len(payload), zlib.crc32(payload), 0)
     return header + payload
 
@@ -111,8 +124,9 @@ def from_bytes(data):
         raise NetError(f"magic {magic!r}, not {MAGIC!r}")
     if version != VERSION:
         raise NetError(f"version {version}, not {VERSION}")
-    if inputs != nnue_data.INPUTS or not 1 <= outputs <= MAX_BUCKETS:
-        raise NetError(f"shape {inputs} -> {hidden} -> {outputs}: inputs must be 768 and outputs 1 to {MAX_BUCKETS}")
+    if inputs not in INPUT_COUNTS or not 1 <= outputs <= MAX_BUCKETS:
+        raise NetError(f"shape {inputs} -> {hidden} -> {outputs}: inputs must be 768 or 4608 and outputs "
+                       f"1 to {MAX_BUCKETS}")
     if hidden % 32 or not 32 <= hidden <= 2048:
         raise NetError(f"hidden size {hidden}: not a multiple of 32 in 32..2048")
     if activation not in (SCRELU, CRELU):
@@ -121,8 +135,8 @@ def from_bytes(data):
         raise NetError(f"QA {qa}, QB {qb}, SCALE {scale}: each must be positive")
     if reserved != 0:
         raise NetError("reserved header field not 0")
-    if size != payload_size(hidden, outputs):
-        raise NetError(f"payload size {size}, the shape needs {payload_size(hidden, outputs)}")
+    if size != payload_size(hidden, outputs, inputs):
+        raise NetError(f"payload size {size}, the shape needs {payload_size(hidden, outputs, inputs)}")
     if len(data) != HEADER.size + size:
         raise NetError(f"file of {len(data)} bytes, header and payload make {HEADER.size + size}")
     payload = data[HEADER.size:]
@@ -136,7 +150,7 @@ def from_bytes(data):
         at += 2 * count
         return part
 
-    w1 = take(nnue_data.INPUTS * hidden).reshape(nnue_data.INPUTS, hidden)
+    w1 = take(inputs * hidden).reshape(inputs, hidden)
     b1 = take(hidden)
     w2 = take(2 * hidden * outputs)
     b2 = np.frombuffer(payload, dtype="<i4", count=outputs, offset=at).astype(np.int64)
@@ -156,7 +170,7 @@ def read(path):
 
 
 def quantise(w1f, b1f, w2f, b2f, activation=SCRELU, qa=255, qb=64, scale=400):
-    """The integer network of float weights (W1 as [768][H], W2 as [2H] or [B][2H], b2 a number or [B])."""
+    """The integer network of float weights (W1 as [768 or 4608][H], W2 as [2H] or [B][2H], b2 a number or [B])."""
     hidden = w1f.shape[1]
     w1 = np.rint(np.asarray(w1f, dtype=np.float64) * qa)
     b1 = np.rint(np.asarray(b1f, dtype=np.float64) * qa)
@@ -182,12 +196,13 @@ def _wrap(a, bits):
 
 def evaluate(net, us, them, chunk=1024):
     """Engine centipawns from the side to move's view, for feature arrays as nnue_data.features
-    gives them (the side to move's first)."""
-    w1 = np.vstack([net.w1.astype(np.int64), np.zeros((1, net.hidden), dtype=np.int64)])  # row NO_FEATURE
+    gives them for the net's kind of inputs (the side to move's first)."""
+    # A zero row at index net.inputs, the empty slot.
+    w1 = np.vstack([net.w1.astype(np.int64), np.zeros((1, net.hidden), dtype=np.int64)])
     b1 = net.b1.astype(np.int64)
     w2 = net.w2.astype(np.int64).reshape(net.buckets, 2 * net.hidden)
     b2 = np.asarray(net.b2, dtype=np.int64)
-    bucket = bucket_of(us, net.buckets)
+    bucket = bucket_of(us, net.buckets, net.inputs)
     out = np.empty(len(us), dtype=np.int64)
     for start in range(0, len(us), chunk):
         halves = []
@@ -206,5 +221,5 @@ def evaluate(net, us, them, chunk=1024):
 
 
 def evaluate_records(net, records):
-    us, them = nnue_data.features(records)
+    us, them = nnue_data.features(records, king_buckets=net.king_buckets)
     return evaluate(net, us, them)

@@ -8,6 +8,9 @@
     tools/nnue_train.py synthetic OUT.bin COUNT      random legal-looking records, for plumbing
     tools/nnue_train.py random NET.vlnn [--hidden 32] random weights within the bounds (test vectors)
 
+--king-buckets (train, random) gives the network king-bucketed inputs, 4608 in place of 768
+(nnue_data.features); eval and loss read either kind from the network file.
+
 Runs on Debian's PyTorch (apt-get install python3-torch python3-matplotlib), for /usr/bin/python3.
 
 The float model: for each side, a = clamp(b1 + sum of W1 rows of its active features, 0, 1), the
@@ -99,20 +102,22 @@ def targets(records, k, lam):
 
 # ---------------------------------------------------------------- model
 
-def build_model(torch, hidden, activation, seed, buckets=1):
+def build_model(torch, hidden, activation, seed, buckets=1, king_buckets=False):
     nn = torch.nn
     torch.manual_seed(seed)
+    inputs = nnue_data.input_count(king_buckets)
 
     class Model(nn.Module):
         def __init__(self):
             super().__init__()
-            # Row NO_FEATURE pads positions with fewer than 32 pieces: it stays zero.
-            self.ft = nn.EmbeddingBag(nnue_data.INPUTS + 1, hidden, mode="sum", padding_idx=nnue_data.NO_FEATURE)
+            self.inputs = inputs
+            # Row `inputs` pads positions with fewer than 32 pieces: it stays zero.
+            self.ft = nn.EmbeddingBag(inputs + 1, hidden, mode="sum", padding_idx=inputs)
             self.b1 = nn.Parameter(torch.zeros(hidden))
             self.out = nn.Linear(2 * hidden, buckets)
             with torch.no_grad():
                 self.ft.weight.normal_(0, 0.05)
-                self.ft.weight[nnue_data.NO_FEATURE].zero_()
+                self.ft.weight[inputs].zero_()
                 self.b1.fill_(0.1)
                 self.out.weight.normal_(0, 1 / math.sqrt(2 * hidden))
                 self.out.bias.zero_()
@@ -126,11 +131,44 @@ def build_model(torch, hidden, activation, seed, buckets=1):
             if buckets == 1:
                 return self.out(x).squeeze(1)
             # The bucket by the number of pieces, as the engine chooses it; only its row is used.
-            pieces = (us != nnue_data.NO_FEATURE).sum(dim=1)
+            pieces = (us != inputs).sum(dim=1)
             bucket = torch.clamp((pieces - 2) * buckets // 31, 0, buckets - 1)
             return (x * self.out.weight[bucket]).sum(dim=1) + self.out.bias[bucket]
 
     return Model()
+
+
+def is_king_bucketed(model):
+    return model.inputs == nnue_data.KB_INPUTS
+
+
+def input_kind(king_buckets):
+    return "4608 king-bucketed" if king_buckets else "768 plain"
+
+
+def start_state(torch, state, model, buckets):
+    """The float weights of an earlier run (a NET.pt's state) made to fit the model: a single output
+    repeated for every bucket, and plain inputs repeated for every king bucket. A king-bucketed
+    start does not fit a plain model and is refused."""
+    state = dict(state)
+    rows = state["ft.weight"].shape[0] - 1
+    if rows not in nnue_net.INPUT_COUNTS:
+        raise nnue_net.NetError(f"--init: a first layer of {rows} inputs, neither 768 nor 4608")
+    if rows == nnue_data.KB_INPUTS and not is_king_bucketed(model):
+        raise nnue_net.NetError("--init: the weights have king-bucketed inputs (4608); a plain network "
+                                "cannot start from them (train with --king-buckets)")
+    if rows == nnue_data.INPUTS and is_king_bucketed(model):
+        # Row (bucket, piece, square) starts as the plain row (piece, square). Where the king stands
+        # on files a-d this is the plain network's function exactly; on files e-h the features are
+        # mirrored, so that side sees the plain weights of the left-right mirrored board: close, not
+        # the same (the plain network is not symmetric), and a good start all the same.
+        plain = state["ft.weight"]
+        state["ft.weight"] = torch.cat([plain[:nnue_data.INPUTS]] * nnue_data.KING_BUCKETS + [plain[nnue_data.INPUTS:]])
+    if state["out.weight"].shape[0] == 1 and buckets > 1:
+        # One output for every bucket to begin with: the same network, free to part.
+        state["out.weight"] = state["out.weight"].repeat(buckets, 1)
+        state["out.bias"] = state["out.bias"].repeat(buckets)
+    return state
 
 
 def clip_model(torch, model, bounds):
@@ -146,8 +184,8 @@ def clip_model(torch, model, bounds):
 
 def float_weights(model):
     weights = model.ft.weight.detach().cpu().numpy()
-    assert not weights[nnue_data.NO_FEATURE].any(), "the padding row stays zero"
-    w1 = weights[:nnue_data.INPUTS]
+    assert not weights[model.inputs].any(), "the padding row stays zero"
+    w1 = weights[:model.inputs]
     b1 = model.b1.detach().cpu().numpy()
     w2 = model.out.weight.detach().cpu().numpy()
     b2 = model.out.bias.detach().cpu().numpy()
@@ -156,7 +194,7 @@ def float_weights(model):
 
 def float_eval(torch, model, records, scale, device="cpu"):
     """The float model's evaluation in centipawns (no rounding)."""
-    us, them = nnue_data.features(records)
+    us, them = nnue_data.features(records, king_buckets=is_king_bucketed(model))
     with torch.no_grad():
         y = model(torch.from_numpy(us).to(device), torch.from_numpy(them).to(device))
     return y.cpu().numpy().astype(np.float64) * scale
@@ -168,12 +206,13 @@ def sigmoid_loss(torch, y, target, scale, k):
     return torch.mean((torch.sigmoid(y * (scale / k)) - target) ** 2)
 
 
-def all_features(records, chunk=1 << 18):
+def all_features(records, king_buckets=False, chunk=1 << 18):
     """The feature indices of every record, computed once (int16: 128 bytes a position)."""
     us = np.empty((len(records), nnue_data.MAX_PIECES), dtype=np.int16)
     them = np.empty_like(us)
     for start in range(0, len(records), chunk):
-        us[start:start + chunk], them[start:start + chunk] = nnue_data.features(records[start:start + chunk])
+        us[start:start + chunk], them[start:start + chunk] = nnue_data.features(records[start:start + chunk],
+                                                                                king_buckets)
     return us, them
 
 
@@ -217,20 +256,16 @@ def train(args):
     train_index, held_index = np.nonzero(~held)[0], np.nonzero(held)[0]
     log(out, f"positions: {len(train_index)} for training, {len(held_index)} held out")
     t0 = time.time()
-    data = (records, *all_features(records))
-    log(out, f"features of every position in {time.time() - t0:.1f} s")
+    data = (records, *all_features(records, args.king_buckets))
+    log(out, f"features of every position in {time.time() - t0:.1f} s; inputs {input_kind(args.king_buckets)}")
     if len(train_index) == 0:
         raise SystemExit("no training positions")
 
     activation = nnue_net.SCRELU if args.activation == "screlu" else nnue_net.CRELU
-    model = build_model(torch, args.hidden, activation, args.seed, args.buckets).to(device)
+    model = build_model(torch, args.hidden, activation, args.seed, args.buckets, args.king_buckets).to(device)
     if args.init:
         state = torch.load(args.init, map_location=device)
-        if state["out.weight"].shape[0] == 1 and args.buckets > 1:
-            # One output for every bucket to begin with: the same network, free to part.
-            state["out.weight"] = state["out.weight"].repeat(args.buckets, 1)
-            state["out.bias"] = state["out.bias"].repeat(args.buckets)
-        model.load_state_dict(state)
+        model.load_state_dict(start_state(torch, state, model, args.buckets))
         log(out, f"weights from {args.init}")
     bounds = clip_bounds(args.qa, args.qb, args.hidden, activation)
     clip_model(torch, model, bounds)
@@ -314,9 +349,8 @@ def train(args):
         log(out, f"integer against float evaluation: mean |difference| {diff.mean():.2f} cp, "
             f"largest {diff.max():.2f} cp")
     size = nnue_net.write(args.out, net)
-    log(out, f"wrote {args.out}: {size} bytes, H {args.hidden}, {args.buckets} output buckets, {args.activation}, "
-        f"QA {args.qa}, QB {args.qb}, "
-        f"SCALE {args.scale}")
+    log(out, f"wrote {args.out}: {size} bytes, inputs {input_kind(args.king_buckets)}, H {args.hidden}, "
+        f"{args.buckets} output buckets, {args.activation}, QA {args.qa}, QB {args.qb}, SCALE {args.scale}")
     if args.png:
         log(out, f"drew {args.png}")
 
@@ -342,7 +376,8 @@ def draw(path, curve, epochs, args):
     if shown:
         ax.set_ylim(min(shown) * 0.95, max(shown) * 1.15)
     outputs = "1" if args.buckets == 1 else f"1 of {args.buckets}"
-    ax.set_title(f"768 -> {args.hidden}x2 -> {outputs} {args.activation}, lambda {args.lam:g}")
+    inputs = "4608 (king buckets)" if args.king_buckets else "768"
+    ax.set_title(f"{inputs} -> {args.hidden}x2 -> {outputs} {args.activation}, lambda {args.lam:g}")
     ax.grid(alpha=0.3)
     ax.legend()
     fig.tight_layout()
@@ -423,7 +458,7 @@ def random_net(args):
     activation = nnue_net.SCRELU if args.activation == "screlu" else nnue_net.CRELU
     w2 = min(80 if activation == nnue_net.SCRELU else 60, nnue_net.w2_limit(h, args.qa, activation))
     net = nnue_net.Net(h, activation, args.qa, args.qb, args.scale,
-                       rng.integers(-40, 41, size=(nnue_data.INPUTS, h)).astype(np.int16),
+                       rng.integers(-40, 41, size=(nnue_data.input_count(args.king_buckets), h)).astype(np.int16),
                        rng.integers(-64, 161, size=h).astype(np.int16),
                        rng.integers(-w2, w2 + 1, size=2 * h * args.buckets).astype(np.int16),
                        rng.integers(-20000, 20001, size=args.buckets))
@@ -447,6 +482,8 @@ def main(argv=None):
     t.add_argument("--activation", choices=["screlu", "crelu"], default="screlu")
     t.add_argument("--buckets", type=int, default=1, choices=range(1, nnue_net.MAX_BUCKETS + 1),
                    help="output buckets by the number of pieces (default 1)")
+    t.add_argument("--king-buckets", action="store_true",
+                   help="king-bucketed inputs (4608); --init may give a plain network's weights to start from")
     t.add_argument("--qa", type=int, default=255)
     t.add_argument("--qb", type=int, default=256)
     t.add_argument("--scale", type=int, default=400)
@@ -501,6 +538,7 @@ def main(argv=None):
     r.add_argument("--hidden", type=int, default=32)
     r.add_argument("--activation", choices=["screlu", "crelu"], default="screlu")
     r.add_argument("--buckets", type=int, default=1, choices=range(1, nnue_net.MAX_BUCKETS + 1))
+    r.add_argument("--king-buckets", action="store_true", help="king-bucketed inputs (4608)")
     r.add_argument("--qa", type=int, default=255)
     r.add_argument("--qb", type=int, default=64)
     r.add_argument("--scale", type=int, default=400)

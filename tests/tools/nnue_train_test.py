@@ -60,6 +60,51 @@ def valid_records(count):
     return np.concatenate([records_of(FENS)] * (count // len(FENS) + 1))[:count].copy()
 
 
+def random_positions(rng, count, king_files=range(8)):
+    """(pieces, black to move) of random positions: the two kings on random squares of the given
+    files, up to 30 other pieces (no pawn on rank 1 or 8)."""
+    positions = []
+    for _ in range(count):
+        kings = [int(rng.choice(king_files)) + 8 * int(rng.integers(8)) for _ in range(2)]
+        if kings[0] == kings[1]:
+            continue
+        pieces = [(kings[0], 0, nnue_data.KING), (kings[1], 1, nnue_data.KING)]
+        others = [int(s) for s in rng.permutation(64) if s not in kings]
+        for square in others[:rng.integers(0, 31)]:
+            kind = int(rng.integers(5))
+            if kind != nnue_data.PAWN or 8 <= square < 56:
+                pieces.append((square, int(rng.integers(2)), kind))
+        positions.append((pieces, bool(rng.integers(2))))
+    return positions
+
+
+def encode_all(positions):
+    return np.concatenate([nnue_data.encode(pieces, black_to_move=black) for pieces, black in positions])
+
+
+def king_region(king):
+    """The bucket and mirroring of a king square seen from its own side, by the rule: files e-h
+    mirror onto a-d; rank 1 a-b, c-d; rank 2 a-b, c-d; ranks 3-4; ranks 5-8."""
+    mirror = 7 if king & 7 >= 4 else 0
+    rank, file = king >> 3, (king ^ mirror) & 7
+    if rank <= 1:
+        return rank * 2 + (file >= 2), mirror
+    return (4 if rank <= 3 else 5), mirror
+
+
+def features_one_by_one(pieces, black_to_move, king_buckets):
+    """Both perspectives' features of one position, piece by piece (the side to move's first)."""
+    views = []
+    for p in (0, 1):
+        def rel(x):
+            return x if p == 0 else x ^ 56
+        king = next(s for s, c, t in pieces if c == p and t == nnue_data.KING)
+        bucket, mirror = king_region(rel(king)) if king_buckets else (0, 0)
+        view = [bucket * 768 + ((0 if c == p else 1) * 6 + t) * 64 + (rel(s) ^ mirror) for s, c, t in sorted(pieces)]
+        views.append(view + [768 * (6 if king_buckets else 1)] * (32 - len(view)))
+    return (views[1], views[0]) if black_to_move else (views[0], views[1])
+
+
 class RecordReader(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -160,6 +205,40 @@ class RecordReader(unittest.TestCase):
             self.assertTrue((us[0, 2:] == nnue_data.NO_FEATURE).all())
 
 
+class KingBucketedFeatures(unittest.TestCase):
+    def test_worked_by_hand(self):
+        # White king e1 (4), black king c7 (50), black pawn d7 (51): the features in that order.
+        # White: e1 is on file e, mirrored to d1 (3): bucket 1. Own king 768 + 5*64 + 3; black's king
+        # c7 ^ 7 = f7 (53): 768 + 11*64 + 53; its pawn d7 ^ 7 = e7 (52): 768 + 6*64 + 52.
+        # Black: c7 turns over to c2 (10), not mirrored: bucket 3. Own king 3*768 + 5*64 + 10, own pawn
+        # d2 (11): 3*768 + 11, white's king e8 (60): 3*768 + 11*64 + 60.
+        white_view = [1091, 1525, 1204]
+        black_view = [3068, 2634, 2315]
+        rec = nnue_data.encode([(4, 0, nnue_data.KING), (50, 1, nnue_data.KING), (51, 1, nnue_data.PAWN)],
+                               black_to_move=True)
+        us, them = nnue_data.features(rec, king_buckets=True)
+        self.assertEqual(list(us[0, :3]), black_view)
+        self.assertEqual(list(them[0, :3]), white_view)
+        self.assertTrue((us[0, 3:] == 4608).all() and (them[0, 3:] == 4608).all())
+
+    def test_match_a_piece_by_piece_reading(self):
+        positions = random_positions(np.random.default_rng(11), 400)
+        positions += [nnue_data.parse_fen(f) for f in FENS]
+        records = encode_all(positions)
+        regions = set()
+        for king_buckets in (True, False):
+            us, them = nnue_data.features(records, king_buckets=king_buckets)
+            for i, (pieces, black) in enumerate(positions):
+                expected = features_one_by_one(pieces, black, king_buckets)
+                self.assertEqual((list(us[i]), list(them[i])), expected, (pieces, black, king_buckets))
+                if king_buckets:
+                    for p in (0, 1):
+                        king = next(s for s, c, t in pieces if c == p and t == nnue_data.KING)
+                        regions.add((p, black, king_region(king if p == 0 else king ^ 56)))
+        # Each side's king in each of the 6 buckets on both halves of the board, either side to move.
+        self.assertEqual(len(regions), 2 * 2 * 12)
+
+
 def hand_net():
     """H 32, all weights zero but a few, for an evaluation worked out by hand."""
     h = 32
@@ -206,6 +285,26 @@ class NetworkFile(unittest.TestCase):
             with self.subTest(reason), self.assertRaisesRegex(nnue_net.NetError, reason):
                 nnue_net.from_bytes(bad)
 
+    def test_king_bucketed_file_and_other_input_counts(self):
+        rng = np.random.default_rng(4)
+        net = hand_net()
+        net.w1 = rng.integers(-900, 901, size=(4608, 32)).astype(np.int16)
+        data = nnue_net.to_bytes(net)
+        self.assertEqual(struct.unpack_from("<I", data, 8)[0], 4608)
+        self.assertEqual(len(data), 48 + 4608 * 32 * 2 + 32 * 2 + 64 * 2 + 4)
+        back = nnue_net.from_bytes(data)
+        self.assertEqual((back.inputs, back.king_buckets), (4608, True))
+        self.assertTrue((back.w1 == net.w1).all() and (back.w2 == net.w2).all())
+        plain = nnue_net.to_bytes(hand_net())
+        cases = {"inputs must be 768 or 4608": data[:8] + struct.pack("<I", 1536) + data[12:],
+                 "payload size": plain[:8] + struct.pack("<I", 4608) + plain[12:]}
+        for reason, bad in cases.items():
+            with self.subTest(reason), self.assertRaisesRegex(nnue_net.NetError, reason):
+                nnue_net.from_bytes(bad)
+        net.w1 = np.zeros((1536, 32), dtype=np.int16)
+        with self.assertRaisesRegex(nnue_net.NetError, "first layer"):
+            nnue_net.to_bytes(net)
+
     def test_buckets_split_the_number_of_pieces(self):
         # The engine's table (NetworkFile.BucketsSplitTheNumberOfPieces): pieces -> bucket of 8.
         table = {2: 0, 5: 0, 6: 1, 9: 1, 10: 2, 17: 3, 18: 4, 29: 6, 30: 7, 32: 7}
@@ -241,23 +340,25 @@ class FloatAndIntegerModels(unittest.TestCase):
         recs = np.concatenate([records_of(fens), spread])
         fens = fens + [f"random position {i}" for i in range(len(spread))]
         # One output, and eight buckets by the number of pieces: the float model must choose each
-        # position's bucket as the integer pass does.
-        for buckets in (1, 8):
-            with self.subTest(buckets=buckets):
-                model = nnue_train.build_model(torch, 64, nnue_net.SCRELU, seed=3, buckets=buckets)
+        # position's bucket as the integer pass does; plain and king-bucketed inputs.
+        for buckets, king_buckets in ((1, False), (8, False), (8, True)):
+            with self.subTest(buckets=buckets, king_buckets=king_buckets):
+                model = nnue_train.build_model(torch, 64, nnue_net.SCRELU, seed=3, buckets=buckets,
+                                               king_buckets=king_buckets)
+                inputs = nnue_data.input_count(king_buckets)
                 # Weights of a trained network's size: evaluations of hundreds of centipawns, the two
                 # halves of W2 different, so that an exchanged side or a turned board would show.
                 g = torch.Generator().manual_seed(5)
                 with torch.no_grad():
                     model.ft.weight.normal_(0, 0.15, generator=g)
-                    model.ft.weight[nnue_data.NO_FEATURE].zero_()
+                    model.ft.weight[inputs].zero_()
                     model.b1.uniform_(0, 0.5, generator=g)
                     model.out.weight.uniform_(-1, 1, generator=g)
                     model.out.bias.uniform_(-0.2, 0.2, generator=g)
                 nnue_train.clip_model(torch, model, nnue_train.clip_bounds(255, 64, 64, nnue_net.SCRELU))
                 exact = nnue_train.float_eval(torch, model, recs, 400)
                 net = nnue_net.quantise(*nnue_train.float_weights(model))
-                self.assertEqual(net.buckets, buckets)
+                self.assertEqual((net.buckets, net.inputs), (buckets, inputs))
                 ints = nnue_net.evaluate_records(net, recs)
                 self.assertGreater(np.abs(exact).max(), 300)
                 # Rounding the weights moves each accumulator by a few thousandths: with weights this
@@ -266,7 +367,7 @@ class FloatAndIntegerModels(unittest.TestCase):
                 # The float model given the integer weights back (W1 / QA, b1 / QA, W2 / QB, b2 / (QA QB))
                 # differs only by the two divisions' truncations: under a centipawn and 400 / 16320 of one.
                 with torch.no_grad():
-                    model.ft.weight[:768] = torch.from_numpy(net.w1.astype(np.float32) / 255)
+                    model.ft.weight[:inputs] = torch.from_numpy(net.w1.astype(np.float32) / 255)
                     model.b1[:] = torch.from_numpy(net.b1.astype(np.float32) / 255)
                     model.out.weight[:] = torch.from_numpy(net.w2.reshape(buckets, -1).astype(np.float32) / 64)
                     model.out.bias[:] = torch.from_numpy(net.b2.astype(np.float32) / (255 * 64))
@@ -277,6 +378,38 @@ class FloatAndIntegerModels(unittest.TestCase):
                 self.assertEqual(list(ints[:len(FENS)]), list(ints[len(FENS):2 * len(FENS)]))
         us, _ = nnue_data.features(recs)
         self.assertEqual(len(set((us != nnue_data.NO_FEATURE).sum(axis=1))), 31)  # 2 to 32 pieces
+
+    def test_king_buckets_start_from_a_plain_model(self):
+        import nnue_train
+        torch.set_num_threads(2)
+        plain = nnue_train.build_model(torch, 64, nnue_net.SCRELU, seed=6, buckets=8)
+        g = torch.Generator().manual_seed(8)
+        with torch.no_grad():
+            plain.ft.weight.normal_(0, 0.15, generator=g)
+            plain.ft.weight[768].zero_()
+            plain.b1.uniform_(0, 0.5, generator=g)
+            plain.out.weight.uniform_(-1, 1, generator=g)
+        nnue_train.clip_model(torch, plain, nnue_train.clip_bounds(255, 64, 64, nnue_net.SCRELU))
+        model = nnue_train.build_model(torch, 64, nnue_net.SCRELU, seed=7, buckets=8, king_buckets=True)
+        model.load_state_dict(nnue_train.start_state(torch, plain.state_dict(), model, 8))
+        plain_net = nnue_net.quantise(*nnue_train.float_weights(plain))
+        net = nnue_net.quantise(*nnue_train.float_weights(model))
+        rng = np.random.default_rng(9)
+        # Kings on files a-d: the plain network's evaluation. Kings on files e-h: the plain network's
+        # evaluation of the board mirrored left-right.
+        left = random_positions(rng, 150, king_files=range(4))
+        right = [([(s ^ 7, c, t) for s, c, t in pieces], black) for pieces, black in left]
+        for positions, plain_positions in ((left, left), (right, left)):
+            recs, plain_recs = encode_all(positions), encode_all(plain_positions)
+            np.testing.assert_allclose(nnue_train.float_eval(torch, model, recs, 400),
+                                       nnue_train.float_eval(torch, plain, plain_recs, 400), atol=1e-2)
+            ints = nnue_net.evaluate_records(net, recs)
+            self.assertEqual(list(ints), list(nnue_net.evaluate_records(plain_net, plain_recs)))
+            self.assertGreater(np.abs(ints).max(), 300)
+        # Not the other way round: a plain network has no room for the buckets' weights.
+        plain_again = nnue_train.build_model(torch, 64, nnue_net.SCRELU, seed=7, buckets=8)
+        with self.assertRaisesRegex(nnue_net.NetError, "king-bucketed"):
+            nnue_train.start_state(torch, model.state_dict(), plain_again, 8)
 
     def test_clipped_weights_quantise_within_the_bounds(self):
         import nnue_train
@@ -294,7 +427,7 @@ class FloatAndIntegerModels(unittest.TestCase):
                     self.assertEqual(nnue_net.bound_errors(net), [])
                     self.assertLessEqual(np.abs(net.w2).max(), 127)
 
-    def test_training_run_writes_a_loadable_network(self):
+    def test_training_runs_write_loadable_networks(self):
         with tempfile.TemporaryDirectory() as d:
             data, net_path, fens = (os.path.join(d, n) for n in ("data.bin", "net.vlnn", "fens.txt"))
             script = os.path.join(TOOLS, "nnue_train.py")
@@ -315,6 +448,24 @@ class FloatAndIntegerModels(unittest.TestCase):
                                  capture_output=True, text=True).stdout.splitlines()
             expected = nnue_net.evaluate_records(net, records_of(FENS))
             self.assertEqual(out, [f"{fen};{int(v)}" for fen, v in zip(FENS, expected)])
+            # King-bucketed, from the plain run's float weights; and not the other way round.
+            kb_path = os.path.join(d, "kb.vlnn")
+            subprocess.run([sys.executable, script, "train", data, "--out", kb_path, "--hidden", "32", "--batch",
+                            "256", "--steps", "4", "--threads", "2", "--king-buckets", "--init", net_path + ".pt",
+                            "--buckets", "8"], check=True, capture_output=True, text=True)
+            kb = nnue_net.read(kb_path)
+            self.assertEqual((kb.inputs, kb.buckets), (4608, 8))
+            with open(kb_path + ".log") as f:
+                self.assertIn("inputs 4608 king-bucketed", f.read())
+            out = subprocess.run([sys.executable, script, "eval", kb_path, fens], check=True,
+                                 capture_output=True, text=True).stdout.splitlines()
+            expected = nnue_net.evaluate_records(kb, records_of(FENS))
+            self.assertEqual(out, [f"{fen};{int(v)}" for fen, v in zip(FENS, expected)])
+            refused = subprocess.run([sys.executable, script, "train", data, "--out", os.path.join(d, "x.vlnn"),
+                                      "--hidden", "32", "--steps", "1", "--threads", "2", "--init", kb_path + ".pt"],
+                                     capture_output=True, text=True)
+            self.assertEqual(refused.returncode, 1)
+            self.assertIn("king-bucketed", refused.stderr)
 
 
 if __name__ == "__main__":
