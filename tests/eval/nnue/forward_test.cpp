@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/bitboards.h"
@@ -67,7 +68,13 @@ TEST(NnueForward, EqualsTheDefinitionOnEveryPath) {
 // the engine's count of the accumulators and its output layer give the same centipawns.
 TEST(NnueForward, EqualsTheTrainersVectors) {
     initEngine(0);
-    for (const char* name : {"h32_screlu", "h32_crelu", "h256_screlu_qb256", "h64_screlu_b8"}) {
+    // The king-bucketed set has four positions more, for kings in every bucket on both halves.
+    const std::pair<const char*, int> sets[] = {{"h32_screlu", 33},
+                                                {"h32_crelu", 33},
+                                                {"h256_screlu_qb256", 33},
+                                                {"h64_screlu_b8", 33},
+                                                {"h64_screlu_b8_kb", 37}};
+    for (const auto& [name, count] : sets) {
         const std::string stem = std::string(VELLORIC_SOURCE_DIR "/tests/eval/nnue/vectors/") + name;
         Network net;
         std::string why;
@@ -88,7 +95,7 @@ TEST(NnueForward, EqualsTheTrainersVectors) {
             EXPECT_EQ(nnueForward(net, us, them, bucket), expected) << name << ": " << line;
             EXPECT_EQ(nnueEvaluateFresh(net, board), expected) << name << ": " << line;
         }
-        EXPECT_EQ(lines, 33) << name;
+        EXPECT_EQ(lines, count) << name;
     }
 }
 
