@@ -38,42 +38,47 @@ int16_t* accumulatorsOf(NnueStack& stack, int frame) {
     return stack.accumulators + static_cast<std::size_t>(frame) * 2 * stack.hidden;
 }
 
-// One side's accumulator of a frame from that of the frame before, by what its move changed. Every
-// move changes one piece's square (or type, for a promotion), and may remove one or move a second.
-// view is the side's view all along: a king move that changes it is refreshed instead.
-void updateFrame(NnueStack& stack, const Board& board, int frame, int p, NnueView view) {
+// The accumulators of sides first..last of a frame from those of the frame before, by what its
+// move changed. Every move changes one piece's square (or type, for a promotion), and may remove one
+// or move a second. views[p] is side p's view all along: a king move that changes it is refreshed instead.
+void updateFrame(NnueStack& stack, const Board& board, int frame, int first, int last, const NnueView* views) {
     const Network& net = *stack.network;
     const int h = net.hidden;
     const NnueFrame& change = stack.frames[frame];
-    const int16_t* in = accumulatorsOf(stack, frame - 1) + p * h;
-    int16_t* out = accumulatorsOf(stack, frame) + p * h;
+    const int16_t* before = accumulatorsOf(stack, frame - 1);
+    int16_t* after = accumulatorsOf(stack, frame);
     if (change.move == NULL_MOVE) {
-        std::copy(in, in + h, out);
+        std::copy(before + first * h, before + (last + 1) * h, after + first * h);
         return;
     }
     const Move move = change.move;
     const int from = moveFrom(move), to = moveTo(move);
     const int moved = change.moved, mover = pieceColour(moved);
-    const auto rowOf = [&](int piece, int sq) { return row(net, nnueFeature(view, p, piece, sq)); };
-    switch (moveType(move)) {
-        case CASTLE_MOVE: {
-            const int rook = makePiece(ROOK, mover);
-            const int rookFrom = castleGetRookFrom(board, to), rookTo = castleGetRookTo(to);
-            addAddSubSub(out, in, rowOf(moved, to), rowOf(rook, rookTo), rowOf(moved, from), rowOf(rook, rookFrom), h);
-            break;
-        }
-        case ENPASS_MOVE: {
-            const int cap = mover == WHITE ? to - 8 : to + 8;
-            addSubSub(out, in, rowOf(moved, to), rowOf(moved, from), rowOf(makePiece(PAWN, !mover), cap), h);
-            break;
-        }
-        default: {
-            const int landed = moveType(move) == PROMOTION_MOVE ? makePiece(movePromoType(move), mover) : moved;
-            if (change.captured == EMPTY)
-                addSub(out, in, rowOf(landed, to), rowOf(moved, from), h);
-            else
-                addSubSub(out, in, rowOf(landed, to), rowOf(moved, from), rowOf(change.captured, to), h);
-            break;
+    for (int p = first; p <= last; p++) {
+        const int16_t* in = before + p * h;
+        int16_t* out = after + p * h;
+        const auto rowOf = [&](int piece, int sq) { return row(net, nnueFeature(views[p], p, piece, sq)); };
+        switch (moveType(move)) {
+            case CASTLE_MOVE: {
+                const int rook = makePiece(ROOK, mover);
+                const int rookFrom = castleGetRookFrom(board, to), rookTo = castleGetRookTo(to);
+                addAddSubSub(out, in, rowOf(moved, to), rowOf(rook, rookTo), rowOf(moved, from), rowOf(rook, rookFrom),
+                             h);
+                break;
+            }
+            case ENPASS_MOVE: {
+                const int cap = mover == WHITE ? to - 8 : to + 8;
+                addSubSub(out, in, rowOf(moved, to), rowOf(moved, from), rowOf(makePiece(PAWN, !mover), cap), h);
+                break;
+            }
+            default: {
+                const int landed = moveType(move) == PROMOTION_MOVE ? makePiece(movePromoType(move), mover) : moved;
+                if (change.captured == EMPTY)
+                    addSub(out, in, rowOf(landed, to), rowOf(moved, from), h);
+                else
+                    addSubSub(out, in, rowOf(landed, to), rowOf(moved, from), rowOf(change.captured, to), h);
+                break;
+            }
         }
     }
 }
@@ -133,22 +138,50 @@ const int16_t* currentAccumulators(NnueStack& stack, const Board& board) {
     const Network& net = *stack.network;
     const int frame = board.historyCount - stack.base;
     int16_t* acc = accumulatorsOf(stack, frame);
-    for (int p = WHITE; p <= BLACK; p++) {
-        if (stack.frames[frame].computed[p]) continue;
+    NnueFrame* frames = stack.frames;
+    if (net.kingBuckets == 1) {
+        // One view for every king square: both sides are always computed together.
+        static constexpr NnueView plain[2] = {{0, 0}, {0, 56}};
         int known = frame;
-        bool refresh = false;
-        // Back to the nearest frame computed for this side (frame 0, the root, always is).
-        for (; !stack.frames[known].computed[p]; known--) refresh |= changesView(net, stack.frames[known], p);
-        if (refresh || frame - known > REFRESH_DISTANCE) {
-            refreshAccumulator(net, board, p, acc + p * net.hidden);
-        } else {
-            const NnueView view = nnueView(net, p, kingSquare(board, p));
-            for (int k = known + 1; k <= frame; k++) {
-                updateFrame(stack, board, k, p, view);
-                stack.frames[k].computed[p] = 1;
-            }
+        while (!frames[known].computed[WHITE]) known--;
+        if (frame - known > REFRESH_DISTANCE) {
+            refreshAccumulators(net, board, acc);
+            frames[frame].computed[WHITE] = frames[frame].computed[BLACK] = 1;
+            return acc;
         }
-        stack.frames[frame].computed[p] = 1;
+        for (int k = known + 1; k <= frame; k++) {
+            updateFrame(stack, board, k, WHITE, BLACK, plain);
+            frames[k].computed[WHITE] = frames[k].computed[BLACK] = 1;
+        }
+        return acc;
+    }
+    int known[2] = {frame, frame};
+    bool refresh[2] = {false, false};
+    NnueView views[2];
+    for (int p = WHITE; p <= BLACK; p++) {
+        // Back to the nearest frame computed for this side (frame 0, the root, always is).
+        for (; !frames[known[p]].computed[p]; known[p]--) refresh[p] |= changesView(net, frames[known[p]], p);
+        refresh[p] |= frame - known[p] > REFRESH_DISTANCE;
+        if (refresh[p]) {
+            refreshAccumulator(net, board, p, acc + p * net.hidden);
+            frames[frame].computed[p] = 1;
+        }
+        views[p] = nnueView(net, p, kingSquare(board, p));
+    }
+    // Both sides caught up together where they can be (the usual case), else each on its own.
+    if (!refresh[WHITE] && !refresh[BLACK] && known[WHITE] == known[BLACK]) {
+        for (int k = known[WHITE] + 1; k <= frame; k++) {
+            updateFrame(stack, board, k, WHITE, BLACK, views);
+            frames[k].computed[WHITE] = frames[k].computed[BLACK] = 1;
+        }
+        return acc;
+    }
+    for (int p = WHITE; p <= BLACK; p++) {
+        if (refresh[p]) continue;
+        for (int k = known[p] + 1; k <= frame; k++) {
+            updateFrame(stack, board, k, p, p, views);
+            frames[k].computed[p] = 1;
+        }
     }
     return acc;
 }
