@@ -102,29 +102,49 @@ def targets(records, k, lam):
 
 # ---------------------------------------------------------------- model
 
-def build_model(torch, hidden, activation, seed, buckets=1, king_buckets=False):
+def build_model(torch, hidden, activation, seed, buckets=1, king_buckets=False, factorised=False):
+    """factorised (king buckets only): each feature's row is trained as the sum of a row shared by
+    every king bucket and the bucket's own, so that what holds wherever the king stands is learnt
+    from all positions at once; the network file holds the sums."""
     nn = torch.nn
     torch.manual_seed(seed)
     inputs = nnue_data.input_count(king_buckets)
+    if factorised and not king_buckets:
+        raise ValueError("only king-bucketed inputs are factorised")
 
     class Model(nn.Module):
         def __init__(self):
             super().__init__()
             self.inputs = inputs
+            self.factorised = factorised
             # Row `inputs` pads positions with fewer than 32 pieces: it stays zero.
             self.ft = nn.EmbeddingBag(inputs + 1, hidden, mode="sum", padding_idx=inputs)
+            if factorised:
+                self.factor = nn.EmbeddingBag(nnue_data.INPUTS + 1, hidden, mode="sum",
+                                              padding_idx=nnue_data.INPUTS)
             self.b1 = nn.Parameter(torch.zeros(hidden))
             self.out = nn.Linear(2 * hidden, buckets)
             with torch.no_grad():
                 self.ft.weight.normal_(0, 0.05)
                 self.ft.weight[inputs].zero_()
+                if factorised:
+                    # The shared rows start where a plain network would, the buckets' from nothing.
+                    self.factor.weight.copy_(self.ft.weight[:nnue_data.INPUTS + 1])
+                    self.factor.weight[nnue_data.INPUTS].zero_()
+                    self.ft.weight.zero_()
                 self.b1.fill_(0.1)
                 self.out.weight.normal_(0, 1 / math.sqrt(2 * hidden))
                 self.out.bias.zero_()
 
+        def first_layer(self, features):
+            if not factorised:
+                return self.ft(features)
+            shared = torch.where(features == inputs, nnue_data.INPUTS, features % nnue_data.INPUTS)
+            return self.ft(features) + self.factor(shared)
+
         def forward(self, us, them):
-            a_us = torch.clamp(self.ft(us) + self.b1, 0, 1)
-            a_them = torch.clamp(self.ft(them) + self.b1, 0, 1)
+            a_us = torch.clamp(self.first_layer(us) + self.b1, 0, 1)
+            a_them = torch.clamp(self.first_layer(them) + self.b1, 0, 1)
             if activation == nnue_net.SCRELU:
                 a_us, a_them = a_us * a_us, a_them * a_them
             x = torch.cat([a_us, a_them], dim=1)
@@ -148,16 +168,27 @@ def input_kind(king_buckets):
 
 def start_state(torch, state, model, buckets):
     """The float weights of an earlier run (a NET.pt's state) made to fit the model: a single output
-    repeated for every bucket, and plain inputs repeated for every king bucket. A king-bucketed
-    start does not fit a plain model and is refused."""
+    repeated for every bucket, and plain inputs repeated for every king bucket (for a factorised
+    model: the shared rows, the buckets' own from nothing). A king-bucketed start does not fit a
+    plain model and is refused."""
     state = dict(state)
+    if "factor.weight" in state and not getattr(model, "factorised", False):
+        # The file's rows are the sums: so are these.
+        shared = state.pop("factor.weight")
+        state["ft.weight"] = state["ft.weight"] + torch.cat([shared[:nnue_data.INPUTS]] * nnue_data.KING_BUCKETS +
+                                                            [shared[nnue_data.INPUTS:]])
     rows = state["ft.weight"].shape[0] - 1
     if rows not in nnue_net.INPUT_COUNTS:
         raise nnue_net.NetError(f"--init: a first layer of {rows} inputs, neither 768 nor 4608")
     if rows == nnue_data.KB_INPUTS and not is_king_bucketed(model):
         raise nnue_net.NetError("--init: the weights have king-bucketed inputs (4608); a plain network "
                                 "cannot start from them (train with --king-buckets)")
-    if rows == nnue_data.INPUTS and is_king_bucketed(model):
+    if rows == nnue_data.INPUTS and model.factorised:
+        state["factor.weight"] = state["ft.weight"]
+        state["ft.weight"] = torch.zeros(nnue_data.KB_INPUTS + 1, state["factor.weight"].shape[1])
+    elif model.factorised and "factor.weight" not in state:
+        state["factor.weight"] = torch.zeros(nnue_data.INPUTS + 1, state["ft.weight"].shape[1])
+    elif rows == nnue_data.INPUTS and is_king_bucketed(model):
         # Row (bucket, piece, square) starts as the plain row (piece, square). Where the king stands
         # on files a-d this is the plain network's function exactly; on files e-h the features are
         # mirrored, so that side sees the plain weights of the left-right mirrored board: close, not
@@ -174,7 +205,12 @@ def start_state(torch, state, model, buckets):
 def clip_model(torch, model, bounds):
     w1, b1, w2, w2_sum = bounds
     with torch.no_grad():
-        model.ft.weight.clamp_(-w1, w1)
+        if model.factorised:
+            # The sum of a shared and a bucket's row within the bound: two thirds for the shared.
+            model.factor.weight.clamp_(-w1 * 2 / 3, w1 * 2 / 3)
+            model.ft.weight.clamp_(-w1 / 3, w1 / 3)
+        else:
+            model.ft.weight.clamp_(-w1, w1)
         model.b1.clamp_(-b1, b1)
         model.out.weight.clamp_(-w2, w2)
         # The bound holds for each bucket's row of output weights.
@@ -186,6 +222,8 @@ def float_weights(model):
     weights = model.ft.weight.detach().cpu().numpy()
     assert not weights[model.inputs].any(), "the padding row stays zero"
     w1 = weights[:model.inputs]
+    if model.factorised:
+        w1 = w1 + np.tile(model.factor.weight.detach().cpu().numpy()[:nnue_data.INPUTS], (nnue_data.KING_BUCKETS, 1))
     b1 = model.b1.detach().cpu().numpy()
     w2 = model.out.weight.detach().cpu().numpy()
     b2 = model.out.bias.detach().cpu().numpy()
@@ -257,12 +295,16 @@ def train(args):
     log(out, f"positions: {len(train_index)} for training, {len(held_index)} held out")
     t0 = time.time()
     data = (records, *all_features(records, args.king_buckets))
-    log(out, f"features of every position in {time.time() - t0:.1f} s; inputs {input_kind(args.king_buckets)}")
+    log(out, f"features of every position in {time.time() - t0:.1f} s; inputs {input_kind(args.king_buckets)}"
+        + (", factorised" if args.factorise else ""))
     if len(train_index) == 0:
         raise SystemExit("no training positions")
 
     activation = nnue_net.SCRELU if args.activation == "screlu" else nnue_net.CRELU
-    model = build_model(torch, args.hidden, activation, args.seed, args.buckets, args.king_buckets).to(device)
+    if args.factorise and not args.king_buckets:
+        raise SystemExit("--factorise needs --king-buckets")
+    model = build_model(torch, args.hidden, activation, args.seed, args.buckets, args.king_buckets,
+                        args.factorise).to(device)
     if args.init:
         state = torch.load(args.init, map_location=device)
         model.load_state_dict(start_state(torch, state, model, args.buckets))
@@ -484,6 +526,8 @@ def main(argv=None):
                    help="output buckets by the number of pieces (default 1)")
     t.add_argument("--king-buckets", action="store_true",
                    help="king-bucketed inputs (4608); --init may give a plain network's weights to start from")
+    t.add_argument("--factorise", action="store_true",
+                   help="with --king-buckets: train each row as a row shared by all buckets plus the bucket's own")
     t.add_argument("--qa", type=int, default=255)
     t.add_argument("--qb", type=int, default=256)
     t.add_argument("--scale", type=int, default=400)

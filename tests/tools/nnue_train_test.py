@@ -340,11 +340,13 @@ class FloatAndIntegerModels(unittest.TestCase):
         recs = np.concatenate([records_of(fens), spread])
         fens = fens + [f"random position {i}" for i in range(len(spread))]
         # One output, and eight buckets by the number of pieces: the float model must choose each
-        # position's bucket as the integer pass does; plain and king-bucketed inputs.
-        for buckets, king_buckets in ((1, False), (8, False), (8, True)):
-            with self.subTest(buckets=buckets, king_buckets=king_buckets):
+        # position's bucket as the integer pass does; plain and king-bucketed inputs, the latter also
+        # factorised (the file must hold each row's sum of shared and bucket's own).
+        for buckets, king_buckets, factorised in ((1, False, False), (8, False, False), (8, True, False),
+                                                  (8, True, True)):
+            with self.subTest(buckets=buckets, king_buckets=king_buckets, factorised=factorised):
                 model = nnue_train.build_model(torch, 64, nnue_net.SCRELU, seed=3, buckets=buckets,
-                                               king_buckets=king_buckets)
+                                               king_buckets=king_buckets, factorised=factorised)
                 inputs = nnue_data.input_count(king_buckets)
                 # Weights of a trained network's size: evaluations of hundreds of centipawns, the two
                 # halves of W2 different, so that an exchanged side or a turned board would show.
@@ -355,6 +357,10 @@ class FloatAndIntegerModels(unittest.TestCase):
                     model.b1.uniform_(0, 0.5, generator=g)
                     model.out.weight.uniform_(-1, 1, generator=g)
                     model.out.bias.uniform_(-0.2, 0.2, generator=g)
+                    if factorised:
+                        model.ft.weight.mul_(0.3)
+                        model.factor.weight.normal_(0, 0.15, generator=g)
+                        model.factor.weight[768].zero_()
                 nnue_train.clip_model(torch, model, nnue_train.clip_bounds(255, 64, 64, nnue_net.SCRELU))
                 exact = nnue_train.float_eval(torch, model, recs, 400)
                 net = nnue_net.quantise(*nnue_train.float_weights(model))
@@ -367,6 +373,8 @@ class FloatAndIntegerModels(unittest.TestCase):
                 # The float model given the integer weights back (W1 / QA, b1 / QA, W2 / QB, b2 / (QA QB))
                 # differs only by the two divisions' truncations: under a centipawn and 400 / 16320 of one.
                 with torch.no_grad():
+                    if factorised:
+                        model.factor.weight.zero_()
                     model.ft.weight[:inputs] = torch.from_numpy(net.w1.astype(np.float32) / 255)
                     model.b1[:] = torch.from_numpy(net.b1.astype(np.float32) / 255)
                     model.out.weight[:] = torch.from_numpy(net.w2.reshape(buckets, -1).astype(np.float32) / 64)
@@ -406,6 +414,13 @@ class FloatAndIntegerModels(unittest.TestCase):
             ints = nnue_net.evaluate_records(net, recs)
             self.assertEqual(list(ints), list(nnue_net.evaluate_records(plain_net, plain_recs)))
             self.assertGreater(np.abs(ints).max(), 300)
+        # Factorised, from the same plain start: the same function (shared rows the plain ones).
+        factorised = nnue_train.build_model(torch, 64, nnue_net.SCRELU, seed=7, buckets=8, king_buckets=True,
+                                            factorised=True)
+        factorised.load_state_dict(nnue_train.start_state(torch, plain.state_dict(), factorised, 8))
+        recs = encode_all(left + right)
+        self.assertEqual(list(nnue_net.evaluate_records(nnue_net.quantise(*nnue_train.float_weights(factorised)), recs)),
+                         list(nnue_net.evaluate_records(net, recs)))
         # Not the other way round: a plain network has no room for the buckets' weights.
         plain_again = nnue_train.build_model(torch, 64, nnue_net.SCRELU, seed=7, buckets=8)
         with self.assertRaisesRegex(nnue_net.NetError, "king-bucketed"):
