@@ -83,9 +83,9 @@ void updateFrame(NnueStack& stack, const Board& board, int frame, int first, int
     }
 }
 
-// Whether the move of a frame changed p's view: its own king moved to another bucket or half.
+// Whether the move of a frame changed p's view (king buckets): its own king moved to another bucket or half.
 bool changesView(const Network& net, const NnueFrame& change, int p) {
-    if (net.kingBuckets == 1 || change.move == NULL_MOVE || change.moved != makePiece(KING, p)) return false;
+    if (change.move == NULL_MOVE || change.moved != makePiece(KING, p)) return false;
     return !(nnueView(net, p, moveFrom(change.move)) == nnueView(net, p, moveTo(change.move)));
 }
 
@@ -94,8 +94,7 @@ int64_t forwardFor(const Network& net, const int16_t* acc, const Board& board) {
     return nnueForward(net, acc + us * h, acc + (1 - us) * h, nnueBucket(net, popcount(occupied(board))));
 }
 
-}  // namespace
-
+// Side p's accumulator of board, counted from nothing.
 void refreshAccumulator(const Network& net, const Board& board, int p, int16_t* out) {
     const int h = net.hidden;
     const NnueView view = nnueView(net, p, kingSquare(board, p));
@@ -106,6 +105,8 @@ void refreshAccumulator(const Network& net, const Board& board, int p, int16_t* 
         for (int i = 0; i < h; i++) out[i] = static_cast<int16_t>(out[i] + add[i]);
     }
 }
+
+}  // namespace
 
 void refreshAccumulators(const Network& net, const Board& board, int16_t* acc) {
     for (int p = WHITE; p <= BLACK; p++) refreshAccumulator(net, board, p, acc + p * net.hidden);
@@ -141,7 +142,6 @@ const int16_t* currentAccumulators(NnueStack& stack, const Board& board) {
     NnueFrame* frames = stack.frames;
     if (net.kingBuckets == 1) {
         // One view for every king square: both sides are always computed together.
-        static constexpr NnueView plain[2] = {{0, 0}, {0, 56}};
         int known = frame;
         while (!frames[known].computed[WHITE]) known--;
         if (frame - known > REFRESH_DISTANCE) {
@@ -150,7 +150,7 @@ const int16_t* currentAccumulators(NnueStack& stack, const Board& board) {
             return acc;
         }
         for (int k = known + 1; k <= frame; k++) {
-            updateFrame(stack, board, k, WHITE, BLACK, plain);
+            updateFrame(stack, board, k, WHITE, BLACK, NNUE_PLAIN_VIEWS);
             frames[k].computed[WHITE] = frames[k].computed[BLACK] = 1;
         }
         return acc;

@@ -38,8 +38,11 @@ struct NnueView {
     friend constexpr bool operator==(NnueView, NnueView) = default;
 };
 
+// The views of a network without king buckets, whatever the king's square: black's board turned over.
+constexpr NnueView NNUE_PLAIN_VIEWS[2] = {{0, 0}, {0, 56}};
+
 inline NnueView nnueView(const Network& net, int perspective, int kingSq) {
-    if (net.kingBuckets == 1) return {0, perspective == WHITE ? 0 : 56};
+    if (net.kingBuckets == 1) return NNUE_PLAIN_VIEWS[perspective];
     const int own = perspective == WHITE ? kingSq : kingSq ^ 56;
     const int flip = (perspective == WHITE ? 0 : 56) ^ ((own & 7) >= 4 ? 7 : 0);
     return {NnueKingBucket[own] * NNUE_INPUTS, flip};
@@ -72,8 +75,6 @@ const int16_t* currentAccumulators(NnueStack& stack, const Board& board);
 
 // Both accumulators of board computed from nothing: acc[0..H) white's view, acc[H..2H) black's.
 void refreshAccumulators(const Network& net, const Board& board, int16_t* acc);
-// The accumulator of one side's view (H values).
-void refreshAccumulator(const Network& net, const Board& board, int perspective, int16_t* acc);
 
 // The network's evaluation of board, computed from nothing (no stack; allocates).
 int nnueEvaluateFresh(const Network& net, const Board& board);
