@@ -166,17 +166,20 @@ def input_kind(king_buckets):
     return "4608 king-bucketed" if king_buckets else "768 plain"
 
 
+def per_king_bucket(torch, rows):
+    """Plain first-layer rows (768 and the padding row) repeated for each king bucket, the padding last."""
+    return torch.cat([rows[:nnue_data.INPUTS]] * nnue_data.KING_BUCKETS + [rows[nnue_data.INPUTS:]])
+
+
 def start_state(torch, state, model, buckets):
     """The float weights of an earlier run (a NET.pt's state) made to fit the model: a single output
     repeated for every bucket, and plain inputs repeated for every king bucket (for a factorised
     model: the shared rows, the buckets' own from nothing). A king-bucketed start does not fit a
     plain model and is refused."""
     state = dict(state)
-    if "factor.weight" in state and not getattr(model, "factorised", False):
+    if "factor.weight" in state and not model.factorised:
         # The file's rows are the sums: so are these.
-        shared = state.pop("factor.weight")
-        state["ft.weight"] = state["ft.weight"] + torch.cat([shared[:nnue_data.INPUTS]] * nnue_data.KING_BUCKETS +
-                                                            [shared[nnue_data.INPUTS:]])
+        state["ft.weight"] = state["ft.weight"] + per_king_bucket(torch, state.pop("factor.weight"))
     rows = state["ft.weight"].shape[0] - 1
     if rows not in nnue_net.INPUT_COUNTS:
         raise nnue_net.NetError(f"--init: a first layer of {rows} inputs, neither 768 nor 4608")
@@ -193,8 +196,7 @@ def start_state(torch, state, model, buckets):
         # on files a-d this is the plain network's function exactly; on files e-h the features are
         # mirrored, so that side sees the plain weights of the left-right mirrored board: close, not
         # the same (the plain network is not symmetric), and a good start all the same.
-        plain = state["ft.weight"]
-        state["ft.weight"] = torch.cat([plain[:nnue_data.INPUTS]] * nnue_data.KING_BUCKETS + [plain[nnue_data.INPUTS:]])
+        state["ft.weight"] = per_king_bucket(torch, state["ft.weight"])
     if state["out.weight"].shape[0] == 1 and buckets > 1:
         # One output for every bucket to begin with: the same network, free to part.
         state["out.weight"] = state["out.weight"].repeat(buckets, 1)

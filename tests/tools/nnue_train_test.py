@@ -421,6 +421,13 @@ class FloatAndIntegerModels(unittest.TestCase):
         recs = encode_all(left + right)
         self.assertEqual(list(nnue_net.evaluate_records(nnue_net.quantise(*nnue_train.float_weights(factorised)), recs)),
                          list(nnue_net.evaluate_records(net, recs)))
+        # A factorised run's weights start an unfactorised one as their sums: the same network.
+        with torch.no_grad():
+            factorised.ft.weight[:-1].normal_(0, 0.05, generator=g)
+        summed = nnue_train.build_model(torch, 64, nnue_net.SCRELU, seed=8, buckets=8, king_buckets=True)
+        summed.load_state_dict(nnue_train.start_state(torch, factorised.state_dict(), summed, 8))
+        np.testing.assert_allclose(nnue_train.float_eval(torch, summed, recs, 400),
+                                   nnue_train.float_eval(torch, factorised, recs, 400), atol=1e-2)
         # Not the other way round: a plain network has no room for the buckets' weights.
         plain_again = nnue_train.build_model(torch, 64, nnue_net.SCRELU, seed=7, buckets=8)
         with self.assertRaisesRegex(nnue_net.NetError, "king-bucketed"):
