@@ -71,7 +71,7 @@ double walkCost(const Network& net, const std::vector<Walk>& walks, bool update,
                 startNnueStack(stack, &net, board);
                 Undo undo;
                 for (const Move move : walk.moves) {
-                    applyMove(board, move, undo);
+                    applyMove(board, move, undo, pushNnueFrame(stack));
                     if (update) checksum += currentAccumulators(stack, board)[moves % net.hidden];
                     moves++;
                 }
@@ -106,7 +106,6 @@ int main(int argc, char** argv) {
         Undo undo;
         for (const Move move : walk.moves) {
             applyMove(board, move, undo);
-            board.nnue = nullptr;
             positions.push_back(board);
         }
     }

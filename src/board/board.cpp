@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "board/attack_queries.h"
 #include "board/attacks.h"
 #include "board/bitboards.h"
 #include "board/move.h"
-#include "eval/psqt.h"
 
 uint64_t ZorbistKeys[32][64];
+int PSQT[32][64];
 uint64_t PawnKingKeys[32][64];
 
 namespace {
