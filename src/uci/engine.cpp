@@ -24,7 +24,7 @@ void openEngine(Engine& engine, Thread* pool, int hashMB) {
     engine.nnue.use = defaultOf("Use NNUE");
     engine.tables = new TBRegistry;
     // A table left out says so in the conversation (and its log), as every line does.
-    engine.tables->message = [](const char* line) { protocolWrite(stdout, line); };
+    engine.tables->message = [](const char* message) { protocolWritef(stdout, "info string %s\n", message); };
 
     EngineOptions& options = engine.options;
     options.skill = defaultSkill();
