@@ -11,6 +11,7 @@
 #include "eval/nnue/accumulator.h"
 #include "eval/nnue/forward.h"
 #include "movegen/movegen.h"
+#include "platform/random.h"
 #include "uci/bench.h"
 #include "uci/engine_init.h"
 
@@ -25,13 +26,7 @@ double now() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-uint64_t seed = 0x9E3779B97F4A7C15ull;
-uint64_t nextRandom() {
-    seed ^= seed >> 12;
-    seed ^= seed << 25;
-    seed ^= seed >> 27;
-    return seed * 0x2545F4914F6CDD1Dull;
-}
+XorShift walkRandom{SPLITMIX_STEP};
 
 struct Walk {
     Board start;
@@ -49,7 +44,7 @@ std::vector<Walk> collectWalks() {
             Move moves[MAX_MOVES];
             const int count = genAllLegalMoves(board, moves);
             if (count == 0) break;
-            walk.moves.push_back(moves[nextRandom() % count]);
+            walk.moves.push_back(moves[randomBelow(walkRandom, count)]);
             applyMove(board, walk.moves.back(), undo);
         }
         walks.push_back(walk);

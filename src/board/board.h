@@ -49,7 +49,8 @@ inline uint64_t sideKey() { return ZorbistKeys[6][0]; }
 inline uint64_t castleKey(int rights) { return ZorbistKeys[2][rights]; }
 inline uint64_t enPassantKey(int sq) { return ZorbistKeys[3][sq & 7]; }
 
-uint64_t rand64();
+// The seed of the keys' random sequence: every table entry and bench count rests on the keys.
+constexpr uint64_t ZORBIST_SEED = 0x105524;
 void initializeZorbist();
 
 // Sets up the position of a FEN. A text that does not describe a position the engine can

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "board/attacks.h"
@@ -312,6 +313,18 @@ void applyMove(Board& board, Move move, Undo& undo, BoardChange& change) {
             change.removedCount = undo.capturedPiece == EMPTY ? 1 : 2;
             return;
     }
+}
+
+void playGameMove(Board& board, Move move) {
+    // Positions that far back no longer decide a draw claim.
+    constexpr int HISTORY_LIMIT = KEY_HISTORY_SIZE - MAX_PLY - 16, HISTORY_KEPT = 128;
+    Undo undo;
+    applyMove(board, move, undo);
+    if (board.halfmoveClock == 0) board.historyCount = 0;
+    if (board.historyCount <= HISTORY_LIMIT) return;
+    std::memmove(board.keyHistory, board.keyHistory + board.historyCount - HISTORY_KEPT,
+                 HISTORY_KEPT * sizeof(board.keyHistory[0]));
+    board.historyCount = HISTORY_KEPT;
 }
 
 void applyNullMove(Board& board, Undo& undo) {

@@ -49,6 +49,11 @@ void applyMove(Board& board, Move move, Undo& undo);
 // The same, filling change with what the move changed.
 void applyMove(Board& board, Move move, Undo& undo, BoardChange& change);
 void revertMove(Board& board, Move move, const Undo& undo);
+// Plays move as a move of the game, not of a search. No position before a capture or pawn move can
+// come again, so the key history restarts after one; and when a long run of reversible moves (past
+// the fifty-move rule, unclaimed) fills it, only the latest keys are kept, leaving room for a search.
+void playGameMove(Board& board, Move move);
+
 void applyNullMove(Board& board, Undo& undo);
 void revertNullMove(Board& board, const Undo& undo);
 

@@ -48,11 +48,6 @@ constexpr const char* ENGINE_NAME = "Velloric 10.55 (POPCNT)";
 constexpr const char* ENGINE_NAME = "Velloric 10.55";
 #endif
 
-// The key history must leave room for the search's own moves; when a long run of reversible
-// moves fills it, the oldest keys go (positions that far back no longer decide a draw claim).
-constexpr int HISTORY_LIMIT = KEY_HISTORY_SIZE - MAX_PLY - 16;
-constexpr int HISTORY_KEPT = 128;
-
 void printUci(FILE* out) {
     protocolWrite(out, std::string("id name ") + ENGINE_NAME + "\nid author Orrelwick\n" + optionLines() + "uciok\n");
 }
@@ -84,17 +79,8 @@ int clampToRange(int64_t value, int low, int high) { return static_cast<int>(std
 bool playMoveText(Board& board, std::string_view token) {
     const Move move = moveFromText(board, token);
     if (move == NO_MOVE) return false;
-    Undo undo;
-    applyMove(board, move, undo);
+    playGameMove(board, move);
     return true;
-}
-
-void keepHistoryInBounds(Board& board) {
-    if (board.halfmoveClock == 0) board.historyCount = 0;
-    if (board.historyCount <= HISTORY_LIMIT) return;
-    std::memmove(board.keyHistory, board.keyHistory + board.historyCount - HISTORY_KEPT,
-                 HISTORY_KEPT * sizeof(board.keyHistory[0]));
-    board.historyCount = HISTORY_KEPT;
 }
 
 void uciPosition(LoopState& state, std::string_view line) {
@@ -116,7 +102,7 @@ void uciPosition(LoopState& state, std::string_view line) {
     }
     if (movesAt != std::string_view::npos) {
         for (std::string_view token : splitTokens(line.substr(movesAt + 5))) {
-            if (playMoveText(board, token)) keepHistoryInBounds(board);
+            playMoveText(board, token);
         }
     }
     state.board = board;
