@@ -279,6 +279,33 @@ TEST_F(DatagenRun, GivesTheSameBytesForASeedAndValidRecords) {
     }
 }
 
+// Scores and results are the side to move's: from a start where black, to move, is a queen and a
+// rook up, black's positions are scored above 0 and marked won, white's below 0 and lost.
+TEST_F(DatagenRun, WritesScoresAndResultsFromTheSideToMovesView) {
+    DatagenSettings s = settings(3);
+    s.chess960Permille = 0;
+    s.randomPliesMin = s.randomPliesMax = 0;
+    s.startMargin = 100000;
+    s.book = {"rq2k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 b q - 0 1"};
+    std::vector<uint8_t> bytes;
+    SearchSettings searchSettings;
+    searchSettings.table = &table;
+    const GameRecord game = datagenPlayGame(pool, s, searchSettings, 0, bytes);
+    EXPECT_EQ(game.whiteResult, 0) << game.reason;
+    int sides[2] = {0, 0};
+    for (std::size_t at = 0; at < bytes.size(); at += TRAINING_RECORD_SIZE) {
+        TrainingPosition p;
+        const char* why = "";
+        ASSERT_TRUE(unpackTrainingRecord(bytes.data() + at, p, &why)) << why;
+        const bool black = p.flags & RECORD_BLACK_TO_MOVE;
+        sides[black]++;
+        EXPECT_EQ(p.score > 0, black) << "record " << at / TRAINING_RECORD_SIZE << ": score " << p.score;
+        EXPECT_EQ(p.result, black ? RECORD_WIN : RECORD_LOSS) << "record " << at / TRAINING_RECORD_SIZE;
+    }
+    EXPECT_GT(sides[0], 0);
+    EXPECT_GT(sides[1], 0);
+}
+
 TEST_F(DatagenRun, ContinuesAFileCutOffInARecord) {
     const std::string whole = scratch.path + "/whole.bin", cut = scratch.path + "/cut.bin";
     run(whole, settings(5), 3);

@@ -7,6 +7,7 @@ without torch the tests that need it are, and the run ends with status 77, which
 skipped, after saying what is missing.
 """
 import argparse
+import math
 import os
 import struct
 import subprocess
@@ -103,6 +104,18 @@ def features_one_by_one(pieces, black_to_move, king_buckets):
         view = [bucket * 768 + ((0 if c == p else 1) * 6 + t) * 64 + (rel(s) ^ mirror) for s, c, t in sorted(pieces)]
         views.append(view + [768 * (6 if king_buckets else 1)] * (32 - len(view)))
     return (views[1], views[0]) if black_to_move else (views[0], views[1])
+
+
+def output_buckets():
+    """{buckets: {pieces: bucket}} from the table the engine's tests read as well."""
+    table = {}
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "eval", "nnue",
+                           "output_buckets.txt")) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                buckets, *starts = [int(word) for word in line.split()]
+                table[buckets] = {p: sum(p >= s for s in starts) for p in range(2, 33)}
+    return table
 
 
 class RecordReader(unittest.TestCase):
@@ -306,13 +319,12 @@ class NetworkFile(unittest.TestCase):
             nnue_net.to_bytes(net)
 
     def test_buckets_split_the_number_of_pieces(self):
-        # The engine's table (NetworkFile.BucketsSplitTheNumberOfPieces): pieces -> bucket of 8.
-        table = {2: 0, 5: 0, 6: 1, 9: 1, 10: 2, 17: 3, 18: 4, 29: 6, 30: 7, 32: 7}
-        for pieces, bucket in table.items():
-            us = np.full((1, 32), nnue_data.NO_FEATURE)
-            us[0, :pieces] = 0
-            self.assertEqual(int(nnue_net.bucket_of(us, 8)[0]), bucket, pieces)
-            self.assertEqual(int(nnue_net.bucket_of(us, 1)[0]), 0)
+        # The engine's table for every bucket count (NetworkFile.BucketsSplitTheNumberOfPieces).
+        for buckets, bucket_of_pieces in output_buckets().items():
+            for pieces, bucket in bucket_of_pieces.items():
+                us = np.full((1, 32), nnue_data.NO_FEATURE)
+                us[0, :pieces] = 0
+                self.assertEqual(int(nnue_net.bucket_of(us, buckets)[0]), bucket, (buckets, pieces))
 
     def test_out_of_bound_weights_are_not_written(self):
         net = hand_net()
@@ -325,8 +337,36 @@ class NetworkFile(unittest.TestCase):
             nnue_net.to_bytes(net)
 
 
+class Targets(unittest.TestCase):
+    def test_blend_of_score_and_result(self):
+        import nnue_train
+        # (score, result for the side to move: 0 loss, 1 draw, 2 win, lambda, target) at K 400.
+        cases = [(0, 2, 0.7, 0.65), (0, 2, 1.0, 0.5), (0, 2, 0.0, 1.0), (0, 0, 0.0, 0.0), (0, 1, 0.3, 0.5),
+                 (400, 0, 0.5, 0.5 / (1 + math.exp(-1))), (-400, 2, 0.7, 0.7 / (1 + math.exp(1)) + 0.3)]
+        for score, result, lam, target in cases:
+            rec = nnue_data.fen_record(FENS[1])
+            rec["score"], rec["result"] = score, result
+            self.assertAlmostEqual(float(nnue_train.targets(rec, 400, lam)[0]), target, places=6,
+                                   msg=(score, result, lam))
+
+
 @needs_torch
 class FloatAndIntegerModels(unittest.TestCase):
+    def test_float_model_takes_the_engines_bucket(self):
+        # Each bucket's output is its number alone (no weights, bias k for bucket k).
+        import nnue_train
+        for buckets, bucket_of_pieces in output_buckets().items():
+            model = nnue_train.build_model(torch, 32, nnue_net.SCRELU, seed=1, buckets=buckets)
+            with torch.no_grad():
+                model.out.weight.zero_()
+                model.out.bias.copy_(torch.arange(buckets, dtype=torch.float32))
+            us = torch.full((31, 32), nnue_data.NO_FEATURE, dtype=torch.long)
+            for row, pieces in enumerate(range(2, 33)):
+                us[row, :pieces] = row % 700
+            with torch.no_grad():
+                chosen = [round(float(v)) for v in model(us, us)]
+            self.assertEqual(chosen, [bucket_of_pieces[p] for p in range(2, 33)], buckets)
+
     def test_quantised_pass_matches_float_model(self):
         sys.path.insert(0, TOOLS)
         import nnue_train
