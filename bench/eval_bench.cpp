@@ -13,7 +13,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "uci/bench.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ Measure measure(const std::vector<Board>& positions, PawnKingTable& table, Befor
 }  // namespace
 
 int main() {
-    initEngine(0);
+    initTables();
 
     const std::vector<Board> positions = collectPositions();
     auto table = std::make_unique<PawnKingTable>();

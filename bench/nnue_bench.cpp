@@ -9,11 +9,11 @@
 
 #include "board/move.h"
 #include "eval/nnue/accumulator.h"
-#include "eval/nnue/forward.h"
+#include "eval/nnue/output_layer.h"
 #include "movegen/movegen.h"
 #include "platform/random.h"
 #include "uci/bench.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ double walkCost(const Network& net, const std::vector<Walk>& walks, bool update,
 }  // namespace
 
 int main(int argc, char** argv) {
-    initEngine(0);
+    initTables();
     Network net;
     std::string why;
     if (!(argc > 1 ? loadNetworkFile(net, argv[1], &why) : loadDefaultNetwork(net, &why))) {
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         for (int repeat = 0; repeat < Repeats; repeat++)
             for (std::size_t i = 0; i < positions.size(); i++) {
                 const int16_t* a = acc.data() + 2 * net.hidden * i;
-                checksum += nnueForward(net, a, a + net.hidden);
+                checksum += nnueOutput(net, a, a + net.hidden);
             }
         forward = std::min(forward, (now() - start) * 1e6 / (Repeats * static_cast<double>(positions.size())));
     }

@@ -15,7 +15,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "search/tt.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ void benchTable(TTable& table, int megabytes, int threads) {
 }  // namespace
 
 int main() {
-    initEngine(0);
+    initTables();
 
     TTable table{};  // this program's own
     for (int threads : {1, 4}) benchTable(table, 16, threads);

@@ -40,13 +40,11 @@ inline uint64_t nextRandom(XorShift& random) {
 }
 
 // A draw in [0, n) for n > 0 (the remainder: the bias is below n / 2^64).
-template <class Source>
-int randomBelow(Source& random, int n) {
+template <class Source> int randomBelow(Source& random, int n) {
     return static_cast<int>(nextRandom(random) % static_cast<uint64_t>(n));
 }
 
 // A draw in [0, 1), from the top 53 bits.
-template <class Source>
-double randomUniform(Source& random) {
+template <class Source> double randomUniform(Source& random) {
     return static_cast<double>(nextRandom(random) >> 11) * 0x1.0p-53;
 }

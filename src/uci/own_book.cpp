@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "uci/go.h"
+#include "uci/launcher.h"
 #include "uci/protocol_output.h"
 #include "uci/uci.h"
 

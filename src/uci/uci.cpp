@@ -15,15 +15,15 @@
 #include "movegen/perft.h"
 #include "platform/clock.h"
 #include "platform/line_input.h"
-#include "platform/thread.h"
+#include "platform/system_thread.h"
 #include "search/driver.h"
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "uci/bench.h"
 #include "uci/debug_log.h"
-#include "uci/engine_init.h"
-#include "uci/go.h"
+#include "uci/init_tables.h"
+#include "uci/launcher.h"
 #include "uci/options.h"
 #include "uci/parse.h"
 #include "uci/protocol_output.h"
@@ -260,7 +260,7 @@ int uciMain(int argc, char** argv) {
     if (argc > 3) threads = clampToRange(readInteger(argv[3]), threadsOption.min, threadsOption.max);
     if (argc > 4) hash = clampToRange(readInteger(argv[4]), hashOption.min, hashOption.max);
 
-    initEngine(0);
+    initTables();
     LoopState state;
     openLoopState(state, createSearchPool(threads, stdout), hash, stdout);
 

@@ -26,7 +26,7 @@
 #include "platform/random.h"
 #include "referee.h"
 #include "sprt.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 #include "uci/wdl.h"
 
 namespace {
@@ -508,7 +508,7 @@ int main(int argc, char** argv) {
     s.engine[1] = positional[1];
     s.chess960Seed = (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
 
-    initEngine(0);
+    initTables();
 
     std::string bookError;
     if (!s.bookPath.empty() && !readOpeningBook(s.bookPath, s.bookFens, bookError)) {

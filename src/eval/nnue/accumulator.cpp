@@ -5,7 +5,7 @@
 
 #include "board/bitboards.h"
 #include "board/move.h"
-#include "eval/nnue/forward.h"
+#include "eval/nnue/output_layer.h"
 
 namespace {
 
@@ -71,18 +71,19 @@ void updateFrame(NnueStack& stack, int frame, int first, int last, const NnueVie
 // Whether the move of a frame changed p's view (king buckets): its own king moved to another bucket or half.
 bool changesView(const Network& net, const BoardChange& change, int p) {
     if (change.addedCount == 0 || change.removed[0].piece != makePiece(KING, p)) return false;
-    return !(nnueView(net, p, change.removed[0].square) == nnueView(net, p, change.added[0].square));
+    return !(nnueView(net.kingBuckets, p, change.removed[0].square) ==
+             nnueView(net.kingBuckets, p, change.added[0].square));
 }
 
-int64_t forwardFor(const Network& net, const int16_t* acc, const Board& board) {
+int64_t outputFor(const Network& net, const int16_t* acc, const Board& board) {
     const int h = net.hidden, us = board.sideToMove;
-    return nnueForward(net, acc + us * h, acc + (1 - us) * h, nnueBucket(net, popcount(occupied(board))));
+    return nnueOutput(net, acc + us * h, acc + (1 - us) * h, nnueBucket(net, popcount(occupied(board))));
 }
 
 // Side p's accumulator of board, counted from nothing.
 void refreshAccumulator(const Network& net, const Board& board, int p, int16_t* out) {
     const int h = net.hidden;
-    const NnueView view = nnueView(net, p, kingSquare(board, p));
+    const NnueView view = nnueView(net.kingBuckets, p, kingSquare(board, p));
     std::copy(net.b1.begin(), net.b1.end(), out);
     for (Bitboard pieces = occupied(board); pieces; pieces &= pieces - 1) {
         const int sq = getlsb(pieces);
@@ -147,7 +148,7 @@ const int16_t* currentAccumulators(NnueStack& stack, const Board& board) {
             refreshAccumulator(net, board, p, acc + p * net.hidden);
             frames[frame].computed[p] = 1;
         }
-        views[p] = nnueView(net, p, kingSquare(board, p));
+        views[p] = nnueView(net.kingBuckets, p, kingSquare(board, p));
     }
     // Both sides caught up together where they can be (the usual case), else each on its own.
     if (!refresh[WHITE] && !refresh[BLACK] && known[WHITE] == known[BLACK]) {
@@ -168,12 +169,12 @@ const int16_t* currentAccumulators(NnueStack& stack, const Board& board) {
 }
 
 int nnueEvaluate(NnueStack& stack, const Board& board) {
-    const int64_t eval = forwardFor(*stack.network, currentAccumulators(stack, board), board);
+    const int64_t eval = outputFor(*stack.network, currentAccumulators(stack, board), board);
     return static_cast<int>(std::clamp<int64_t>(eval, -NNUE_EVAL_LIMIT, NNUE_EVAL_LIMIT));
 }
 
 int nnueEvaluateFresh(const Network& net, const Board& board) {
     std::vector<int16_t> acc(2 * static_cast<std::size_t>(net.hidden));
     refreshAccumulators(net, board, acc.data());
-    return static_cast<int>(std::clamp<int64_t>(forwardFor(net, acc.data(), board), -NNUE_EVAL_LIMIT, NNUE_EVAL_LIMIT));
+    return static_cast<int>(std::clamp<int64_t>(outputFor(net, acc.data(), board), -NNUE_EVAL_LIMIT, NNUE_EVAL_LIMIT));
 }

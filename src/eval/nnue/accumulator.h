@@ -29,29 +29,6 @@ struct NnueStack {
     NnueFrame frames[NNUE_FRAMES];
 };
 
-// How one side sees the board, by the square of its own king: the first row of its king bucket,
-// and what turns a square into the square it sees (flipped for black, mirrored for a king on files e-h).
-struct NnueView {
-    int base;
-    int flip;
-    friend constexpr bool operator==(NnueView, NnueView) = default;
-};
-
-// The views of a network without king buckets, whatever the king's square: black's board turned over.
-constexpr NnueView NNUE_PLAIN_VIEWS[2] = {{0, 0}, {0, 56}};
-
-inline NnueView nnueView(const Network& net, int perspective, int kingSq) {
-    if (net.kingBuckets == 1) return NNUE_PLAIN_VIEWS[perspective];
-    const int own = perspective == WHITE ? kingSq : kingSq ^ 56;
-    const int flip = (perspective == WHITE ? 0 : 56) ^ ((own & 7) >= 4 ? 7 : 0);
-    return {NnueKingBucket[own] * NNUE_INPUTS, flip};
-}
-
-// The input feature of piece on sq seen from perspective through view.
-constexpr int nnueFeature(NnueView view, int perspective, int piece, int sq) {
-    return view.base + ((pieceColour(piece) == perspective ? 0 : 1) * 6 + pieceType(piece)) * 64 + (sq ^ view.flip);
-}
-
 // Readies the stack to follow a search from board with network, board being its root; with no
 // network the stack is left unused (network null). Allocates when the network's width is new to
 // the stack.

@@ -12,7 +12,7 @@
 #include "board/move.h"
 #include "eval/nnue/network_bytes.h"
 #include "movegen/movegen.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ Kind kindOf(const Board& board, Move move) {
 class NnueAccumulatorLines : public ::testing::TestWithParam<int> {};
 
 TEST_P(NnueAccumulatorLines, IncrementalEqualsFreshAlongRandomLines) {
-    initEngine(0);
+    initTables();
     const Network net = readLayout(randomNetwork(64, NNUE_SCRELU, 7, 255, 1, GetParam()));
     ASSERT_EQ(net.hidden, 64);
     ASSERT_EQ(net.kingBuckets, GetParam());
@@ -105,7 +105,8 @@ TEST_P(NnueAccumulatorLines, IncrementalEqualsFreshAlongRandomLines) {
                     kinds[kindOf(board, move)]++;
                     const int mover = board.sideToMove;
                     if (board.mailbox[moveFrom(move)] == makePiece(KING, mover) &&
-                        !(nnueView(net, mover, moveFrom(move)) == nnueView(net, mover, moveTo(move))))
+                        !(nnueView(net.kingBuckets, mover, moveFrom(move)) ==
+                          nnueView(net.kingBuckets, mover, moveTo(move))))
                         viewChanges++;
                     line.push_back({move, {}});
                     applyMove(board, move, line.back().undo, pushNnueFrame(stack));
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NnueAccumulatorLines, ::testing::Values(1, NNUE
 // A stack started without a network is left unused: the search reads its null network as the
 // sign to make its moves on the board alone, after a search with a network as before any.
 TEST(NnueAccumulator, AStackStartedWithoutANetworkIsUnused) {
-    initEngine(0);
+    initTables();
     const Network net = readLayout(randomNetwork(32, NNUE_CRELU, 8));
     Board board{};
     ASSERT_TRUE(boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
