@@ -109,7 +109,7 @@ def features_one_by_one(pieces, black_to_move, king_buckets):
 def output_buckets():
     """{buckets: {pieces: bucket}} from the table the engine's tests read as well."""
     table = {}
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "eval", "nnue",
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "eval", "nnue",
                            "output_buckets.txt")) as f:
         for line in f:
             if line.strip() and not line.startswith("#"):
