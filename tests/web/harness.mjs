@@ -33,10 +33,11 @@ export function startServer(extra, script = serverScript) {
   });
 }
 
-let profile = null;
+const profiles = [];
 export async function launchBrowser(viewport = { width: 1100, height: 720 }) {
   const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  profile = mkdtempSync(path.join(tmpdir(), 'velloric-chromium-'));
+  const profile = mkdtempSync(path.join(tmpdir(), 'velloric-chromium-'));
+  profiles.push(profile);
   const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
                 '--no-first-run', '--disable-quic', '--disable-gpu'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
@@ -47,7 +48,7 @@ export async function launchBrowser(viewport = { width: 1100, height: 720 }) {
 export async function closeAll(browser) {
   if (browser) await browser.close();
   for (const child of servers) child.kill();
-  if (profile) rmSync(profile, { recursive: true, force: true });
+  for (const profile of profiles) rmSync(profile, { recursive: true, force: true });
 }
 
 // A page whose console errors and uncaught exceptions are collected, once the engine said uciok.
