@@ -2,7 +2,7 @@
 // cleanly, a move made by clicking is answered on the board, analysis deepens and stops, bad input
 // is refused, a dead worker comes back, and the UCI exchange through messages works for both
 // programs. Run by `make test-wasm` (node --test) against build-wasm/ (or $VELLORIC_WASM_BUILD)
-// served by tools/web_server.js (tests/web/harness.mjs).
+// served by web/tools/web_server.js (tests/web/harness.mjs).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';

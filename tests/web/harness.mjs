@@ -12,7 +12,7 @@ export const require = createRequire(path.join(root, 'web', 'package.json'));
 const { chromium } = require('playwright-core');
 export const { Chess } = require('chess.js');
 export const engineFolder = path.resolve(root, process.env.VELLORIC_WASM_BUILD || 'build-wasm');
-export const serverScript = path.join(root, 'tools', 'web_server.js');
+export const serverScript = path.join(root, 'web', 'tools', 'web_server.js');
 
 const servers = [];
 // Starts the server (script, arguments); resolves to its address, with what it wrote to stderr.
