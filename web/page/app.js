@@ -3,7 +3,8 @@
 // an evaluation graph; moves are checked by chess.js (Chess960 castles by chess960.js); the board
 // is chessground.
 import { Chessground } from '/vendor/chessground/dist/chessground.js';
-import { castleDestinations, readChess960Fen } from './chess960.js';
+import { Chess } from '/vendor/chess.js/chess.js';
+import { castleDestinations, readChess960Fen, playCastle, noteMove } from './chess960.js';
 import * as E from './engine.js';
 import { createTree, pathTo, mainline, lastOfMainline, chessAt, playFrom, playLine, cut, positionCommand, fenOf,
          moveNumber, START } from './tree.js';
@@ -166,7 +167,7 @@ function show() {
   $('fen').value = fenOf(current);
   renderMoves();
   renderGraph();
-  showEval(current.eval);
+  showEval(hideEvaluation() ? null : current.eval);
   showArrows();
   showClocks();
   showGameButtons();
@@ -277,9 +278,13 @@ $('moves').onclick = (event) => {
   if (id !== undefined) goTo(tree.nodes.get(Number(id)));
 };
 
+// A game under way shows no evaluation: the player is on their own until it ends.
+function hideEvaluation() { return mode === 'play' && game.running; }
+
 function renderGraph() {
   const line = mainline(tree);
-  drawGraph($('graph'), line, line.indexOf(current), (ply) => goTo(line[ply]));
+  const shown = hideEvaluation() ? line.map((n) => ({ move: n.move, eval: null, mark: '' })) : line;
+  drawGraph($('graph'), shown, line.indexOf(current), (ply) => goTo(line[ply]));
 }
 
 // ---- evaluation, lines and arrows ---------------------------------------------------------
@@ -375,6 +380,7 @@ function analyse() {
   const finished = resultOf(current);
   if (finished) {
     if (analysis.job) E.stopJob(engine, analysis.job);
+    analysis.job = null;
     current.eval = finished.eval;
     const tr = document.createElement('tr');
     const cell = tr.insertCell();
@@ -424,7 +430,8 @@ function analysisInfo(node, line) {
   };
   if (!line.startsWith('info depth')) return;
   const depth = number('depth');
-  analysis.stats = { depth, nps: number('nps'), nodes: number('nodes') };
+  const before = analysis.stats || {};
+  analysis.stats = { depth, nps: number('nps') || before.nps, nodes: number('nodes') || before.nodes };
   showReadout();
   if (!/ pv /.test(line)) return;
   const k = number('multipv') || 1;
@@ -451,9 +458,26 @@ function analysisInfo(node, line) {
 
 // An engine line in SAN from a node, up to its first move that is not legal there.
 function sanOf(node, pv) {
-  const scratch = createTree(tree.startFen, node.fen, node.rights && structuredClone(node.rights));
-  const end = playLine(scratch, scratch.root, pv);
-  return pathTo(end).map((n) => n.move.san);
+  let chess = new Chess(node.fen);
+  const rights = node.rights && structuredClone(node.rights);
+  const sans = [];
+  for (const uci of pv) {
+    const from = uci.slice(0, 2), to = uci.slice(2, 4);
+    const castled = rights && playCastle(chess, rights, from, to);
+    if (castled) {
+      chess = castled.chess;
+      sans.push(castled.move.san);
+      continue;
+    }
+    try {
+      const move = chess.move({ from, to, promotion: uci[4] });
+      if (rights) noteMove(rights, move);
+      sans.push(move.san);
+    } catch (e) {
+      break;
+    }
+  }
+  return sans;
 }
 
 // Plays an engine line out on the board, a move at a time, as a variation of the shown position.
@@ -870,7 +894,6 @@ function loadText(text) {
 function playFromHere() {
   $('side').value = turnOf(current);
   const start = createTree(fenOf(current), current.fen, current.rights && structuredClone(current.rights));
-  if (start.startFen === START) start.startFen = START;
   showMode('play');
   newGame(start);
 }

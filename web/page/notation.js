@@ -2,7 +2,7 @@
 // game as PGN and engine lines as numbered moves.
 import { Chess } from '/vendor/chess.js/chess.js';
 import { readChess960Fen } from './chess960.js';
-import { createTree, playFrom, pathTo, moveNumber, START, fenOf, mainline } from './tree.js';
+import { createTree, playFrom, moveNumber, START } from './tree.js';
 
 // Why a text that looks like a FEN is none, in words; null if chess.js can take it.
 function fenFault(text) {
@@ -47,7 +47,7 @@ export function readPosition(text) {
       }
     }
     if (fault) return { why: fault };
-    return { tree: createTree(chess.fen() === START ? START : fields.join(' '), chess.fen(), null) };
+    return { tree: createTree(chess.fen(), chess.fen(), null) };
   }
   const game = new Chess();
   try {
@@ -127,5 +127,3 @@ export function writePgn(tree, headers, result) {
   }
   return lines.join('\n') + '\n\n' + text + row + '\n';
 }
-
-export { pathTo, fenOf, mainline };
