@@ -226,6 +226,10 @@ for (const [name, suffix, id] of [['threaded', '', 'Velloric 10.55 (WebAssembly,
       out.answeredWhilePondering = answers() !== before;
       worker.postMessage('ponderhit');
       out.afterPonderhit = await expect('bestmove', 3000);
+      // A message of 2.5 MB (a long game's moves) is taken as one line, as natively.
+      worker.postMessage('position startpos moves' + ' g1f3 g8f6 f3g1 f6g8'.repeat(125000));
+      worker.postMessage('perft 3');
+      out.longLinePerft = await expect('8902', 60000);
       out.allStrings = lines.every((l) => typeof l === 'string' && !l.includes('\n'));
       out.program = lines[0];
       worker.terminate();
@@ -238,6 +242,7 @@ for (const [name, suffix, id] of [['threaded', '', 'Velloric 10.55 (WebAssembly,
     assert.equal(result.mateAnswer, 'bestmove d1d8');
     assert.equal(result.answeredWhilePondering, false, 'bestmove before ponderhit');
     assert.match(result.afterPonderhit, /^bestmove [a-h][1-8][a-h][1-8]/);
+    assert.equal(result.longLinePerft, '8902');
     assert.ok(result.allStrings, 'a message that is not one line');
     assert.match(result.program, new RegExp(`^info string program velloric-${name === 'plain' ? 'plain' : 'threads'} `));
     await page.close();
