@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Takes the README's pictures of the page in headless Chromium: a game under way
+// Takes the pictures of the page in docs/web.md in headless Chromium: a game under way
 // (web/screenshots/play.png) and an analysis with three lines (web/screenshots/analysis.png).
 //
 //   node web/tools/web_screenshots.mjs      (after make wasm and npm ci in web/)
