@@ -138,6 +138,10 @@ wasm:
 	$(EMSCRIPTEN_ENV) cmake --build $(WASM_BUILD) --target programs -j $(JOBS)
 	cp web/engine/loader.js $(WASM_BUILD)/velloric.js
 	bash tools/release/wasm_package.sh $(WASM_BUILD)
+	@# The page's packages (the board, the move rules): web/tools/web_server.js says so if they are missing.
+	@[ -e web/node_modules/chessground/dist/chessground.js ] && [ -e web/node_modules/chess.js/dist/esm/chess.js ] || \
+	  (cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts) || \
+	  echo "make wasm: npm ci in web/ failed, so the page lacks its board and move rules until it runs" >&2
 
 # The tests of the WebAssembly programs: the page and the worker in Chromium (headless, driven by
 # Playwright from web/'s npm packages, with Debian's chromium as its browser), the session script
