@@ -16,6 +16,10 @@
 // words or "not a regular file", for anything else.
 FileHandle openRegularFile(const char* path, std::string* why);
 
+// Reads up to count bytes from the file's current place into to; fewer only where the file ends.
+// The number read, or -1 (with *why) when the system refuses.
+long long readFromFile(FileHandle file, uint8_t* to, std::size_t count, std::string* why);
+
 // The whole regular file at path, read into *bytes; false, with *why, when it cannot be opened
 // (as above) or read.
 bool readRegularFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* why);

@@ -50,6 +50,21 @@ FileHandle openRegularFile(const char* path, std::string* why) {
     return fd;
 }
 
+long long readFromFile(FileHandle file, uint8_t* to, std::size_t count, std::string* why) {
+    std::size_t length = 0;
+    while (length < count) {
+        const ssize_t n = ::read(file, to + length, count - length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            fail(why, std::strerror(errno));
+            return -1;
+        }
+        if (n == 0) break;
+        length += static_cast<std::size_t>(n);
+    }
+    return static_cast<long long>(length);
+}
+
 bool readRegularFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* why) {
     const int fd = openRegularFile(path.c_str(), why);
     if (fd < 0) return false;

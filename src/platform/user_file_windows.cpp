@@ -46,6 +46,21 @@ FileHandle openRegularFile(const char* path, std::string* why) {
     return file;
 }
 
+long long readFromFile(FileHandle file, uint8_t* to, std::size_t count, std::string* why) {
+    std::size_t length = 0;
+    while (length < count) {
+        const std::size_t room = count - length;
+        DWORD n = 0;
+        if (!ReadFile(file, to + length, room > 1u << 30 ? 1u << 30 : static_cast<DWORD>(room), &n, nullptr)) {
+            fail(why, systemWords(GetLastError()));
+            return -1;
+        }
+        if (n == 0) break;
+        length += n;
+    }
+    return static_cast<long long>(length);
+}
+
 bool readRegularFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* why) {
     HANDLE file = openRegularFile(path.c_str(), why);
     if (file == NO_FILE) return false;

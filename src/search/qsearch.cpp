@@ -29,7 +29,8 @@ int qsearch(Thread& thread, PVariation& pv, int alpha, int beta, int height) {
     if (alpha >= beta) return eval;
 
     // Not even the best capture on the board would reach alpha.
-    if (eval + 100 + bestTacticalMoveValue(board) < alpha) return eval;
+    const int margin = thread.params->value[QSEARCH_DELTA_MARGIN];
+    if (eval + margin + bestTacticalMoveValue(board) < alpha) return eval;
 
     MovePicker picker;
     initializeMovePicker(picker, thread.ordering, board, thread.moveStack[height - 1], NO_MOVE, height);
@@ -40,7 +41,7 @@ int qsearch(Thread& thread, PVariation& pv, int alpha, int beta, int height) {
         // Captures that lose material by exchange are never worth searching here.
         if (move == NO_MOVE || picker.stage == STAGE_BAD_NOISY) break;
 
-        if (eval + 100 + thisTacticalMoveValue(board, move) < alpha) continue;
+        if (eval + margin + thisTacticalMoveValue(board, move) < alpha) continue;
 
         applyMove(board, move, undo);
         if (!isNotInCheck(board, !board.sideToMove)) {

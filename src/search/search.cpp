@@ -63,7 +63,7 @@ bool moveIsSingular(Thread& thread, Move ttMove, int ttValue, int depth, int hei
     Board& board = thread.board;
     revertMove(board, ttMove, undo);
 
-    const int rBeta = std::max(ttValue - 2 * depth, -MATE);
+    const int rBeta = std::max(ttValue - thread.params->value[SINGULAR_MARGIN] * depth, -MATE);
     bool singular = true;
     MovePicker picker;
     initializeMovePicker(picker, thread.ordering, board, thread.moveStack[height - 1], NO_MOVE, height);
@@ -139,7 +139,7 @@ static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth,
 // when the search was abandoned: the caller then returns at once.
 static bool nullMoveFailsHigh(Thread& thread, int beta, int depth, int eval, int height) {
     Board& board = thread.board;
-    const int R = nullMoveReduction(depth, eval, beta);
+    const int R = nullMoveReduction(*thread.params, depth, eval, beta);
     Undo nullUndo;
     PVariation scratch;
     applyNullMove(board, nullUndo);
@@ -156,7 +156,8 @@ static bool nullMoveFailsHigh(Thread& thread, int beta, int depth, int eval, int
 // search was abandoned, so that the caller returns at once.
 static int probcut(Thread& thread, int beta, int depth, int eval, int height) {
     Board& board = thread.board;
-    const int rBeta = std::min(beta + 100, TB_WIN_SCORE);
+    const SearchParams& p = *thread.params;
+    const int rBeta = std::min(beta + p.value[PROBCUT_MARGIN], TB_WIN_SCORE);
     MovePicker picker;
     initializeMovePicker(picker, thread.ordering, board, thread.moveStack[height - 1], NO_MOVE, height);
     Undo undo;
@@ -172,7 +173,7 @@ static int probcut(Thread& thread, int beta, int depth, int eval, int height) {
         int value = -search(thread, scratch, -rBeta, -rBeta + 1, 0, height + 1);
         if (thread.abandoned) return 0;
         if (value >= rBeta) {
-            value = -search(thread, scratch, -rBeta, -rBeta + 1, depth - 4, height + 1);
+            value = -search(thread, scratch, -rBeta, -rBeta + 1, depth - p.value[PROBCUT_REDUCTION], height + 1);
             if (thread.abandoned) return 0;
         }
         revertMove(board, move, undo);
@@ -209,6 +210,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
     const bool rootNode = height == 0;
     const bool inCheck = board.checkers != 0;
     const int oldAlpha = alpha;
+    const SearchParams& p = *thread.params;
 
     pv.length = 0;
     bumpCounter(thread.nodes);
@@ -258,22 +260,22 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
     const int eval = (ttHit && ttEval != VALUE_NONE) ? ttEval : staticEvaluation(thread);
     thread.evalStack[height] = eval;
 
-    const int futilityMargin = eval + 100 * depth;
+    const int futilityMargin = eval + p.value[FUTILITY_MARGIN] * depth;
     const bool improving = height >= 2 && thread.evalStack[height - 2] < eval;
 
     if (!pvNode && !inCheck) {
         // Hopeless at the horizon: only a capture could save it.
-        if (razoringApplies(depth, eval, alpha)) return qsearch(thread, pv, alpha, beta, height);
+        if (razoringApplies(p, depth, eval, alpha)) return qsearch(thread, pv, alpha, beta, height);
 
         // So far above beta that a shallow search would not bring it down.
-        if (betaPruningApplies(depth, eval, beta)) return eval;
+        if (betaPruningApplies(p, depth, eval, beta)) return eval;
 
         // Passing the move still fails high: a real move would too.
         if (nullMoveApplies(board, depth, eval, beta) && nullMoveFailsHigh(thread, beta, depth, eval, height))
             return beta;
 
         // A capture that beats beta by a margin in a shallow search probably does in a deep one.
-        if (probcutApplies(depth, beta, eval, bestTacticalMoveValue(board))) {
+        if (probcutApplies(p, depth, beta, eval, bestTacticalMoveValue(board))) {
             const int value = probcut(thread, beta, depth, eval, height);
             if (value != VALUE_NONE) return value;
         }
@@ -307,18 +309,18 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         if (!rootNode) {
             const bool pruning = best > -MATE_IN_MAX;
             if (pruning && isQuiet) {
-                if (futilityPrunes(depth, futilityMargin, alpha, hist, improving) ||
-                    lateMovePrunes(depth, quietCount, improving)) {
+                if (futilityPrunes(p, depth, futilityMargin, alpha, hist, improving) ||
+                    lateMovePrunes(p, depth, quietCount, improving)) {
                     skipQuiets = 1;
                     continue;
                 }
-                if (counterMoveHistoryPrunes(depth, cmHist, improving)) continue;
+                if (counterMoveHistoryPrunes(p, depth, cmHist, improving)) continue;
             }
             // The move is likely to be searched now: start loading its table entry, which takes
             // longer to arrive than the exchange test and the move itself take.
             prefetchTTEntry(tableOf(thread), keyAfterMove(board, move));
-            if (pruning && exchangePruningApplies(inCheck, depth, picker.stage) &&
-                !staticExchangeEvaluation(board, move, exchangePruningThreshold(depth)))
+            if (pruning && exchangePruningApplies(p, inCheck, depth, picker.stage) &&
+                !staticExchangeEvaluation(board, move, exchangePruningThreshold(p, depth)))
                 continue;
         } else if (thread.rootExcludedCount && excludedAtRoot(thread, move)) {
             quietCount -= isQuiet;  // not searched here, so no malus either
@@ -337,12 +339,12 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         played += 1;
 
         const bool refutation = move == picker.killer1 || move == picker.killer2 || move == picker.counter;
-        const int R = lateMoveReduction(isQuiet, depth, played, pvNode, improving, refutation, hist);
+        const int R = lateMoveReduction(p, isQuiet, depth, played, pvNode, improving, refutation, hist);
 
         // Every evasion of a check is extended, and a table move far better than the rest.
         int extension = 0;
         if (!rootNode) {
-            if (singularTestApplies(depth, move, ttMove, ttDepth, ttBound)) {
+            if (singularTestApplies(p, depth, move, ttMove, ttDepth, ttBound)) {
                 extension = moveIsSingular(thread, ttMove, ttValue, depth, height, undo) || inCheck;
                 if (thread.abandoned) return 0;
             } else

@@ -87,6 +87,16 @@ void try_table(TBRegistry& registry, const char* name, LeftOut* left_out) {
     init_tb(registry, name, left_out);
 }
 
+// Folders are separated by ";" everywhere, and by ":" too where a path never holds one (as PATH
+// is written there); Windows keeps ";" alone, for its drive letters.
+bool isPathSeparator(char c) {
+#ifdef _WIN32
+    return c == ';';
+#else
+    return c == ';' || c == ':';
+#endif
+}
+
 void forget_path(TBRegistry& registry) {
     std::free(registry.path_string);
     std::free(registry.paths);
@@ -326,7 +336,7 @@ int tb_init_impl(TBRegistry& registry, const char* path) {
     std::memcpy(text, path, len + 1);
     int count = 0;
     for (std::size_t i = 0; i < len; i++) {
-        if (text[i] == ';')
+        if (isPathSeparator(text[i]))
             text[i] = 0;
         else if (i == 0 || text[i - 1] == 0)
             count++;

@@ -40,6 +40,8 @@ void openEngine(Engine& engine, Thread* pool, int hashMB) {
     options.search.network = networkInUse(engine.nnue);
     options.search.tables = engine.tables;
     options.search.table = &engine.table;
+    options.networkParams = NetworkSearchDefaults;
+    options.search.networkParams = &options.networkParams;
     options.ponder = defaultOf("Ponder");
     options.showWdl = defaultOf("UCI_ShowWDL");
     options.analyseMode = defaultOf("UCI_AnalyseMode");

@@ -21,6 +21,9 @@ struct EngineOptions {
     bool ponder;            // Ponder: "bestmove X ponder Y"
     bool showWdl;           // UCI_ShowWDL: info lines with a score carry "wdl W D L"
     bool analyseMode;       // UCI_AnalyseMode: kept for GUIs that send it; it changes nothing
+    // The search's tunable values for the network (search.networkParams points here), set by the
+    // tuning options that "uci" does not list: one for each entry of SearchValueTable.
+    SearchParams networkParams;
 };
 
 struct Engine {

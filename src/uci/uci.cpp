@@ -254,7 +254,8 @@ bool runCommand(LoopState& state, std::string_view line) {
         waitForHelpers(state.engine.pool);
         const int depth = line.size() > 6 ? readInt(line.substr(6)) : 0;
         runBenchmark(state.engine.pool, state.engine.table, depth <= 0 ? 13 : depth, state.out,
-                     state.engine.options.search.network, state.engine.tables);
+                     state.engine.options.search.network, state.engine.tables,
+                     state.engine.options.search.networkParams);
     }
     return true;
 }
@@ -281,7 +282,8 @@ int uciMain(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         int depth = argc > 2 ? readInt(argv[2]) : 0;
         runBenchmark(state.engine.pool, state.engine.table, depth <= 0 ? 13 : depth, stdout,
-                     state.engine.options.search.network, state.engine.tables);
+                     state.engine.options.search.network, state.engine.tables,
+                     state.engine.options.search.networkParams);
         std::fflush(stdout);
         closeLoopState(state);
         return 0;

@@ -137,6 +137,19 @@ TEST(TablebaseRegistry, PathValues) {
     EXPECT_EQ(probe(tables, krk, &success), 2);
     EXPECT_EQ(success, 1);
 
+    // ":" separates folders as well, as Linux and macOS users write them; on Windows it belongs to
+    // the name (a drive letter), so the two folders read as one that does not exist
+    const std::string colons = first.path + ":" + second.path;
+#ifdef _WIN32
+    EXPECT_EQ(setPath(tables, colons), 0);
+    EXPECT_EQ(tables.num_paths, 1);
+#else
+    EXPECT_EQ(setPath(tables, colons), 2);
+    EXPECT_EQ(tables.num_paths, 2);
+    EXPECT_EQ(setPath(tables, "::" + first.path + ";:" + second.path + ":"), 2);
+    EXPECT_EQ(tables.num_paths, 2);
+#endif
+
     // "<empty>" releases everything and prints nothing
     EXPECT_EQ(setPath(tables, "<empty>"), -1);
     EXPECT_EQ(tables.TB_LARGEST, 0);

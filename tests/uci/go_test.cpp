@@ -12,6 +12,7 @@
 #include "helpers.h"
 #include "platform/cpu.h"
 #include "scratch_dir.h"
+#include "search/search_values.h"
 #include "search/stop_rule.h"
 #include "search/time_management.h"
 #include "uci/engine_process.h"
@@ -261,6 +262,34 @@ TEST(Bench, SessionGivesTheSignatureOfEachEvaluation) {
                                                    std::to_string(network.at(7)), std::to_string(handMade.at(7))};
         EXPECT_EQ(nodes, expected) << binary;
     }
+}
+
+// The tuning options move the network's search only: with every tunable value away from its
+// default the hand-made evaluation still gives its signature and the network does not; set back
+// to the defaults, the network gives its own again. Each value moves by a step or two, within
+// its range, so that every one of them is read by a search that still plays chess.
+TEST(Bench, TuningValuesMoveOnlyTheNetworksSearch) {
+    const std::map<int, uint64_t> handMade = recordedSignature("hce"), network = recordedSignature("nnue");
+    ASSERT_EQ(handMade.count(7), 1u);
+    ASSERT_EQ(network.count(7), 1u);
+    std::string moved, back;
+    for (const SearchValueEntry& entry : SearchValueTable) {
+        const int step = std::max(1, static_cast<int>(2 * entry.step));
+        const int value = entry.network + step <= entry.max ? entry.network + step : entry.network - step;
+        moved += "setoption name " + std::string(entry.name) + " value " + std::to_string(value) + "\n";
+        back += "setoption name " + std::string(entry.name) + " value " + std::to_string(entry.network) + "\n";
+    }
+    const std::string script = moved +
+                               "setoption name Use NNUE value false\nbench 7\nsetoption name Use NNUE value true\n"
+                               "bench 7\n" +
+                               back + "bench 7\nquit\n";
+    std::vector<std::string> nodes;
+    for (const std::string& line : outputLines(runEngine(script).out))
+        if (line.rfind("Nodes : ", 0) == 0) nodes.push_back(line.substr(8));
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[0], std::to_string(handMade.at(7)));
+    EXPECT_NE(nodes[1], std::to_string(network.at(7)));
+    EXPECT_EQ(nodes[2], std::to_string(network.at(7)));
 }
 
 // With Use NNUE the search's static evaluation is the network's: a network whose output is a

@@ -4,12 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 #include "../tablebase/tb_test_util.h"
 #include "eval/nnue/network_bytes.h"
 #include "output_file.h"
 #include "scratch_dir.h"
+#include "search/search_values.h"
+#include "search/selective.h"
+#include "search/tt.h"
 #include "tablebase/tablebase.h"
 #include "uci/engine_process.h"
 #include "uci/uci.h"
@@ -153,6 +165,36 @@ TEST_F(Options, NearMissesOfEveryNameAreIgnored) {
     EXPECT_EQ(state.engine.options.search.multiPV, 2);
 }
 
+// The tuning options: not listed by "uci", each held to its entry's range, a value that is not a
+// whole number refused, and what is set is what the network's search reads.
+TEST_F(Options, TuningValuesAreUnlistedAndHeldToTheirRange) {
+    const std::string listing = reply("uci");
+    const SearchParams& params = state.engine.options.networkParams;
+    for (const SearchValueEntry& entry : SearchValueTable) {
+        const std::string name(entry.name), set = "setoption name " + name + " value ";
+        EXPECT_EQ(listing.find("option name " + name + " "), std::string::npos) << name;
+        EXPECT_EQ(params.value[entry.id], entry.network) << name;
+        EXPECT_EQ(reply(set + std::to_string(entry.min - 1)),
+                  "info string set " + name + " to " + std::to_string(entry.min) + "\n");
+        EXPECT_EQ(reply(set + std::to_string(entry.max + 1)),
+                  "info string set " + name + " to " + std::to_string(entry.max) + "\n");
+        EXPECT_EQ(params.value[entry.id], entry.max) << name;
+        EXPECT_EQ(reply(set + "12x"), "info string " + name + " takes a whole number from " +
+                                          std::to_string(entry.min) + " to " + std::to_string(entry.max) + ", stays " +
+                                          std::to_string(entry.max) + "\n");
+        EXPECT_EQ(reply(set + std::to_string(entry.network)),
+                  "info string set " + name + " to " + std::to_string(entry.network) + "\n");
+        EXPECT_EQ(reply("setoption name " + name), "") << "no value, no option";
+    }
+    // The derived tables follow: twice the late-move counts, a different reduction table.
+    reply("setoption name LmpScale value 200");
+    EXPECT_EQ(params.lateMoveCounts[0][8], 2 * LateMoveCounts[0][8]);
+    reply("setoption name LmrDivisor value 120");
+    EXPECT_GT(params.lmr[63][63], LMRTable[63][63]);
+    // The hand-made evaluation's set never moves.
+    EXPECT_EQ(SpecifiedSearch.lateMoveCounts[0][8], LateMoveCounts[0][8]);
+}
+
 // The tablebase set-up's count is the command loop's line, before the option's own.
 TEST_F(Options, SyzygyPathSaysHowManyTablesItFound) {
     REQUIRE_SYZYGY(dir);
@@ -222,8 +264,96 @@ TEST_F(Options, EvalFileRefusalKeepsTheNetworkInUse) {
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
         EXPECT_EQ(networkLine(reply("eval")), loaded) << name;
     }
+    // "<empty>", the default the "uci" reply lists and GUIs send back, is the built-in network;
+    // so is nothing after "value".
+    EXPECT_EQ(reply("setoption name EvalFile value <empty>"), "info string set EvalFile to <empty>\n");
+    EXPECT_EQ(networkLine(reply("eval")), builtIn);
+    reply("setoption name EvalFile value " + dir.path + "/good.vlnn");
     EXPECT_EQ(reply("setoption name EvalFile value"), "info string set EvalFile to <empty>\n");
     EXPECT_EQ(networkLine(reply("eval")), builtIn);
+}
+
+// Scores the other evaluation left in the table are not taken: a switch of Use NNUE empties it.
+TEST_F(Options, SwitchingTheEvaluationEmptiesTheTable) {
+    const uint64_t key = 0x123456789ABCDEF0ull;
+    for (const char* value : {"false", "true"}) {
+        storeTTEntry(state.engine.table, key, NO_MOVE, 123, 45, 9, 1);
+        Move move;
+        int score = 0, eval = 0, depth = 0, bound = 0;
+        ASSERT_TRUE(getTTEntry(state.engine.table, key, &move, &score, &eval, &depth, &bound));
+        reply(std::string("setoption name Use NNUE value ") + value);
+        EXPECT_FALSE(getTTEntry(state.engine.table, key, &move, &score, &eval, &depth, &bound))
+            << "an entry of the other evaluation after Use NNUE " << value;
+    }
+}
+
+// "setoption name X" without "value" is no setting: nothing changes and nothing is written (a
+// value read from nothing would set Hash to 1 MB and clear the tables).
+TEST_F(Options, ANameWithoutValueChangesNothing) {
+    ScratchDir dir("novalue");
+    writeFile(dir.path + "/net.vlnn", networkBytes(randomNetwork(64, NNUE_SCRELU, 5)));
+    const std::string tables = syzygyDir();
+    for (const std::string& line : std::vector<std::string>{
+             "setoption name Hash value 2", "setoption name MultiPV value 3", "setoption name Use NNUE value true",
+             "setoption name UCI_Elo value 2000", "setoption name EvalFile value " + dir.path + "/net.vlnn",
+             "setoption name SyzygyPath value " + tables})
+        reply(line);
+    const int largest = tablebasesLargest(state.engine.tables);
+    EXPECT_TRUE(tables.empty() || largest > 0);
+    for (const UciOption& option : UciOptions) {
+        if (option.type == OptionType::Button) continue;
+        const std::string before = option.current ? option.current(state) : "";
+        for (const std::string& line :
+             {"setoption name " + std::string(option.name), "setoption name " + std::string(option.name) + " "}) {
+            EXPECT_EQ(reply(line), "") << line;
+            if (option.current) {
+                EXPECT_EQ(option.current(state), before) << line;
+            }
+        }
+    }
+    EXPECT_EQ(tablebasesLargest(state.engine.tables), largest);
+    EXPECT_EQ(state.engine.nnue.network.hidden, 64);
+}
+
+#ifndef _WIN32
+// What is not a regular file is refused at once, the network in use kept: a pipe, whose opening
+// would wait for a writer for ever, and devices, which would give bytes for ever.
+TEST(EvalFile, APipeOrADeviceIsRefusedWithoutBlocking) {
+    const ScratchDir scratch("evalfile");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string pipe = scratch.path + "/net.vlnn";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe, std::string("/dev/urandom"), std::string("/dev/zero")}) {
+        const EngineRun run =
+            runEngine("setoption name EvalFile value " + path + "\nisready\neval\nquit\n", "", VELLORIC_BINARY, 10000);
+        const std::vector<std::string> lines = outputLines(run.out);
+        ASSERT_GE(lines.size(), 2u) << path << ": " << run.out;
+        EXPECT_EQ(lines[0], "info string EvalFile " + path + " refused: cannot open " + path +
+                                " (not a regular file); the network in use stays");
+        EXPECT_EQ(lines[1], "readyok") << path;
+        EXPECT_EQ(run.status, 0) << path;
+    }
+}
+#endif
+
+// A network whose name goes beyond ASCII is found whichever way a GUI spells the name: in UTF-8
+// and, on Windows, in the ANSI code page as well.
+TEST_F(Options, ANetworkNamedBeyondAsciiIsLoaded) {
+    const ScratchDir dir("evalfile");
+    ASSERT_FALSE(dir.path.empty());
+    const std::vector<uint8_t> bytes = networkBytes(randomNetwork(96, NNUE_SCRELU, 6));
+    std::ofstream(std::filesystem::path(dir.path) / std::u8string(u8"net_\u00f1\u00e9.vlnn"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::vector<std::string> spellings = {dir.path + "/net_\xc3\xb1\xc3\xa9.vlnn"};
+#ifdef _WIN32
+    if (GetACP() == 1252) spellings.push_back(dir.path + "/net_\xf1\xe9.vlnn");
+    EXPECT_EQ(spellings.size(), 2u) << "the ANSI code page is " << GetACP() << ", not 1252";
+#endif
+    for (const std::string& path : spellings) {
+        reply("setoption name EvalFile value <empty>");
+        EXPECT_EQ(reply("setoption name EvalFile value " + path), "info string set EvalFile to " + path + "\n");
+        EXPECT_EQ(state.engine.nnue.network.hidden, 96) << path;
+    }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // cleanly, a move made by clicking is answered on the board, analysis deepens and stops, bad input
 // is refused, a dead worker comes back, and the UCI exchange through messages works for both
 // programs. Run by `make test-wasm` (node --test) against build-wasm/ (or $VELLORIC_WASM_BUILD)
-// served by tools/web_server.js.
+// served by web/tools/web_server.js.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -24,7 +24,7 @@ let isolatedUrl, plainUrl;
 function startServer(extra) {
   return new Promise((resolve, reject) => {
     const engine = path.resolve(root, process.env.VELLORIC_WASM_BUILD || 'build-wasm');
-    const child = spawn(process.execPath, [path.join(root, 'tools', 'web_server.js'), '--port', '0',
+    const child = spawn(process.execPath, [path.join(root, 'web', 'tools', 'web_server.js'), '--port', '0',
                                            '--engine', engine, ...extra],
                         { stdio: ['ignore', 'pipe', 'inherit'] });
     servers.push(child);

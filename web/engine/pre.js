@@ -2,7 +2,8 @@
 // in a Web Worker each message is a command line and each line the engine writes is one message
 // (no line end); under Node.js the lines come from standard input and go to standard output.
 // Lines that arrive before the runtime is ready wait here. A message {file, data} (a path and an
-// ArrayBuffer) writes a file the engine can then open, such as an opening book.
+// ArrayBuffer) writes a file the engine can then open, such as an opening book; before the runtime
+// is ready it waits in the same queue, so that it is written before the lines sent after it.
 // Under Node.js the loader hands its settings over here: a script loaded with require() has a
 // Module of its own.
 if (typeof globalThis == 'object' && globalThis['VELLORIC_MODULE']) {
@@ -26,6 +27,9 @@ if (!Module['ENVIRONMENT_IS_PTHREAD']) {
       var wake = Module['velloricWake'];
       if (wake) { Module['velloricWake'] = null; wake(); }
     }
+    function take(item) {
+      if (typeof item == 'function') item(); else pushLine(item);
+    }
     function takeText(text) {
       var lines = String(text).split('\n');
       for (var i = 0; i < lines.length; i++) {
@@ -37,7 +41,7 @@ if (!Module['ENVIRONMENT_IS_PTHREAD']) {
     Module['velloricSend'] = takeText;
     Module['onRuntimeInitialized'] = function () {
       ready = true;
-      while (waiting.length) pushLine(waiting.shift());
+      while (waiting.length) take(waiting.shift());
       if (ended) endInput();
     };
 
@@ -91,13 +95,16 @@ if (!Module['ENVIRONMENT_IS_PTHREAD']) {
         var data = event.data;
         if (typeof data == 'string') { takeText(data + '\n'); return; }
         if (data && typeof data.file == 'string' && data.data instanceof ArrayBuffer) {
-          try {
-            var slash = data.file.lastIndexOf('/');
-            if (slash > 0) FS.mkdirTree(data.file.slice(0, slash));
-            FS.writeFile(data.file, new Uint8Array(data.data));
-          } catch (e) {
-            postMessage('info string cannot write ' + data.file);
-          }
+          var write = function () {
+            try {
+              var slash = data.file.lastIndexOf('/');
+              if (slash > 0) FS.mkdirTree(data.file.slice(0, slash));
+              FS.writeFile(data.file, new Uint8Array(data.data));
+            } catch (e) {
+              postMessage('info string cannot write ' + data.file);
+            }
+          };
+          if (ready) write(); else waiting.push(write);
         }
       };
     }

@@ -1,11 +1,11 @@
 #include "eval/nnue/network.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "eval/nnue/default_network.h"
+#include "platform/user_file.h"
 
 namespace {
 
@@ -41,22 +41,14 @@ uint64_t payloadSizeFor(uint64_t inputs, uint64_t hidden, uint64_t buckets) {
     return (inputs * hidden + hidden) * 2 + buckets * (2 * hidden * 2 + 4);
 }
 
-}  // namespace
-
-uint32_t networkChecksum(const uint8_t* data, std::size_t size) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; i++) c = CrcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-bool readNetwork(Network& net, const uint8_t* data, std::size_t size, std::string* why) {
-    if (size < NNUE_HEADER_SIZE)
-        return refuse(why, "too short for a network header (" + std::to_string(size) + " bytes)");
+// The header's fields, each within what the engine reads, and a payload size that fits the shape:
+// that size, or refused.
+bool judgeHeader(const uint8_t* data, uint64_t* payloadSize, std::string* why) {
     if (std::memcmp(data, "VLNN", 4) != 0) return refuse(why, "not a network file (no VLNN magic)");
     const uint32_t version = readU32(data + 4), inputs = readU32(data + 8), hidden = readU32(data + 12);
     const uint32_t outputs = readU32(data + 16), activation = readU32(data + 20);
     const int32_t qa = readI32(data + 24), qb = readI32(data + 28), scale = readI32(data + 32);
-    const uint32_t payloadSize = readU32(data + 36), crc = readU32(data + 40), reserved = readU32(data + 44);
+    const uint32_t payload = readU32(data + 36), reserved = readU32(data + 44);
     if (version != 1) return refuse(why, "network version " + std::to_string(version) + ", this engine reads 1");
     const bool knownInputs = inputs == NNUE_INPUTS || inputs == NNUE_INPUTS * NNUE_KING_BUCKETS;
     if (!knownInputs || outputs < 1 || outputs > NNUE_MAX_BUCKETS || hidden < NNUE_MIN_HIDDEN ||
@@ -68,12 +60,33 @@ bool readNetwork(Network& net, const uint8_t* data, std::size_t size, std::strin
     if (qa <= 0 || qb <= 0 || scale <= 0) return refuse(why, "quantisation QA, QB and SCALE must be positive");
     if (reserved != 0) return refuse(why, "reserved header field is not 0");
     const uint64_t shapeSize = payloadSizeFor(inputs, hidden, outputs);
-    if (payloadSize != shapeSize)
-        return refuse(why, "payload size " + std::to_string(payloadSize) + " does not fit the shape (" +
+    if (payload != shapeSize)
+        return refuse(why, "payload size " + std::to_string(payload) + " does not fit the shape (" +
                                std::to_string(shapeSize) + ")");
-    if (size != NNUE_HEADER_SIZE + static_cast<uint64_t>(payloadSize))
+    *payloadSize = payload;
+    return true;
+}
+
+}  // namespace
+
+uint32_t networkChecksum(const uint8_t* data, std::size_t size) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; i++) c = CrcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+bool readNetwork(Network& net, const uint8_t* data, std::size_t size, std::string* why) {
+    if (size < NNUE_HEADER_SIZE)
+        return refuse(why, "too short for a network header (" + std::to_string(size) + " bytes)");
+    uint64_t payloadSize = 0;
+    if (!judgeHeader(data, &payloadSize, why)) return false;
+    if (size != NNUE_HEADER_SIZE + payloadSize)
         return refuse(why, "file size " + std::to_string(size) + ", the header implies " +
-                               std::to_string(NNUE_HEADER_SIZE + static_cast<uint64_t>(payloadSize)));
+                               std::to_string(NNUE_HEADER_SIZE + payloadSize));
+    const uint32_t inputs = readU32(data + 8), hidden = readU32(data + 12);
+    const uint32_t outputs = readU32(data + 16), activation = readU32(data + 20);
+    const int32_t qa = readI32(data + 24), qb = readI32(data + 28), scale = readI32(data + 32);
+    const uint32_t crc = readU32(data + 40);
     const uint8_t* payload = data + NNUE_HEADER_SIZE;
     if (networkChecksum(payload, payloadSize) != crc) return refuse(why, "checksum mismatch");
 
@@ -109,18 +122,24 @@ bool readNetwork(Network& net, const uint8_t* data, std::size_t size, std::strin
 }
 
 bool loadNetworkFile(Network& net, const std::string& path, std::string* why) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return refuse(why, "cannot open " + path);
-    // Read whole, up to a byte past the largest network: a longer file is refused by its size.
-    const std::size_t most =
-        NNUE_HEADER_SIZE + payloadSizeFor(NNUE_INPUTS * NNUE_KING_BUCKETS, NNUE_MAX_HIDDEN, NNUE_MAX_BUCKETS) + 1;
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[65536];
-    for (std::size_t n; bytes.size() < most && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool failed = std::ferror(file);
-    std::fclose(file);
-    if (failed) return refuse(why, "cannot read " + path);
+    // Through the checks every file named in an option passes: a pipe or a device is refused at
+    // once, where reading it could wait for ever or never end.
+    std::string reason;
+    const FileHandle file = openRegularFile(path.c_str(), &reason);
+    if (file == NO_FILE) return refuse(why, "cannot open " + path + " (" + reason + ")");
+    // The header first: what it promises bounds what is read (a byte more, so that a longer file
+    // is refused by its size), and a file that is no network is judged by 48 bytes.
+    std::vector<uint8_t> bytes(NNUE_HEADER_SIZE);
+    long long got = readFromFile(file, bytes.data(), bytes.size(), &reason);
+    uint64_t payloadSize = 0;
+    if (got == NNUE_HEADER_SIZE && judgeHeader(bytes.data(), &payloadSize, nullptr)) {
+        bytes.resize(NNUE_HEADER_SIZE + payloadSize + 1);
+        const long long more = readFromFile(file, bytes.data() + NNUE_HEADER_SIZE, payloadSize + 1, &reason);
+        got = more < 0 ? more : got + more;
+    }
+    closeFile(file);
+    if (got < 0) return refuse(why, "cannot read " + path + " (" + reason + ")");
+    bytes.resize(static_cast<std::size_t>(got));
     return readNetwork(net, bytes.data(), bytes.size(), why);
 }
 

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "eval/nnue/network_bytes.h"
 #include "scratch_dir.h"
@@ -62,13 +67,28 @@ TEST(NetworkFile, ReadsEveryFieldOfAValidFile) {
     EXPECT_EQ(net.w2, kings.w2);
 }
 
+// Every bucket count a file may have: with 8 alone a wrong divisor (32 for 31) chooses the same.
+// The table is the trainer's too (tests/eval/nnue/output_buckets.txt).
 TEST(NetworkFile, BucketsSplitTheNumberOfPieces) {
-    Network net;
-    net.buckets = 8;
-    const int expected[][2] = {{2, 0}, {5, 0}, {6, 1}, {9, 1}, {10, 2}, {17, 3}, {18, 4}, {29, 6}, {30, 7}, {32, 7}};
-    for (const auto& [pieces, bucket] : expected) EXPECT_EQ(nnueBucket(net, pieces), bucket) << pieces;
-    net.buckets = 1;
-    for (int pieces = 2; pieces <= 32; pieces++) EXPECT_EQ(nnueBucket(net, pieces), 0);
+    std::ifstream table(VELLORIC_SOURCE_DIR "/tests/eval/nnue/output_buckets.txt");
+    ASSERT_TRUE(table) << "no tests/eval/nnue/output_buckets.txt";
+    int counts = 0;
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        Network net;
+        fields >> net.buckets;
+        std::vector<int> starts = {2};
+        for (int start; fields >> start;) starts.push_back(start);
+        ASSERT_EQ(static_cast<int>(starts.size()), net.buckets) << line;
+        for (int pieces = 2; pieces <= 32; pieces++) {
+            const int bucket =
+                static_cast<int>(std::upper_bound(starts.begin(), starts.end(), pieces) - starts.begin()) - 1;
+            EXPECT_EQ(nnueBucket(net, pieces), bucket) << net.buckets << " buckets, " << pieces << " pieces";
+        }
+        counts++;
+    }
+    EXPECT_EQ(counts, NNUE_MAX_BUCKETS);
 }
 
 TEST(NetworkFile, TheBuiltInNetworkIsValid) {
@@ -142,6 +162,13 @@ TEST(NetworkFile, RefusesEveryDamagedFile) {
          }(),
          "file size"},
         {"checksum field", networkBytes(good, -1, 12345), "checksum"},
+        {"checksum field 0 with a weight changed",  // 0 is no "no checksum"
+         [&] {
+             Bytes b = networkBytes(good, -1, 0);
+             b[NNUE_HEADER_SIZE + 100] ^= 1;
+             return b;
+         }(),
+         "checksum"},
         {"a weight changed",
          [&] {
              Bytes b = valid;
@@ -195,6 +222,21 @@ TEST(NetworkFile, LoadsFromAFileAndRefusesAMissingOne) {
     EXPECT_FALSE(loadNetworkFile(net, dir.path + "/missing.vlnn", &why));
     EXPECT_NE(why.find("cannot open"), std::string::npos) << why;
     EXPECT_EQ(net.hidden, 96);
+    // What is not a regular file is refused before anything is read: a device would give bytes
+    // for ever, a folder none. (A pipe, which would hold the open, is the engine's test.)
+    std::vector<std::string> others = {dir.path};
+#ifndef _WIN32
+    others.push_back("/dev/urandom");
+#endif
+    for (const std::string& other : others) {
+        EXPECT_FALSE(loadNetworkFile(net, other, &why)) << other;
+#ifdef _WIN32
+        EXPECT_EQ(why.rfind("cannot open " + other + " (", 0), 0u) << why;  // the system's words for a folder
+#else
+        EXPECT_EQ(why, "cannot open " + other + " (not a regular file)");
+#endif
+        EXPECT_EQ(net.hidden, 96);
+    }
 }
 
 }  // namespace
