@@ -478,6 +478,7 @@ def train(args):
         t0 = time.time()
         seen, total, window, window_n = 0, 0.0, 0.0, 0
         for us, them, t in batches(data, order, args.batch):
+            step += 1
             optimiser.zero_grad(set_to_none=True)
             begin, end = world.share(len(t))
             value = 0.0
@@ -499,11 +500,12 @@ def train(args):
                 for p, g in zip(params, grads):
                     p.grad = flat[at:at + g.numel()].view_as(g)
                     at += g.numel()
-                value, done = float(flat[at]), float(flat[at + 1])
-            step += 1
-            optimiser.step()
-            if world.size == 1:
+                value = float(flat[at])
+                # By step every process knows how far the run is; by time the first one's clock says.
+                done = float(flat[at + 1]) if args.minutes else progress()
+            else:
                 done = progress()
+            optimiser.step()
             # Cosine decay of the learning rate to 1% of its start over the whole run.
             lr = args.lr * (0.01 + 0.99 * 0.5 * (1 + math.cos(math.pi * done)))
             for group in optimiser.param_groups:
