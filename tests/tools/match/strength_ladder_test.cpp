@@ -27,7 +27,8 @@ std::string run(const std::string& command) {
 }
 
 std::string ladder(const std::string& arguments) {
-    return run("bash " + std::string(VELLORIC_SOURCE_DIR) + "/tools/match/strength_ladder.sh " + arguments + " 2>/dev/null");
+    return run("bash " + std::string(VELLORIC_SOURCE_DIR) + "/tools/match/strength_ladder.sh " + arguments +
+               " 2>/dev/null");
 }
 
 // The summary lines of a match's output, as tools/match prints them.
