@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/random.h"
+
 struct SpsaParam {
     std::string name;
     double value;  // the estimate so far, unrounded
@@ -42,13 +44,6 @@ struct SpsaPoint {
     std::vector<int> plus, minus;
 };
 
-inline uint64_t spsaMix(uint64_t z) {
-    z += 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 inline double spsaA(const SpsaRun& run) { return 0.1 * run.iterations; }
 
 // Pair k (1 to iterations) from the values as they stand.
@@ -58,7 +53,7 @@ inline SpsaPoint spsaPoint(const SpsaRun& run, int k) {
     const double n = run.iterations;
     for (std::size_t i = 0; i < run.params.size(); i++) {
         const SpsaParam& p = run.params[i];
-        const int sign = spsaMix(run.seed ^ spsaMix(static_cast<uint64_t>(k) * 1024 + i)) & 1 ? 1 : -1;
+        const int sign = firstRandom(run.seed ^ firstRandom(static_cast<uint64_t>(k) * 1024 + i)) & 1 ? 1 : -1;
         const double c = p.cEnd * std::pow(n, run.gamma) / std::pow(k, run.gamma);
         auto side = [&](double v) { return static_cast<int>(std::lround(std::clamp<double>(v, p.min, p.max))); };
         point.sign.push_back(sign);
@@ -86,9 +81,9 @@ inline std::string spsaStateText(const SpsaRun& run) {
     out.precision(10);
     out << "# SPSA run of the match tool (--spsa): rewritten after every game pair; the same command\n"
         << "# resumes it. param: name, value so far, min, max, perturbation at the end.\n"
-        << "iterations " << run.iterations << "\ndone " << run.done << "\nseed " << run.seed << "\nr_end "
-        << run.rEnd << "\nalpha " << run.alpha << "\ngamma " << run.gamma << "\nclock " << run.clock
-        << "\nplus_side " << run.wins << " " << run.draws << " " << run.losses << "\n";
+        << "iterations " << run.iterations << "\ndone " << run.done << "\nseed " << run.seed << "\nr_end " << run.rEnd
+        << "\nalpha " << run.alpha << "\ngamma " << run.gamma << "\nclock " << run.clock << "\nplus_side " << run.wins
+        << " " << run.draws << " " << run.losses << "\n";
     out.precision(6);
     for (const SpsaParam& p : run.params)
         out << "param " << p.name << " " << std::fixed << p.value << std::defaultfloat << " " << p.min << " " << p.max

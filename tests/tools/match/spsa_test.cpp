@@ -129,7 +129,8 @@ TEST(MatchSpsa, SetsEachSidesValuesAndResumes) {
     }
     const std::string state = dir + "/run.spsa";
     const std::string args = engines + "--nodes 1500 --max-plies 30 --spsa " + state;
-    EngineRun run = runEngine("", args + " --games 4 --spsa-values RazorMargin,LmrBase", matchToolPath().c_str(), 60000);
+    EngineRun run =
+        runEngine("", args + " --games 4 --spsa-values RazorMargin,LmrBase", matchToolPath().c_str(), 60000);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("new SPSA run in " + state + ": 2 values, 2 pairs"), std::string::npos) << run.out;
 
