@@ -23,6 +23,12 @@ else
   CMAKE_ARGS += -DVELLORIC_WERROR=OFF
 endif
 
+# The fastest program of $(BUILD) this processor runs: each program exits at once with status 1
+# when it cannot run here (an instruction set the processor lacks). Prints its name.
+FASTEST = for p in velloric-avx2 velloric-bmi2 velloric-popcnt velloric; do \
+	  if [ -x $(BUILD)/$$p ] && echo quit | ./$(BUILD)/$$p >/dev/null 2>&1; then echo $$p; exit 0; fi; \
+	done; echo "no program of $(BUILD) runs on this processor" >&2; exit 1
+
 .PHONY: all run test test-sanitize test-tsan bench perft-bench eval-bench install clean \
 	windows test-windows arm64 test-arm64 dist wasm test-wasm format format-check help
 
@@ -37,16 +43,12 @@ else
 endif
 ifneq ($(EXE),)
 	@# `make EXE=NAME` (how OpenBench builds engines) also leaves the fastest program this
-	@# processor runs at ./NAME: each program exits at once with status 1 when it cannot run here.
-	@for p in velloric-avx2 velloric-bmi2 velloric-popcnt velloric; do \
-	  if [ -x $(BUILD)/$$p ] && echo quit | ./$(BUILD)/$$p >/dev/null 2>&1; then \
-	    cp $(BUILD)/$$p ./$(EXE) && echo "$(EXE): $$p" && exit 0; \
-	  fi; \
-	done; echo "no program of $(BUILD) runs on this processor" >&2; exit 1
+	@# processor runs at ./NAME.
+	@p=$$($(FASTEST)) && cp $(BUILD)/$$p ./$(EXE) && echo "$(EXE): $$p"
 endif
 
 run: all
-	./$(BUILD)/velloric-popcnt
+	@p=$$($(FASTEST)) && echo "starting $(BUILD)/$$p" >&2 && exec ./$(BUILD)/$$p
 
 # The tests run against a build of their own: optimised, but without a profile or link-time
 # optimisation, so that after an edit only the files touched are compiled again and linking takes
@@ -74,7 +76,7 @@ test-tsan:
 	  ./velloric_tests --gtest_filter='*Thread*:*Concurrent*'
 
 bench: all
-	./$(BUILD)/velloric-popcnt bench
+	@p=$$($(FASTEST)) && echo "$(BUILD)/$$p bench" >&2 && ./$(BUILD)/$$p bench
 
 perft-bench: all
 	./$(BUILD)/perft_bench
@@ -138,6 +140,10 @@ wasm:
 	$(EMSCRIPTEN_ENV) cmake --build $(WASM_BUILD) --target programs -j $(JOBS)
 	cp web/engine/loader.js $(WASM_BUILD)/velloric.js
 	bash tools/release/wasm_package.sh $(WASM_BUILD)
+	@# The page's packages (the board, the move rules): web/tools/web_server.js says so if they are missing.
+	@[ -e web/node_modules/chessground/dist/chessground.js ] && [ -e web/node_modules/chess.js/dist/esm/chess.js ] || \
+	  (cd web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --ignore-scripts) || \
+	  echo "make wasm: npm ci in web/ failed, so the page lacks its board and move rules until it runs" >&2
 
 # The tests of the WebAssembly programs: the page and the worker in Chromium (headless, driven by
 # Playwright from web/'s npm packages, with Debian's chromium as its browser), the session script
@@ -179,11 +185,11 @@ clean:
 help:
 	@echo "make [VARIABLE=VALUE ...] TARGET; variables: JOBS, BUILD, PGO, WERROR, CMAKE_FLAGS, PREFIX"
 	@echo "  all            the programs in $(BUILD)/, profile-guided (PGO=0: plain optimised); the default"
-	@echo "  run            all, then starts $(BUILD)/velloric-popcnt"
+	@echo "  run            all, then starts the fastest program of $(BUILD) this processor runs"
 	@echo "  test           builds and runs the whole suite in $(TEST_BUILD) (no profile, no LTO)"
 	@echo "  test-sanitize  the suite under AddressSanitizer and UBSan, in build-sanitize"
 	@echo "  test-tsan      the threaded tests under ThreadSanitizer, in build-tsan"
-	@echo "  bench          all, then the bench of velloric-popcnt"
+	@echo "  bench          all, then the bench of that program"
 	@echo "  perft-bench    all, then perft_bench"
 	@echo "  eval-bench     all, then eval_bench"
 	@echo "  install        all, then the programs into \$$(DESTDIR)$(PREFIX)/bin"

@@ -10,6 +10,7 @@
 #include "movegen/movegen.h"
 #include "movegen/movepicker.h"
 #include "movegen/see.h"
+#include "search/make_move.h"
 #include "search/qsearch.h"
 #include "search/stop_rule.h"
 #include "search/tt.h"
@@ -61,7 +62,7 @@ bool boardIsDrawnByFiftyMoves(Board& board) {
 
 bool moveIsSingular(Thread& thread, Move ttMove, int ttValue, int depth, int height, Undo& undo) {
     Board& board = thread.board;
-    revertMove(board, ttMove, undo);
+    unmakeSearchMove(thread, ttMove, undo);
 
     const int rBeta = std::max(ttValue - thread.params->value[SINGULAR_MARGIN] * depth, -MATE);
     bool singular = true;
@@ -70,20 +71,16 @@ bool moveIsSingular(Thread& thread, Move ttMove, int ttValue, int depth, int hei
     Undo other;
     for (Move move; singular && (move = selectNextMove(picker, board, 0)) != NO_MOVE;) {
         if (move == ttMove) continue;
-        applyMove(board, move, other);
-        if (!isNotInCheck(board, !board.sideToMove)) {
-            revertMove(board, move, other);
-            continue;
-        }
+        if (!makeLegalSearchMove(thread, move, other)) continue;
         thread.moveStack[height] = move;
         PVariation scratch;
         const int value = -search(thread, scratch, -rBeta - 1, -rBeta, depth / 2 - 1, height + 1);
         if (thread.abandoned) return false;
-        revertMove(board, move, other);
+        unmakeSearchMove(thread, move, other);
         singular = value <= rBeta;
     }
 
-    applyMove(board, ttMove, undo);
+    makeSearchMove(thread, ttMove, undo);
     thread.moveStack[height] = ttMove;
     return singular;
 }
@@ -138,16 +135,15 @@ static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth,
 // Passes the move and searches the reply with a null window around beta, reduced. True as well
 // when the search was abandoned: the caller then returns at once.
 static bool nullMoveFailsHigh(Thread& thread, int beta, int depth, int eval, int height) {
-    Board& board = thread.board;
     const int R = nullMoveReduction(*thread.params, depth, eval, beta);
     Undo nullUndo;
     PVariation scratch;
-    applyNullMove(board, nullUndo);
+    makeSearchNullMove(thread, nullUndo);
     thread.moveStack[height] = NULL_MOVE;
     const int value = -search(thread, scratch, -beta, -beta + 1, depth - R, height + 1);
     if (thread.abandoned) return true;
     thread.moveStack[height] = NO_MOVE;
-    revertNullMove(board, nullUndo);
+    unmakeSearchNullMove(thread, nullUndo);
     return value >= beta;
 }
 
@@ -163,11 +159,7 @@ static int probcut(Thread& thread, int beta, int depth, int eval, int height) {
     Undo undo;
     for (Move move; (move = selectNextMove(picker, board, 1)) != NO_MOVE;) {
         if (!staticExchangeEvaluation(board, move, rBeta - eval)) continue;
-        applyMove(board, move, undo);
-        if (!isNotInCheck(board, !board.sideToMove)) {
-            revertMove(board, move, undo);
-            continue;
-        }
+        if (!makeLegalSearchMove(thread, move, undo)) continue;
         thread.moveStack[height] = move;
         PVariation scratch;
         int value = -search(thread, scratch, -rBeta, -rBeta + 1, 0, height + 1);
@@ -176,7 +168,7 @@ static int probcut(Thread& thread, int beta, int depth, int eval, int height) {
             value = -search(thread, scratch, -rBeta, -rBeta + 1, depth - p.value[PROBCUT_REDUCTION], height + 1);
             if (thread.abandoned) return 0;
         }
-        revertMove(board, move, undo);
+        unmakeSearchMove(thread, move, undo);
         if (value >= rBeta) return value;
     }
     return VALUE_NONE;
@@ -223,7 +215,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
 
     if (!rootNode) {
         if (boardIsDrawn(board, height) || boardIsDrawnByFiftyMoves(board)) return 0;
-        if (height >= MAX_PLY) return staticEvaluation(thread);
+        if (height >= MAX_PLY) return staticEvaluation(board, thread.pawnKingTable, thread.nnue);
 
         // No line from here can beat a mate already found closer to the root.
         const int rAlpha = std::max(alpha, -MATE + height);
@@ -257,7 +249,8 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         if (tablebaseDecidesNode(thread, alpha, beta, depth, height, ttBound, value)) return value;
     }
 
-    const int eval = (ttHit && ttEval != VALUE_NONE) ? ttEval : staticEvaluation(thread);
+    const int eval =
+        (ttHit && ttEval != VALUE_NONE) ? ttEval : staticEvaluation(board, thread.pawnKingTable, thread.nnue);
     thread.evalStack[height] = eval;
 
     const int futilityMargin = eval + p.value[FUTILITY_MARGIN] * depth;
@@ -327,14 +320,10 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
             continue;
         }
 
-        applyMove(board, move, undo);
+        if (!makeLegalSearchMove(thread, move, undo)) continue;
         // From the real key as well: the early one is a guess for the other move types and a
         // double push, and the root does not make it.
         prefetchTTEntry(tableOf(thread), board.key);
-        if (!isNotInCheck(board, !board.sideToMove)) {
-            revertMove(board, move, undo);
-            continue;
-        }
         thread.moveStack[height] = move;
         played += 1;
 
@@ -368,7 +357,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
             if (thread.abandoned) return 0;
         }
 
-        revertMove(board, move, undo);
+        unmakeSearchMove(thread, move, undo);
 
         if (value > best) {
             best = value;

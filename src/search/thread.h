@@ -9,7 +9,7 @@
 #include "eval/nnue/accumulator.h"
 #include "eval/pawnking.h"
 #include "movegen/history.h"
-#include "platform/thread.h"
+#include "platform/system_thread.h"
 #include "search/report.h"
 #include "search/search_values.h"
 

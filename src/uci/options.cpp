@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "eval/nnue/nnue_state.h"
 #include "search/search_values.h"
 #include "search/skill.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 #include "uci/debug_log.h"
+#include "uci/engine.h"
 #include "uci/parse.h"
 #include "uci/protocol_output.h"
 #include "uci/uci.h"

@@ -142,7 +142,7 @@ TEST(Skill, TheSameSeedGivesTheSameChoices) {
     Skill reseeded = skillAt(true, SKILL_ELO_MIN, 20, 7), again = reseeded;
     reseedSkill(reseeded);
     reseedSkill(again);
-    EXPECT_NE(reseeded.random, again.random);
+    EXPECT_NE(reseeded.random.state, again.random.state);
 }
 
 // Each line is chosen in proportion to exp(-loss / temperature), none beyond the largest loss.

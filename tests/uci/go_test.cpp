@@ -8,15 +8,15 @@
 #include <sstream>
 
 #include "eval/nnue/network_bytes.h"
-#include "eval/nnue/nnue_state.h"
 #include "helpers.h"
 #include "platform/cpu.h"
 #include "scratch_dir.h"
 #include "search/search_values.h"
 #include "search/stop_rule.h"
 #include "search/time_management.h"
+#include "uci/engine.h"
 #include "uci/engine_process.h"
-#include "uci/go.h"
+#include "uci/launcher.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 
 #include "../match/openings.h"
 #include "datagen.h"
-#include "eval/nnue/nnue_state.h"
 #include "platform/clock.h"
-#include "uci/engine_init.h"
+#include "uci/engine.h"
+#include "uci/init_tables.h"
 #include "uci/options.h"
 #include "uci/uci.h"
 
@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     if (!openings.empty() && !readOpeningBook(openings, s.book, why)) return usage(why.c_str());
 
     LoopState state;
-    openLoopState(state, initEngine(1), static_cast<int>(hash), stderr);
+    initTables();
+    openLoopState(state, createThreadPool(1), static_cast<int>(hash), stderr);
     if (!syzygy.empty()) options.insert(options.begin(), "SyzygyPath=" + syzygy);
     for (const std::string& option : options) {
         const std::size_t eq = option.find('=');

@@ -21,6 +21,7 @@
 #include "board/move.h"
 #include "movegen/movegen.h"
 #include "platform/clock.h"
+#include "platform/random.h"
 #include "search/driver.h"
 #include "search/thread.h"
 #include "search/tt.h"
@@ -46,28 +47,10 @@ struct DatagenSettings {
 // White's result: 2 a white win, 1 a draw, 0 a black win; -1 while the game goes on.
 constexpr int GAME_GOES_ON = -1;
 
-inline uint64_t datagenMix(uint64_t z) {
-    z += 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-struct DatagenRandom {
-    uint64_t state;
-    uint64_t next() { return datagenMix(state += 0x9E3779B97F4A7C15ull); }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-};
-
+// The seed of a game's random source: a function of the run's seed and the game's number alone,
+// so that any game of a run can be played again by itself.
 inline uint64_t datagenGameSeed(uint64_t seed, uint64_t game) {
-    return datagenMix(datagenMix(seed) ^ datagenMix(~game));
-}
-
-// Plays a legal move in a game: only positions since the last capture or pawn move can repeat.
-inline void datagenPlay(Board& board, Move move) {
-    Undo undo;
-    applyMove(board, move, undo);
-    if (board.halfmoveClock == 0) board.historyCount = 0;
+    return firstRandom(firstRandom(seed) ^ firstRandom(~game));
 }
 
 // Whether the tables (null: none) may answer for this position (and the search would answer from
@@ -159,30 +142,30 @@ inline Move datagenSearch(Thread* pool, Board& board, const DatagenSettings& s, 
 
 // Sets up a start: Chess960 or not, the line or book position, then the random plies; false when
 // they ended the game (by the rules or the tables).
-inline bool datagenStart(const DatagenSettings& s, const TBRegistry* tables, DatagenRandom& random, Board& board,
-                         int& ply, bool& chess960) {
-    chess960 = random.below(1000) < s.chess960Permille;
+inline bool datagenStart(const DatagenSettings& s, const TBRegistry* tables, SplitMix& random, Board& board, int& ply,
+                         bool& chess960) {
+    chess960 = randomBelow(random, 1000) < s.chess960Permille;
     ply = 0;
     if (chess960) {
-        boardFromFEN(board, chess960StartFEN(random.below(960)), nullptr, true);
+        boardFromFEN(board, chess960StartFEN(randomBelow(random, 960)), nullptr, true);
     } else if (!s.book.empty()) {
-        const std::string& fen = s.book[static_cast<std::size_t>(random.below(static_cast<int>(s.book.size())))];
+        const std::string& fen = s.book[static_cast<std::size_t>(randomBelow(random, static_cast<int>(s.book.size())))];
         boardFromFEN(board, fen);
         // The ply of the book position is what its move number (the last field) tells.
         const int moveNumber = std::atoi(fen.c_str() + fen.find_last_of(' ') + 1);
         ply = 2 * std::max(moveNumber - 1, 0) + (board.sideToMove == BLACK);
     } else {
         boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-        const std::string_view line = OpeningLines[random.below(OPENING_LINE_COUNT)];
+        const std::string_view line = OpeningLines[randomBelow(random, OPENING_LINE_COUNT)];
         for (std::size_t i = 0; i < line.size(); i += 5, ply++)
-            datagenPlay(board, moveFromText(board, line.substr(i, 4)));
+            playGameMove(board, moveFromText(board, line.substr(i, 4)));
     }
-    const int randomPlies = s.randomPliesMin + random.below(s.randomPliesMax - s.randomPliesMin + 1);
+    const int randomPlies = s.randomPliesMin + randomBelow(random, s.randomPliesMax - s.randomPliesMin + 1);
     for (int i = 0; i < randomPlies; i++, ply++) {
         Move legal[MAX_MOVES];
         const int count = genAllLegalMoves(board, legal);
         if (count == 0) return false;
-        datagenPlay(board, legal[random.below(count)]);
+        playGameMove(board, legal[randomBelow(random, count)]);
     }
     const char* reason = "";
     return datagenAdjudicateBoard(tables, board, &reason) == GAME_GOES_ON;
@@ -191,7 +174,7 @@ inline bool datagenStart(const DatagenSettings& s, const TBRegistry* tables, Dat
 // Plays game number `game` and appends its records (results filled in) to out.
 inline GameRecord datagenPlayGame(Thread* pool, const DatagenSettings& s, const SearchSettings& settings, uint64_t game,
                                   std::vector<uint8_t>& out) {
-    DatagenRandom random{datagenGameSeed(s.seed, game)};
+    SplitMix random{datagenGameSeed(s.seed, game)};
     resetThreadPool(pool);
     clearTT(*settings.table);
     GameRecord record{1, "", 0, 0, false, 0};
@@ -220,7 +203,7 @@ inline GameRecord datagenPlayGame(Thread* pool, const DatagenSettings& s, const 
             pending.push_back(p);
         }
         whiteScores.push_back(board.sideToMove == WHITE ? score : -score);
-        datagenPlay(board, best);
+        playGameMove(board, best);
         ply++;
         int result = datagenAdjudicateBoard(settings.tables, board, &record.reason);
         if (result == GAME_GOES_ON) result = datagenAdjudicateScores(s, whiteScores, ply, &record.reason);

@@ -14,7 +14,7 @@
 
 #include "board/bitboards.h"
 #include "training_record.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: record_stats FILE... [--every N]\n");
         return 2;
     }
-    initEngine(0);
+    initTables();
     unsigned long long total = 0, bad = 0, truncated = 0, chess960 = 0, black = 0, refused = 0, inCheck = 0;
     unsigned long long results[3] = {0, 0, 0}, whiteResults[3] = {0, 0, 0};
     double scoreSum = 0, absSum = 0;

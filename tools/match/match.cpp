@@ -23,9 +23,10 @@
 #include "elo.h"
 #include "openings.h"
 #include "platform/clock.h"
+#include "platform/random.h"
 #include "referee.h"
 #include "sprt.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 #include "uci/wdl.h"
 
 namespace {
@@ -63,17 +64,10 @@ struct Settings {
 
 constexpr int CHESS960_RANDOM = 960;
 
-uint64_t splitmix64(uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 // The Chess960 start position of a game: the same for both games of a pair.
 int chess960Number(const Settings& s, int game) {
     if (s.chess960 != CHESS960_RANDOM) return s.chess960;
-    return static_cast<int>(splitmix64(s.chess960Seed + 0x9E3779B97F4A7C15ull * static_cast<uint64_t>(game / 2 + 1)) %
-                            960);
+    return static_cast<int>(mixBits(s.chess960Seed + SPLITMIX_STEP * static_cast<uint64_t>(game / 2 + 1)) % 960);
 }
 
 // An engine's process: its pipes, what it wrote that was not yet read, how it ended.
@@ -228,7 +222,7 @@ GameResult playMoves(const Settings& s, Engine engines[2], int game, bool engine
         Move legal[MAX_MOVES];
         const int count = genAllLegalMoves(board, legal);
         if (count == 0) break;
-        draw = splitmix64(draw + 0x9E3779B97F4A7C15ull);
+        draw = firstRandom(draw);
         char text[8];
         moveToString(board, legal[draw % static_cast<uint64_t>(count)], text);
         refereePlayMove(board, text);
@@ -514,7 +508,7 @@ int main(int argc, char** argv) {
     s.engine[1] = positional[1];
     s.chess960Seed = (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
 
-    initEngine(0);
+    initTables();
 
     std::string bookError;
     if (!s.bookPath.empty() && !readOpeningBook(s.bookPath, s.bookFens, bookError)) {

@@ -40,11 +40,7 @@ inline std::string chess960StartFEN(int number) {
 inline bool refereePlayMove(Board& board, std::string_view text) {
     const Move move = moveFromText(board, text);
     if (move == NO_MOVE) return false;
-    Undo undo;
-    applyMove(board, move, undo);
-    // No position before a capture or pawn move can come again, so only the keys since the
-    // last one matter for repetition (and the fifty-move rule keeps their number below 100).
-    if (board.halfmoveClock == 0) board.historyCount = 0;
+    playGameMove(board, move);
     return true;
 }
 

@@ -65,14 +65,16 @@ uci_session() {
   wait "$pid"
 }
 
-# Searches of a few kinds of position with each evaluation and both perft trees; the tables only
-# where they are.
+# The bench with each evaluation, so that both get their share of the profile (the strength levels
+# and "Use NNUE" false run the hand-made one), searches of a few kinds of position with each, and
+# both perft trees; the tables only where they are.
 train() {
   local prog=$1 out=$2
   local kiwipete="r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
   "$prog" bench 10 >"$out" 2>&1 && grep -q '^Nodes : [1-9]' "$out" || return 1
   local session=(uci isready "position startpos" "perft 5" "position fen $kiwipete" "perft 4"
-                 "setoption name Use NNUE value false" "position startpos moves e2e4 c7c5 g1f3" "go depth 12" wait
+                 "setoption name Use NNUE value false" "bench 10"
+                 "position startpos moves e2e4 c7c5 g1f3" "go depth 12" wait
                  "setoption name Use NNUE value true" "position fen $kiwipete" "go depth 11" wait
                  "position startpos moves d2d4 g8f6 c2c4 e7e6" "go depth 12" wait
                  "setoption name Use NNUE value false")
@@ -81,7 +83,7 @@ train() {
               "position fen 8/8/3k4/2r5/8/2RN4/4P3/4K3 w - - 0 1" "go depth 14" wait
               "position fen 4k3/8/8/3q4/8/2P5/1B1Q4/4K3 b - - 0 1" "go depth 12" wait)
   fi
-  uci_session "$prog" "$out" "${session[@]}" && grep -q '^4085603$' "$out"
+  uci_session "$prog" "$out" "${session[@]}" && grep -q '^4085603$' "$out" && [ "$(grep -c '^Nodes : [1-9]' "$out")" = 2 ]
 }
 
 if [ "$fresh" = 0 ]; then

@@ -7,7 +7,7 @@ output weights give those rough material values, so a search with it plays sensi
 the other units hold small fixed pseudo-random weights, so that every unit of the layer takes
 part. Deterministic: the same file every run.
 
-    python3 tools/train/make_placeholder_network.py src/eval/nnue/default.vlnn [--hidden 256]
+    python3 tools/train/make_placeholder_network.py placeholder.vlnn [--hidden 256]
 """
 import argparse
 import random

@@ -27,6 +27,24 @@ const mounts = [
   ['/vendor/chess.js/', path.join(root, 'web/node_modules/chess.js/dist/esm')],
   ['/', path.join(root, 'web/page')],
 ];
+// What the page needs besides its own files, and how a user gets it: said in the terminal at start
+// and to the page (/status.json), which shows it when it cannot start.
+const needs = [
+  [path.join(root, 'web/node_modules/chessground/dist/chessground.js'), 'the board (chessground)'],
+  [path.join(root, 'web/node_modules/chess.js/dist/esm/chess.js'), 'the move rules (chess.js)'],
+];
+function missing() {
+  const lacking = needs.filter(([file]) => !fs.existsSync(file)).map(([, what]) => what);
+  const said = [];
+  if (lacking.length) {
+    said.push(`The npm packages of ${lacking.join(' and ')} are missing: run npm ci in web/ (make wasm does it).`);
+  }
+  if (!fs.existsSync(path.join(engineFolder, 'velloric.js'))) {
+    said.push(`The engine is missing (no velloric.js in ${engineFolder}): run make wasm.`);
+  }
+  return said;
+}
+
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8', '.wasm': 'application/wasm', '.png': 'image/png',
@@ -49,6 +67,11 @@ const server = http.createServer((request, response) => {
     urlPath = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
   } catch (e) {
     response.writeHead(400).end('bad request');
+    return;
+  }
+  if (urlPath === '/status.json') {
+    response.writeHead(200, {'Content-Type': 'application/json', 'Cache-Control': 'no-cache'});
+    response.end(JSON.stringify({missing: missing()}));
     return;
   }
   if (urlPath.endsWith('/')) urlPath += 'index.html';
@@ -74,6 +97,7 @@ const server = http.createServer((request, response) => {
     else fs.createReadStream(file).pipe(response);
   });
 });
+for (const line of missing()) console.error('web_server: ' + line);
 server.listen(port, '127.0.0.1', () => {
   console.log(`serving http://127.0.0.1:${server.address().port}/${isolated ? '' : ' (not cross-origin isolated)'}`);
 });

@@ -15,6 +15,7 @@
 
 #include "../../../tools/data/datagen.h"
 #include "../../../tools/data/training_record.h"
+#include "helpers.h"
 #include "scratch_dir.h"
 #include "tablebase/registry.h"
 
@@ -32,12 +33,6 @@ struct TestTables {
         if (std::filesystem::exists(dir + "/KQvK.rtbw")) loaded = tb_init_impl(*registry, dir.c_str()) > 0;
     }
 };
-
-Board boardOf(const char* fen, bool chess960 = false) {
-    Board board;
-    EXPECT_TRUE(boardFromFEN(board, fen, nullptr, chess960)) << fen;
-    return board;
-}
 
 TEST(TrainingRecord, LaysOutTheAgreedBytes) {
     // King e1, rook h1, king e8: occupancy bits 4, 7, 60; nibbles 5, 3, 13 in square order.

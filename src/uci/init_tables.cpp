@@ -1,4 +1,4 @@
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 #include <mutex>
 
@@ -8,7 +8,7 @@
 #include "eval/psqt.h"
 #include "search/selective.h"
 
-Thread* initEngine(int threads) {
+void initTables() {
     // The order matters: the masks read the slider tables.
     static std::once_flag filled;
     std::call_once(filled, [] {
@@ -18,5 +18,4 @@ Thread* initEngine(int threads) {
         initializeZorbist();
         initSearch();
     });
-    return threads > 0 ? createThreadPool(threads) : nullptr;
 }

@@ -1,4 +1,4 @@
-#include "platform/thread.h"
+#include "platform/system_thread.h"
 
 #include <sched.h>
 

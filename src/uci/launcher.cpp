@@ -1,4 +1,4 @@
-#include "uci/go.h"
+#include "uci/launcher.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/thread.h"
+#include "platform/system_thread.h"
 #include "search/thread.h"
 #include "uci/engine.h"
 

@@ -8,4 +8,4 @@
 // The output of the network for the side to move's accumulator us and the other side's them, by
 // the output bucket's weights, from the side to move's point of view, before the search's bounds
 // are applied.
-int64_t nnueForward(const Network& net, const int16_t* us, const int16_t* them, int bucket = 0);
+int64_t nnueOutput(const Network& net, const int16_t* us, const int16_t* them, int bucket = 0);

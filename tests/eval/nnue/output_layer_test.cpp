@@ -1,6 +1,6 @@
 // The output layer's integer arithmetic, whichever code path this program takes (AVX2, SSE2, NEON
 // or plain), equals the network file's definition computed term by term in 64 bits.
-#include "eval/nnue/forward.h"
+#include "eval/nnue/output_layer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "board/board.h"
 #include "eval/nnue/accumulator.h"
 #include "eval/nnue/network_bytes.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ int64_t definition(const Network& net, const std::vector<int16_t>& us, const std
     return out * net.scale / (int64_t{net.qa} * net.qb);
 }
 
-TEST(NnueForward, EqualsTheDefinitionOnEveryPath) {
+TEST(NnueOutputLayer, EqualsTheDefinitionOnEveryPath) {
     struct Shape {
         uint32_t hidden, activation;
         int32_t qa;
@@ -58,7 +58,7 @@ TEST(NnueForward, EqualsTheDefinitionOnEveryPath) {
             // The largest sums the bound allows: every unit at QA.
             if (trial == 0) std::fill(us.begin(), us.end(), 32767), std::fill(them.begin(), them.end(), 32767);
             const int bucket = trial % net.buckets;
-            ASSERT_EQ(nnueForward(net, us.data(), them.data(), bucket), definition(net, us, them, bucket))
+            ASSERT_EQ(nnueOutput(net, us.data(), them.data(), bucket), definition(net, us, them, bucket))
                 << "H " << shape.hidden << " activation " << shape.activation << " QA " << shape.qa;
         }
     }
@@ -66,8 +66,8 @@ TEST(NnueForward, EqualsTheDefinitionOnEveryPath) {
 
 // The trainer's quantised forward pass on fixed positions (tests/eval/nnue/vectors, README there):
 // the engine's count of the accumulators and its output layer give the same centipawns.
-TEST(NnueForward, EqualsTheTrainersVectors) {
-    initEngine(0);
+TEST(NnueOutputLayer, EqualsTheTrainersVectors) {
+    initTables();
     // The king-bucketed set has four positions more, for kings in every bucket on both halves.
     const std::pair<const char*, int> sets[] = {{"h32_screlu", 33},
                                                 {"h32_crelu", 33},
@@ -92,7 +92,7 @@ TEST(NnueForward, EqualsTheTrainersVectors) {
             const int16_t* them = acc.data() + (1 - board.sideToMove) * net.hidden;
             const int64_t expected = std::stoll(line.substr(cut + 1));
             const int bucket = nnueBucket(net, popcount(occupied(board)));
-            EXPECT_EQ(nnueForward(net, us, them, bucket), expected) << name << ": " << line;
+            EXPECT_EQ(nnueOutput(net, us, them, bucket), expected) << name << ": " << line;
             EXPECT_EQ(nnueEvaluateFresh(net, board), expected) << name << ": " << line;
         }
         EXPECT_EQ(lines, count) << name;

@@ -1,4 +1,4 @@
-#include "eval/nnue/forward.h"
+#include "eval/nnue/output_layer.h"
 
 #include <algorithm>
 
@@ -130,7 +130,7 @@ int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) { re
 
 }  // namespace
 
-int64_t nnueForward(const Network& net, const int16_t* us, const int16_t* them, int bucket) {
+int64_t nnueOutput(const Network& net, const int16_t* us, const int16_t* them, int bucket) {
     const int16_t* w = net.w2.data() + static_cast<std::size_t>(bucket) * 2 * net.hidden;
     const int32_t sum = outputSum(net, us, w) + outputSum(net, them, w + net.hidden);
     const int64_t out = (net.activation == NNUE_SCRELU ? sum / net.qa : sum) + static_cast<int64_t>(net.b2[bucket]);
