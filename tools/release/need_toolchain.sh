@@ -14,10 +14,12 @@ case $1 in
                     "/usr/src/googletest/CMakeLists.txt:googletest") ;;
   wasm) need=("emcc:emscripten" "node:nodejs") ;;
   test-wasm) need=("emcc:emscripten" "node:nodejs" "npm:npm" "chromium:chromium") ;;
-  # The network trainer: Debian's PyTorch, numpy and matplotlib, which install for /usr/bin/python3.
+  # The network trainer: Debian's PyTorch, numpy and matplotlib, which install for /usr/bin/python3,
+  # and libtorch's headers, ninja and g++, with which torch.utils.cpp_extension builds its kernel.
   nnue-train) need=("/usr/bin/python3:python3" "/usr/lib/python3/dist-packages/numpy/__init__.py:python3-numpy"
                     "/usr/lib/python3/dist-packages/torch/__init__.py:python3-torch"
-                    "/usr/lib/python3/dist-packages/matplotlib/__init__.py:python3-matplotlib") ;;
+                    "/usr/lib/python3/dist-packages/matplotlib/__init__.py:python3-matplotlib"
+                    "/usr/include/torch/library.h:libtorch-dev" "ninja:ninja-build" "g++:g++") ;;
   # The formatter of the house style: its output differs between versions, so this one.
   format) need=("clang-format-14:clang-format-14") ;;
   *) echo "need_toolchain.sh: unknown target $1" >&2; exit 2 ;;

@@ -56,7 +56,13 @@ def clip_bounds(qa, qb, hidden, activation):
     return w1, b1, W2_MAX / qb, w2_sum
 
 
+# Set in every process of a data-parallel run but the first, which alone speaks and writes.
+QUIET = False
+
+
 def log(out, text):
+    if QUIET:
+        return
     print(text, flush=True)
     if out:
         out.write(text + "\n")
@@ -102,21 +108,44 @@ def targets(records, k, lam):
 
 # ---------------------------------------------------------------- model
 
-def build_model(torch, hidden, activation, seed, buckets=1, king_buckets=False, factorised=False):
+def clamp_square(torch):
+    """clamp(x, 0, 1)^2 as one autograd step: it keeps one tensor for the backward pass where the
+    clamp and the square apart keep two and take two more passes over the activations."""
+
+    class ClampSquare(torch.autograd.Function):
+        @staticmethod
+        def forward(ctx, x):
+            a = x.clamp(0, 1)
+            ctx.save_for_backward(a)
+            return a * a
+
+        @staticmethod
+        def backward(ctx, grad):
+            (a,) = ctx.saved_tensors
+            return grad * torch.where((a > 0) & (a < 1), 2 * a, torch.zeros((), dtype=a.dtype))
+
+    return ClampSquare.apply
+
+
+def build_model(torch, hidden, activation, seed, buckets=1, king_buckets=False, factorised=False, kernel=None):
     """factorised (king buckets only): each feature's row is trained as the sum of a row shared by
     every king bucket and the bucket's own, so that what holds wherever the king stands is learnt
-    from all positions at once; the network file holds the sums."""
+    from all positions at once; the network file holds the sums.
+    kernel: the C++ kernel's autograd function (nnue_kernel.function), which computes the same
+    network as the plain PyTorch path, faster, on the CPU; None for the plain path."""
     nn = torch.nn
     torch.manual_seed(seed)
     inputs = nnue_data.input_count(king_buckets)
     if factorised and not king_buckets:
         raise ValueError("only king-bucketed inputs are factorised")
+    squared = clamp_square(torch)
 
     class Model(nn.Module):
         def __init__(self):
             super().__init__()
             self.inputs = inputs
             self.factorised = factorised
+            self.kernel = kernel
             # Row `inputs` pads positions with fewer than 32 pieces: it stays zero.
             self.ft = nn.EmbeddingBag(inputs + 1, hidden, mode="sum", padding_idx=inputs)
             if factorised:
@@ -143,10 +172,18 @@ def build_model(torch, hidden, activation, seed, buckets=1, king_buckets=False, 
             return self.ft(features) + self.factor(shared)
 
         def forward(self, us, them):
-            a_us = torch.clamp(self.first_layer(us) + self.b1, 0, 1)
-            a_them = torch.clamp(self.first_layer(them) + self.b1, 0, 1)
+            if self.kernel is not None and us.device.type == "cpu":
+                w1 = self.ft.weight
+                if factorised:
+                    w1 = w1 + per_king_bucket(torch, self.factor.weight)
+                return self.kernel(w1, self.b1, self.out.weight, self.out.bias, us.to(torch.int16).contiguous(),
+                                   them.to(torch.int16).contiguous(), activation == nnue_net.SCRELU)
+            us, them = us.long(), them.long()
             if activation == nnue_net.SCRELU:
-                a_us, a_them = a_us * a_us, a_them * a_them
+                a_us, a_them = squared(self.first_layer(us) + self.b1), squared(self.first_layer(them) + self.b1)
+            else:
+                a_us = torch.clamp(self.first_layer(us) + self.b1, 0, 1)
+                a_them = torch.clamp(self.first_layer(them) + self.b1, 0, 1)
             x = torch.cat([a_us, a_them], dim=1)
             if buckets == 1:
                 return self.out(x).squeeze(1)
@@ -235,15 +272,23 @@ def float_weights(model):
 def float_eval(torch, model, records, scale, device="cpu"):
     """The float model's evaluation in centipawns (no rounding)."""
     us, them = nnue_data.features(records, king_buckets=is_king_bucketed(model))
+    parts = []
     with torch.no_grad():
-        y = model(torch.from_numpy(us).to(device), torch.from_numpy(them).to(device))
-    return y.cpu().numpy().astype(np.float64) * scale
+        for start in range(0, len(us), 16384):
+            parts.append(model(torch.from_numpy(us[start:start + 16384]).to(device),
+                               torch.from_numpy(them[start:start + 16384]).to(device)).cpu().numpy())
+    return np.concatenate(parts).astype(np.float64) * scale if parts else np.zeros(0)
 
 
 # ---------------------------------------------------------------- training
 
 def sigmoid_loss(torch, y, target, scale, k):
     return torch.mean((torch.sigmoid(y * (scale / k)) - target) ** 2)
+
+
+def summed_loss(torch, y, target, scale, k, batch):
+    """A chunk's share of its batch's mean loss: the chunks' gradients add up to the batch's."""
+    return torch.sum((torch.sigmoid(y * (scale / k)) - target) ** 2) / batch
 
 
 def all_features(records, king_buckets=False, chunk=1 << 18):
@@ -256,24 +301,89 @@ def all_features(records, king_buckets=False, chunk=1 << 18):
     return us, them
 
 
+def all_targets(records, k, lam, chunk=1 << 20):
+    """The target of every record, computed once (4 bytes a position)."""
+    out = np.empty(len(records), dtype=np.float32)
+    for start in range(0, len(records), chunk):
+        out[start:start + chunk] = targets(records[start:start + chunk], k, lam)
+    return out
+
+
 def batches(data, order, size):
-    records, us, them = data
+    """(us, them, targets) of each batch in the order given: int16 features, float32 targets."""
+    target, us, them = data
     for start in range(0, len(order), size):
         index = order[start:start + size]
-        yield us[index].astype(np.int64), them[index].astype(np.int64), records[index]
+        yield us[index], them[index], target[index]
 
 
-def held_out_loss(torch, model, data, index, args, device):
+def keep_freed_memory():
+    """Tells glibc's allocator to keep the memory of freed tensors for the next ones: by default
+    every large block goes back to the system when freed and is faulted in afresh, page by page,
+    when the next step allocates it again (a fifth of the trainer's time went there)."""
+    try:
+        import ctypes
+        libc = ctypes.CDLL("libc.so.6")
+    except OSError:
+        return False  # not glibc: its own allocator's defaults
+    m_trim_threshold, m_mmap_max = -1, -4
+    return bool(libc.mallopt(m_mmap_max, 0)) and bool(libc.mallopt(m_trim_threshold, 2**31 - 1))
+
+
+class World:
+    """The processes of a data-parallel run (torchrun sets WORLD_SIZE, RANK and LOCAL_RANK; gloo
+    on the CPU, NCCL on GPUs): each takes its share of every batch, their gradients are summed,
+    and every process takes the same step. One process alone: a world of one, nothing exchanged."""
+
+    def __init__(self, torch, device):
+        self.torch = torch
+        self.size = int(os.environ.get("WORLD_SIZE", "1"))
+        self.rank = int(os.environ.get("RANK", "0"))
+        self.dist = None
+        if self.size > 1:
+            import torch.distributed as dist
+            dist.init_process_group("nccl" if device.startswith("cuda") else "gloo")
+            self.dist = dist
+
+    def share(self, count):
+        """This process's slice [begin, end) of count items."""
+        return count * self.rank // self.size, count * (self.rank + 1) // self.size
+
+    def sum(self, tensor):
+        if self.dist is not None:
+            self.dist.all_reduce(tensor)
+        return tensor
+
+    def same_as_first(self, tensors):
+        if self.dist is not None:
+            for t in tensors:
+                self.dist.broadcast(t, 0)
+
+    def first_object(self, value):
+        if self.dist is None:
+            return value
+        box = [value]
+        self.dist.broadcast_object_list(box, 0)
+        return box[0]
+
+    def close(self):
+        if self.dist is not None:
+            self.dist.barrier()
+            self.dist.destroy_process_group()
+
+
+def held_out_loss(torch, model, data, index, args, device, world):
     model.eval()
+    begin, end = world.share(len(index))
     total, count = 0.0, 0
     with torch.no_grad():
-        for us, them, part in batches(data, index, 65536):
-            t = torch.from_numpy(targets(part, args.k, args.lam)).to(device)
+        for us, them, t in batches(data, index[begin:end], 16384):
             y = model(torch.from_numpy(us).to(device), torch.from_numpy(them).to(device))
-            total += float(sigmoid_loss(torch, y, t, args.scale, args.k)) * len(part)
-            count += len(part)
+            total += float(summed_loss(torch, y, torch.from_numpy(t).to(device), args.scale, args.k, 1))
+            count += len(t)
     model.train()
-    return total / max(count, 1)
+    both = world.sum(torch.tensor([total, count], dtype=torch.float64))
+    return float(both[0]) / max(float(both[1]), 1)
 
 
 def quantised_loss(net, records, args):
@@ -283,20 +393,45 @@ def quantised_loss(net, records, args):
 
 
 def train(args):
+    global QUIET
     import torch
 
-    torch.set_num_threads(args.threads)
     device = "cuda" if torch.cuda.is_available() and not args.cpu else "cpu"
-    out = open(args.out + ".log", "w") if args.out else None
+    if device == "cuda" and "LOCAL_RANK" in os.environ:
+        device = f"cuda:{int(os.environ['LOCAL_RANK'])}"
+        torch.cuda.set_device(device)
+    world = World(torch, device)
+    QUIET = world.rank != 0  # the first process speaks and writes the files
+    kept = keep_freed_memory()
+    kernel, reason = None, "the plain PyTorch path asked for (--plain)" if args.plain else None
+    if device == "cpu" and not args.plain:
+        import nnue_kernel
+        module, reason = nnue_kernel.load()
+        if module is not None:
+            kernel = nnue_kernel.function(torch, args.threads)
+        else:
+            reason = f"the plain PyTorch path: the C++ kernel could not be built ({reason})"
+    # The kernel's threads are its own: PyTorch's few small operations between its calls run on
+    # one, since on a loaded machine each parallel operation waits for its workers to wake.
+    torch.set_num_threads(1 if kernel is not None else args.threads)
+    out = open(args.out + ".log", "w") if args.out and not QUIET else None
     log(out, "command: " + " ".join(shlex.quote(a) for a in [sys.executable] + sys.argv))
     log(out, f"started {time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}; torch {torch.__version__}, "
-        f"device {device}, {args.threads} threads")
-    records, held = load(args.data, args.growing, args.max_positions, out, args.holdout, args.seed,
-                         counts=args.counts)
+        f"device {device}, {args.threads} threads" + (f", {world.size} processes" if world.size > 1 else ""))
+    log(out, "network: " + ("the C++ kernel" if kernel is not None else reason or "PyTorch on the GPU")
+        + f"; batches of {args.batch} in chunks of {args.chunk}"
+        + ("" if kept else "; the allocator's defaults (not glibc)"))
+    # Every process reads the same records: the first fixes how many of a growing file.
+    counts = args.counts
+    if world.size > 1 and args.growing and counts is None:
+        counts = world.first_object([nnue_data.records_in(p) for p in args.data])
+        log(out, "the same records in every process: --counts " + ",".join(str(c) for c in counts))
+    records, held = load(args.data, args.growing and counts is None, args.max_positions, out, args.holdout,
+                         args.seed, counts=counts)
     train_index, held_index = np.nonzero(~held)[0], np.nonzero(held)[0]
     log(out, f"positions: {len(train_index)} for training, {len(held_index)} held out")
     t0 = time.time()
-    data = (records, *all_features(records, args.king_buckets))
+    data = (all_targets(records, args.k, args.lam), *all_features(records, args.king_buckets))
     log(out, f"features of every position in {time.time() - t0:.1f} s; inputs {input_kind(args.king_buckets)}"
         + (", factorised" if args.factorise else ""))
     if len(train_index) == 0:
@@ -306,19 +441,22 @@ def train(args):
     if args.factorise and not args.king_buckets:
         raise SystemExit("--factorise needs --king-buckets")
     model = build_model(torch, args.hidden, activation, args.seed, args.buckets, args.king_buckets,
-                        args.factorise).to(device)
+                        args.factorise, kernel=kernel).to(device)
     if args.init:
         state = torch.load(args.init, map_location=device)
         model.load_state_dict(start_state(torch, state, model, args.buckets))
         log(out, f"weights from {args.init}")
     bounds = clip_bounds(args.qa, args.qb, args.hidden, activation)
     clip_model(torch, model, bounds)
-    optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
+    world.same_as_first(model.state_dict().values())
+    params = list(model.parameters())
+    optimiser = torch.optim.Adam(params, lr=args.lr)
     steps_per_epoch = (len(train_index) + args.batch - 1) // args.batch
     total_steps = args.steps if args.steps else steps_per_epoch * args.epochs
 
     def progress():
-        """How far the run is, 0 to 1: by time with --minutes (the machine's load varies), else by step."""
+        """How far the run is, 0 to 1: by time with --minutes (the machine's load varies), else by step.
+        With several processes the first one's clock decides (sent with the gradients)."""
         if args.minutes:
             return min(1.0, (time.time() - start) / (60 * args.minutes))
         return min(1.0, step / total_steps)
@@ -327,53 +465,79 @@ def train(args):
     curve, epochs = [], []  # (epoch fraction, training loss), (epoch, training, held-out)
     best = (math.inf, None, 0)
     step = 0
-    held = held_out_loss(torch, model, data, held_index, args, device) if len(held_index) else math.nan
+    held = held_out_loss(torch, model, data, held_index, args, device, world) if len(held_index) else math.nan
     log(out, f"epoch 0: held-out loss {held:.6f}")
     epochs.append((0, math.nan, held))
     start = time.time()
     epoch = 0
-    while progress() < 1:
+    done = 0.0
+    while done < 1:
         epoch += 1
+        # The same order in every process: each takes its share of every batch.
         order = train_index[rng.permutation(len(train_index))]
         t0 = time.time()
         seen, total, window, window_n = 0, 0.0, 0.0, 0
-        for us, them, part in batches(data, order, args.batch):
-            t = torch.from_numpy(targets(part, args.k, args.lam)).to(device)
-            y = model(torch.from_numpy(us).to(device), torch.from_numpy(them).to(device))
-            loss = sigmoid_loss(torch, y, t, args.scale, args.k)
+        for us, them, t in batches(data, order, args.batch):
+            step += 1
             optimiser.zero_grad(set_to_none=True)
-            loss.backward()
+            begin, end = world.share(len(t))
+            value = 0.0
+            # Chunk by chunk, the gradients summed in a fixed order: the same network for the same
+            # seed, and each chunk's activations stay in the cache.
+            for c in range(begin, end, args.chunk):
+                y = model(torch.from_numpy(us[c:min(c + args.chunk, end)]).to(device),
+                          torch.from_numpy(them[c:min(c + args.chunk, end)]).to(device))
+                loss = summed_loss(torch, y, torch.from_numpy(t[c:min(c + args.chunk, end)]).to(device),
+                                   args.scale, args.k, len(t))
+                loss.backward()
+                value += float(loss)
+            if world.size > 1:
+                grads = [p.grad if p.grad is not None else torch.zeros_like(p) for p in params]
+                flat = torch.cat([g.reshape(-1) for g in grads]
+                                 + [torch.tensor([value, progress() if world.rank == 0 else 0.0], device=device)])
+                world.sum(flat)
+                at = 0
+                for p, g in zip(params, grads):
+                    p.grad = flat[at:at + g.numel()].view_as(g)
+                    at += g.numel()
+                value = float(flat[at])
+                # By step every process knows how far the run is; by time the first one's clock says.
+                done = float(flat[at + 1]) if args.minutes else progress()
+            else:
+                done = progress()
             optimiser.step()
             # Cosine decay of the learning rate to 1% of its start over the whole run.
-            lr = args.lr * (0.01 + 0.99 * 0.5 * (1 + math.cos(math.pi * progress())))
+            lr = args.lr * (0.01 + 0.99 * 0.5 * (1 + math.cos(math.pi * done)))
             for group in optimiser.param_groups:
                 group["lr"] = lr
             clip_model(torch, model, bounds)
-            value = float(loss)
-            total += value * len(part)
+            total += value * len(t)
             window += value
             window_n += 1
-            seen += len(part)
-            step += 1
+            seen += len(t)
             if window_n == max(1, steps_per_epoch // 20):
                 curve.append((epoch - 1 + seen / len(order), window / window_n))
                 window, window_n = 0.0, 0
-            if progress() >= 1:
+            if done >= 1:
                 break
         seconds = time.time() - t0
-        held = held_out_loss(torch, model, data, held_index, args, device) if len(held_index) else math.nan
+        held = held_out_loss(torch, model, data, held_index, args, device, world) if len(held_index) else math.nan
         epochs.append((epoch - 1 + seen / len(order), total / seen, held))
         log(out, f"epoch {epoch}: training loss {total / seen:.6f}, held-out loss {held:.6f}, "
             f"{seen} positions in {seconds:.1f} s ({seen / seconds:.0f} positions/s), "
             f"lr {optimiser.param_groups[0]['lr']:.2e}")
         if not held >= best[0]:  # NaN (nothing held out) keeps the latest
             best = (held, {k: v.detach().clone() for k, v in model.state_dict().items()}, epoch)
-            # The best network so far is on disk after every epoch: a run stopped early leaves it.
-            nnue_net.write(args.out, nnue_net.quantise(*float_weights(model), activation=activation, qa=args.qa,
-                                                       qb=args.qb, scale=args.scale))
-            torch.save(best[1], args.out + ".pt")
-        if args.png:
+            if not QUIET:
+                # The best network so far is on disk after every epoch: a run stopped early leaves it.
+                nnue_net.write(args.out, nnue_net.quantise(*float_weights(model), activation=activation,
+                                                           qa=args.qa, qb=args.qb, scale=args.scale))
+                torch.save(best[1], args.out + ".pt")
+        if args.png and not QUIET:
             draw(args.png, curve, epochs, args)
+    world.close()
+    if QUIET:
+        return
     log(out, f"trained {step} steps in {time.time() - start:.1f} s")
 
     if best[1] is not None:
@@ -540,6 +704,10 @@ def main(argv=None):
     t.add_argument("--minutes", type=float, default=0,
                    help="train for this long, the learning rate's decay spread over it (overrides both)")
     t.add_argument("--batch", type=int, default=16384)
+    t.add_argument("--chunk", type=int, default=4096,
+                   help="positions a pass: a batch's chunks' gradients are summed in order (default 4096)")
+    t.add_argument("--plain", action="store_true",
+                   help="the plain PyTorch path, not the C++ kernel (the same network, more slowly)")
     t.add_argument("--lr", type=float, default=2e-3)
     t.add_argument("--holdout", type=float, default=0.05, help="share of positions held out (default 0.05)")
     t.add_argument("--threads", type=int, default=4, help="CPU threads (default 4)")

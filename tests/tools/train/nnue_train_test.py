@@ -530,6 +530,148 @@ class FloatAndIntegerModels(unittest.TestCase):
             self.assertIn("king-bucketed", refused.stderr)
 
 
+def kernel_or_skip(test):
+    """The C++ kernel, built here if need be. Without its tools (ninja, libtorch's headers) the test
+    is skipped; with them, a kernel that does not build is a failure."""
+    import shutil
+    import nnue_kernel
+    module, reason = nnue_kernel.load()
+    if module is None:
+        if shutil.which("ninja") is None or not os.path.exists("/usr/include/torch/library.h"):
+            test.skipTest("ninja or libtorch's headers missing (apt-get install ninja-build libtorch-dev)")
+        test.fail(f"the kernel did not build: {reason}")
+    return nnue_kernel
+
+
+def trained_size_weights(torch, model, seed):
+    """Weights large enough that the accumulators pass both ends of the clamp."""
+    g = torch.Generator().manual_seed(seed)
+    with torch.no_grad():
+        model.ft.weight.normal_(0, 0.15, generator=g)
+        model.ft.weight[model.inputs].zero_()
+        model.b1.uniform_(0, 0.5, generator=g)
+        model.out.weight.uniform_(-1, 1, generator=g)
+        model.out.bias.uniform_(-0.2, 0.2, generator=g)
+        if model.factorised:
+            model.ft.weight.mul_(0.3)
+            model.factor.weight.normal_(0, 0.15, generator=g)
+            model.factor.weight[768].zero_()
+
+
+@needs_torch
+class Kernel(unittest.TestCase):
+    def test_same_evaluations_and_gradients_as_the_plain_path(self):
+        import nnue_train
+        kernel = kernel_or_skip(self)
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "random.bin")
+            nnue_train.synthetic(argparse.Namespace(out=path, count=700, seed=8))
+            recs = np.concatenate([records_of(FENS), nnue_data.check_file(path)])
+        weights = torch.from_numpy(np.random.default_rng(3).normal(size=len(recs)).astype(np.float32))
+        # Plain and king-bucketed (also factorised) inputs, one output or eight, both activations; the
+        # kernel on 3 threads, so that no share of the positions or rows divides evenly.
+        for buckets, king_buckets, factorised, activation in ((1, False, False, nnue_net.SCRELU),
+                                                              (8, False, False, nnue_net.SCRELU),
+                                                              (8, False, False, nnue_net.CRELU),
+                                                              (8, True, True, nnue_net.SCRELU)):
+            with self.subTest(buckets=buckets, king_buckets=king_buckets, activation=activation):
+                models = [nnue_train.build_model(torch, 64, activation, 3, buckets, king_buckets, factorised,
+                                                 kernel=k) for k in (None, kernel.function(torch, 3))]
+                grads = []
+                for model in models:
+                    trained_size_weights(torch, model, 5)
+                    us, them = (torch.from_numpy(f) for f in nnue_data.features(recs, king_buckets))
+                    y = model(us, them)
+                    (y * weights).sum().backward()
+                    grads.append({n: p.grad for n, p in model.named_parameters()})
+                    self.assertGreater(float(y.abs().max()), 1)
+                    # The padding row gets no gradient.
+                    self.assertFalse(model.ft.weight.grad[model.inputs].any())
+                    grads[-1]["y"] = y.detach()
+                for name, plain in grads[0].items():
+                    self.assertGreater(float(plain.abs().max()), 0, name)
+                    np.testing.assert_allclose(grads[1][name].numpy(), plain.numpy(), rtol=1e-4,
+                                               atol=1e-5 * float(plain.abs().max()), err_msg=name)
+
+    def test_bad_index_is_refused(self):
+        kernel = kernel_or_skip(self)
+        module, _ = kernel.load()
+        w1, b1, w2, b2 = torch.zeros(769, 32), torch.zeros(32), torch.zeros(1, 64), torch.zeros(1)
+        for bad in (769, -1):
+            us = torch.full((4, 32), 768, dtype=torch.int16)
+            us[2, 5] = bad
+            with self.subTest(bad), self.assertRaisesRegex(RuntimeError, "feature index outside W1"):
+                module.forward(w1, b1, w2, b2, us, us.clone(), True, 2)
+
+    def test_runs_repeat_bit_for_bit_and_fall_back_to_the_plain_path(self):
+        kernel_or_skip(self)
+        with tempfile.TemporaryDirectory() as d:
+            data = os.path.join(d, "data.bin")
+            script = os.path.join(TOOLS, "nnue_train.py")
+            subprocess.run([sys.executable, script, "synthetic", data, "3000"], check=True)
+
+            def train(name, *extra, env=None):
+                out = os.path.join(d, name + ".vlnn")
+                run = subprocess.run([sys.executable, script, "train", data, "--out", out, "--hidden", "32",
+                                      "--batch", "512", "--chunk", "128", "--steps", "10", "--threads", "3", *extra],
+                                     capture_output=True, text=True, env=env)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                return torch.load(out + ".pt"), run.stdout
+
+            first, log = train("first")
+            self.assertIn("network: the C++ kernel", log)
+            second, _ = train("second")
+            for name in first:
+                self.assertTrue(torch.equal(first[name], second[name]), name)
+            # Where the kernel cannot be built (here: no ninja on the PATH, an empty cache), one line
+            # says so and the plain path trains the same network to the float's rounding.
+            env = dict(os.environ, PATH=d, TORCH_EXTENSIONS_DIR=os.path.join(d, "cache"))
+            plain, log = train("plain", env=env)
+            lines = [line for line in log.splitlines() if "plain PyTorch path" in line]
+            self.assertEqual(len(lines), 1, log)
+            self.assertIn("the C++ kernel could not be built", lines[0])
+            for name in first:
+                np.testing.assert_allclose(plain[name].numpy(), first[name].numpy(), atol=2e-4, err_msg=name)
+                self.assertFalse(torch.equal(plain[name], first[name]) and name == "ft.weight",
+                                 "the two paths round differently: equal weights would mean one path ran twice")
+
+
+@needs_torch
+class DataParallel(unittest.TestCase):
+    def test_two_processes_train_the_network_of_one(self):
+        import socket
+        import torch.distributed
+        if not torch.distributed.is_available() or not torch.distributed.is_gloo_available():
+            self.skipTest("this PyTorch has no torch.distributed with gloo")
+        with tempfile.TemporaryDirectory() as d:
+            data = os.path.join(d, "data.bin")
+            script = os.path.join(TOOLS, "nnue_train.py")
+            subprocess.run([sys.executable, script, "synthetic", data, "3000"], check=True)
+            # 3 full batches of 512; each process's half is one chunk of the run in one process.
+            common = [data, "--hidden", "32", "--batch", "512", "--chunk", "256", "--steps", "3", "--threads", "1"]
+            one = os.path.join(d, "one.vlnn")
+            subprocess.run([sys.executable, script, "train", "--out", one, *common], check=True, capture_output=True)
+            with socket.socket() as s:
+                s.bind(("127.0.0.1", 0))
+                port = s.getsockname()[1]
+            two = os.path.join(d, "two.vlnn")
+            # "--redirects 1 --tee 1": Debian's torchrun (PyTorch 1.13) fails on Python 3.11 with the
+            # default of 0 (its Std.from_str finds no flag for 0).
+            run = subprocess.run([sys.executable, "-m", "torch.distributed.run", "--nnodes", "1", "--nproc_per_node",
+                                  "2", "--master_addr", "127.0.0.1", "--master_port", str(port), "--redirects", "1",
+                                  "--tee", "1", "--log_dir", os.path.join(d, "logs"), script, "train", "--out", two,
+                                  *common], capture_output=True, text=True, timeout=240)
+            self.assertEqual(run.returncode, 0, run.stdout[-2000:] + run.stderr[-2000:])
+            with open(two + ".log") as f:
+                self.assertIn("2 processes", f.read())
+            # Summed in the same order, the two halves' gradients give the same steps bit for bit.
+            first, second = torch.load(one + ".pt"), torch.load(two + ".pt")
+            for name in first:
+                self.assertTrue(torch.equal(first[name], second[name]), name)
+            with open(one, "rb") as f, open(two, "rb") as g:
+                self.assertEqual(f.read(), g.read())
+
+
 if __name__ == "__main__":
     result = unittest.main(exit=False, verbosity=2).result
     if not result.wasSuccessful():
