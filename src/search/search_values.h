@@ -92,7 +92,7 @@ inline constexpr std::array<SearchValueEntry, SEARCH_VALUE_COUNT> SearchValueTab
 // The values a search reads, and the tables that follow from them (deriveSearchParams).
 struct SearchParams {
     int value[SEARCH_VALUE_COUNT];
-    int lmr[64][64];               // late-move reductions by [depth][moves played]
+    int lmr[64][64];  // late-move reductions by [depth][moves played]
     // Quiet moves tried before the rest are pruned, by improving and depth (LmpDepth is at most
     // 8: the entries past it are never read, and are there only so that no index can overrun).
     int lateMoveCounts[2][16];

@@ -11,7 +11,7 @@ namespace {
 
 // The level model, from the weakest setting to the strongest. Each knot is a way of playing (work
 // and choice); its Elo is what that way of playing measured in games, so the scale between knots
-// is interpolated (the node count geometrically). The measured ladder is in the README.
+// is interpolated (the node count geometrically). The measured ladder is in docs/strength.md.
 struct SkillKnot {
     int elo;
     double nodes;

@@ -323,7 +323,7 @@ TEST(Search, UseNnueSearchesWithTheNetwork) {
     EXPECT_EQ(lastScore(""), USE_NNUE_DEFAULT ? "cp -500" : handMade);
 }
 
-// Whether a README line speaks of the benchmark: the word "bench" or "signature" in it.
+// Whether a line of the manual speaks of the benchmark: the word "bench" or "signature" in it.
 bool namesTheBench(const std::string& line) {
     if (line.find("signature") != std::string::npos) return true;
     const auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
@@ -335,7 +335,7 @@ bool namesTheBench(const std::string& line) {
     return false;
 }
 
-// Whether text is a node count as the README writes one: four digits or more, or groups of three
+// Whether text is a node count as the manual writes one: four digits or more, or groups of three
 // digits after commas ("6,110,046").
 bool isWrittenCount(const std::string& text) {
     std::vector<std::string> groups(1);
@@ -367,29 +367,31 @@ std::vector<uint64_t> nodeCountsIn(const std::string& line) {
     return counts;
 }
 
-// The README states the signature where it speaks of the benchmark: each node count it gives there
-// ("6,110,046 nodes" or "6110046 nodes" on a line that names the bench or the signature) is one
-// of the recorded ones, and each count of the hand-made evaluation, which no new network moves,
-// is stated.
-TEST(Bench, ReadmeStatesTheRecordedSignature) {
+// The manual states the signature where it speaks of the benchmark: each node count that the
+// README and the pages of docs/ that speak of the bench give there ("6,110,046 nodes" or "6110046
+// nodes" on a line that names the bench or the signature) is one of the recorded ones, and each
+// count of the hand-made evaluation, which no new network moves, is stated.
+TEST(Bench, ManualStatesTheRecordedSignature) {
     const std::map<int, uint64_t> handMade = recordedSignature("hce");
     ASSERT_FALSE(handMade.empty());
     std::vector<uint64_t> recorded;
     for (const char* kind : {"", "hce", "nnue"})
         for (const auto& [depth, nodes] : recordedSignature(kind)) recorded.push_back(nodes);
-    std::ifstream in(VELLORIC_SOURCE_DIR "/README.md");
-    ASSERT_TRUE(in) << "no README.md";
     std::map<uint64_t, int> stated;
-    for (std::string line; std::getline(in, line);) {
-        if (!namesTheBench(line)) continue;
-        for (const uint64_t nodes : nodeCountsIn(line)) {
-            EXPECT_NE(std::find(recorded.begin(), recorded.end(), nodes), recorded.end())
-                << "the README gives " << nodes << " nodes, not a recorded count: " << line;
-            stated[nodes]++;
+    for (const char* page : {"README.md", "docs/benchmarks.md", "docs/options.md"}) {
+        std::ifstream in(std::string(VELLORIC_SOURCE_DIR "/") + page);
+        ASSERT_TRUE(in) << "no " << page;
+        for (std::string line; std::getline(in, line);) {
+            if (!namesTheBench(line)) continue;
+            for (const uint64_t nodes : nodeCountsIn(line)) {
+                EXPECT_NE(std::find(recorded.begin(), recorded.end(), nodes), recorded.end())
+                    << page << " gives " << nodes << " nodes, not a recorded count: " << line;
+                stated[nodes]++;
+            }
         }
     }
     for (const auto& [depth, nodes] : handMade)
-        EXPECT_GT(stated[nodes], 0) << "the README never states the hand-made depth " << depth;
+        EXPECT_GT(stated[nodes], 0) << "the manual never states the hand-made depth " << depth;
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,7 +27,9 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "referee.h"
+#include "search/search_values.h"
 #include "sprt.h"
+#include "spsa.h"
 #include "uci/init_tables.h"
 #include "uci/wdl.h"
 
@@ -60,7 +64,14 @@ struct Settings {
     std::string bookPath;  // --openings: positions from this file replace the lines above
     std::vector<std::string> bookFens;
     bool ponder = false;  // --ponder: both engines ponder (under a clock only)
+    // --spsa: tune the search values, engine 1 playing the plus side of each pair; its state file,
+    // the values to tune (--spsa-values, all of them when empty) and the end of the schedule.
+    std::string spsaPath;
+    std::string spsaValues;
+    double spsaREnd = 0.002;
 };
+
+using OptionList = std::vector<std::pair<std::string, std::string>>;
 
 constexpr int CHESS960_RANDOM = 960;
 
@@ -122,6 +133,11 @@ struct Tally {
     long long moves = 0;
     double slowestMs = 0;
     double leastLeftMs = 1e18;  // under a clock: the least time left on it when a move arrived
+    // Under a clock: the time the moves took by move number (1-20, 21-40, 41-60, 61 on), and the
+    // moves that left less than a hundredth of the base time on the clock.
+    double phaseMs[4] = {};
+    long long phaseMoves[4] = {};
+    long long lowClockMoves = 0;
     std::vector<std::string> late;
     // With --ponder: moves answered after "ponderhit" and the others, with their total time.
     long long ponderhitMoves = 0, otherMoves = 0;
@@ -200,7 +216,7 @@ struct GameResult {
 };
 
 GameResult playMoves(const Settings& s, Engine engines[2], int game, bool engine1White, Tally& tally,
-                     Pondering pondering[2], std::vector<RecordedMove>& record) {
+                     Pondering pondering[2], std::vector<RecordedMove>& record, const OptionList* gameOptions) {
     bool book = !s.bookFens.empty();
     int opening = (game / 2) % (book ? static_cast<int>(s.bookFens.size()) : OPENING_COUNT);
     std::string fen = book ? s.bookFens[opening] : START_FEN;
@@ -216,8 +232,10 @@ GameResult playMoves(const Settings& s, Engine engines[2], int game, bool engine
     for (std::size_t i = 0; i < moves.size(); i += 5) refereePlayMove(board, std::string_view(moves).substr(i, 4));
     int startPly = moves.empty() ? 0 : static_cast<int>(moves.size() + 1) / 5;
     // Random plies after the line, different in each game: an engine playing itself would
-    // otherwise play the second game of a pair move for move like the first.
-    uint64_t draw = s.chess960Seed ^ (0xD1B54A32D192ED03ull * static_cast<uint64_t>(game + 1));
+    // otherwise play the second game of a pair move for move like the first. The tuner's two
+    // sides differ, and its pairs need one start for both games: it draws them by pair.
+    const int drawn = s.spsaPath.empty() ? game : game / 2;
+    uint64_t draw = s.chess960Seed ^ (0xD1B54A32D192ED03ull * static_cast<uint64_t>(drawn + 1));
     for (int i = 0; i < s.randomPlies; i++) {
         Move legal[MAX_MOVES];
         const int count = genAllLegalMoves(board, legal);
@@ -248,6 +266,9 @@ GameResult playMoves(const Settings& s, Engine engines[2], int game, bool engine
         if (!childStarted(engines[side]) && !prepareEngine(engines[side], s, side)) return fault(side, "did not start");
     for (int side = 0; side < 2; side++) {
         Engine& e = engines[side];
+        // This game's own values (the tuner's), kept by the engine from here on.
+        if (gameOptions)
+            for (const auto& [name, value] : gameOptions[side]) send(e, "setoption name " + name + " value " + value);
         send(e, "ucinewgame");
         send(e, "isready");
         ReadResult r = waitFor(e, "readyok", 20000);
@@ -309,7 +330,13 @@ GameResult playMoves(const Settings& s, Engine engines[2], int game, bool engine
             std::lock_guard<std::mutex> guard(tally.lock);
             tally.moves++;
             tally.slowestMs = std::max(tally.slowestMs, used);
-            if (clocked) tally.leastLeftMs = std::min(tally.leastLeftMs, clock[stm] - used);
+            if (clocked) {
+                tally.leastLeftMs = std::min(tally.leastLeftMs, clock[stm] - used);
+                const int phase = std::min(3, (scored.moveNumber - 1) / 20);
+                tally.phaseMs[phase] += used;
+                tally.phaseMoves[phase]++;
+                tally.lowClockMoves += clock[stm] - used < s.baseMs / 100;
+            }
             if (s.ponder) {
                 (hit ? tally.ponderhitMoves : tally.otherMoves)++;
                 (hit ? tally.ponderhitMs : tally.otherMs) += used;
@@ -348,9 +375,9 @@ GameResult playMoves(const Settings& s, Engine engines[2], int game, bool engine
 // A game, after which no engine is left pondering: one still at it is stopped, and one that does
 // not answer "stop" is killed and counted as hung.
 GameResult playGame(const Settings& s, Engine engines[2], int game, bool engine1White, Tally& tally,
-                    std::vector<RecordedMove>& record) {
+                    std::vector<RecordedMove>& record, const OptionList* gameOptions = nullptr) {
     Pondering pondering[2];
-    GameResult result = playMoves(s, engines, game, engine1White, tally, pondering, record);
+    GameResult result = playMoves(s, engines, game, engine1White, tally, pondering, record, gameOptions);
     for (int side = 0; side < 2; side++) {
         if (!pondering[side].on || !childStarted(engines[side])) continue;
         send(engines[side], "stop");
@@ -371,7 +398,8 @@ void usage() {
                  "             [--name1 S] [--name2 S] [--late-margin MS] [--hang-after MS] [--max-plies N]\n"
                  "             [--option NAME=VALUE ...] [--option1 NAME=VALUE ...] [--option2 NAME=VALUE ...]\n"
                  "             [--sprt ELO0 ELO1 [--alpha A] [--beta B]] [--openings FILE] [--chess960 N|random]\n"
-                 "             [--ponder] [--random-plies N] [--record FILE]\n");
+                 "             [--ponder] [--random-plies N] [--record FILE]\n"
+                 "             [--spsa STATE [--spsa-values NAME,NAME...] [--spsa-r-end R]]\n");
 }
 
 // A whole decimal number and nothing else.
@@ -387,6 +415,134 @@ std::string eloText(double value, const char* format) {
     char text[32];
     std::snprintf(text, sizeof text, format, value);
     return text;
+}
+
+std::string clockText(const Settings& s) {
+    if (s.nodesPerMove > 0) return "nodes:" + std::to_string(s.nodesPerMove);
+    if (s.moveTimeMs > 0) return "movetime:" + ms(s.moveTimeMs);
+    return ms(s.baseMs) + "+" + ms(s.incMs);
+}
+
+// A new run over the values named (comma-separated; every table entry when none), from the
+// network's defaults; false with the reason when a name is not in the table.
+bool startSpsaRun(const Settings& s, SpsaRun& run, std::string& error) {
+    run.iterations = std::max(1, s.games / 2);
+    run.seed = (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+    run.rEnd = s.spsaREnd;
+    run.clock = clockText(s);
+    std::vector<const SearchValueEntry*> chosen;
+    if (s.spsaValues.empty())
+        for (const SearchValueEntry& entry : SearchValueTable) chosen.push_back(&entry);
+    for (std::size_t from = 0; from < s.spsaValues.size();) {
+        std::size_t comma = std::min(s.spsaValues.find(',', from), s.spsaValues.size());
+        const std::string name = s.spsaValues.substr(from, comma - from);
+        const SearchValueEntry* entry = findSearchValue(name);
+        if (!entry) {
+            error = "--spsa-values: " + name + " is not a tunable search value";
+            return false;
+        }
+        chosen.push_back(entry);
+        from = comma + 1;
+    }
+    for (const SearchValueEntry* e : chosen)
+        run.params.push_back({std::string(e->name), static_cast<double>(e->network), e->min, e->max, e->step});
+    return true;
+}
+
+void printSpsaValues(const SpsaRun& run) {
+    std::printf("values after %d of %d pairs:", run.done, run.iterations);
+    for (const SpsaParam& p : run.params) std::printf(" %s=%ld", p.name.c_str(), std::lround(p.value));
+    std::printf("\n");
+}
+
+// The tuner: game pairs between engine 1 on the plus side of each perturbation and engine 2 on
+// the minus side (normally the same program), the state written after each pair.
+int runSpsa(const Settings& s, bool gamesGiven) {
+    SpsaRun run;
+    std::string error;
+    std::ifstream existing(s.spsaPath);
+    if (existing) {
+        std::stringstream text;
+        text << existing.rdbuf();
+        if (!readSpsaState(text.str(), run, error)) {
+            std::fprintf(stderr, "%s: not an SPSA state (%s)\n", s.spsaPath.c_str(), error.c_str());
+            return 2;
+        }
+        std::printf("resuming %s: %d of %d pairs done, played at %s\n", s.spsaPath.c_str(), run.done, run.iterations,
+                    run.clock.c_str());
+        if (gamesGiven && s.games / 2 != run.iterations)
+            std::printf("(--games is left aside: the run's length is that of its state, %d pairs)\n", run.iterations);
+    } else {
+        if (!startSpsaRun(s, run, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        if (!writeSpsaState(s.spsaPath, run)) {
+            std::fprintf(stderr, "%s: cannot be written\n", s.spsaPath.c_str());
+            return 2;
+        }
+        std::printf("new SPSA run in %s: %zu values, %d pairs at %s\n", s.spsaPath.c_str(), run.params.size(),
+                    run.iterations, run.clock.c_str());
+    }
+    std::fflush(stdout);
+
+    Tally tally;
+    int next = run.done + 1;
+    bool writeFailed = false;
+    auto worker = [&]() {
+        Engine engines[2];
+        std::vector<RecordedMove> record;
+        while (true) {
+            SpsaPoint point;
+            {
+                std::lock_guard<std::mutex> guard(tally.lock);
+                if (next > run.iterations || writeFailed) break;
+                point = spsaPoint(run, next++);
+            }
+            OptionList options[2];
+            for (std::size_t i = 0; i < run.params.size(); i++) {
+                options[0].emplace_back(run.params[i].name, std::to_string(point.plus[i]));
+                options[1].emplace_back(run.params[i].name, std::to_string(point.minus[i]));
+            }
+            // Both games of the pair from the same opening, the plus side white first.
+            double points = 0;
+            int wins = 0, draws = 0;
+            for (int g = 2 * (point.k - 1); g < 2 * point.k; g++) {
+                const double score = playGame(s, engines, g, g % 2 == 0, tally, record, options).score1;
+                points += score;
+                wins += score == 1;
+                draws += score == 0.5;
+            }
+            std::lock_guard<std::mutex> guard(tally.lock);
+            spsaApply(run, point, points - (2 - points));
+            run.wins += wins;
+            run.draws += draws;
+            run.losses += 2 - wins - draws;
+            tally.played += 2;
+            if (!writeSpsaState(s.spsaPath, run)) writeFailed = true;
+            std::printf("pair %d (%d of %d done): plus side %g - %g  [+%lld =%lld -%lld]\n", point.k, run.done,
+                        run.iterations, points, 2 - points, run.wins, run.draws, run.losses);
+            if (run.done % 20 == 0) printSpsaValues(run);
+            std::fflush(stdout);
+        }
+        stopEngine(engines[0]);
+        stopEngine(engines[1]);
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < s.concurrency; i++) workers.emplace_back(worker);
+    for (std::thread& t : workers) t.join();
+
+    printSpsaValues(run);
+    std::printf("as options:");
+    for (const SpsaParam& p : run.params) std::printf(" --option1 %s=%ld", p.name.c_str(), std::lround(p.value));
+    std::printf("\nmoves %lld, slowest %s ms\n", tally.moves, ms(tally.slowestMs).c_str());
+    std::printf("faults: %zu\n", tally.faults.size());
+    for (const std::string& f : tally.faults) std::printf("  %s\n", f.c_str());
+    if (writeFailed) {
+        std::printf("%s: could not be written; the run stopped\n", s.spsaPath.c_str());
+        return 2;
+    }
+    return tally.faults.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -466,6 +622,12 @@ int main(int argc, char** argv) {
             s.maxPlies = static_cast<int>(number);
         else if (a == "--openings")
             s.bookPath = value;
+        else if (a == "--spsa")
+            s.spsaPath = value;
+        else if (a == "--spsa-values")
+            s.spsaValues = value;
+        else if (a == "--spsa-r-end" && number > 0)
+            s.spsaREnd = number;
         else if ((a == "--option" || a == "--option1" || a == "--option2") && value.find('=') != std::string::npos) {
             auto& list = a == "--option" ? s.options : s.ownOptions[a == "--option1" ? 0 : 1];
             list.emplace_back(value.substr(0, value.find('=')), value.substr(value.find('=') + 1));
@@ -504,6 +666,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--alpha and --beta need --sprt\n");
         return 2;
     }
+    if (!s.spsaPath.empty() && (s.sprt || s.ponder)) {
+        std::fprintf(stderr, "--spsa plays pairs of its own: not with --sprt or --ponder\n");
+        return 2;
+    }
     s.engine[0] = positional[0];
     s.engine[1] = positional[1];
     s.chess960Seed = (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
@@ -535,6 +701,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: cannot be written\n", s.recordPath.c_str());
             return 2;
         }
+    }
+
+    if (!s.spsaPath.empty()) {
+        if (recordFile) std::fclose(recordFile);
+        return runSpsa(s, gamesGiven);
     }
 
     Tally tally;
@@ -637,6 +808,18 @@ int main(int argc, char** argv) {
     if (s.moveTimeMs <= 0 && s.nodesPerMove <= 0 && tally.moves)
         std::printf(", least left on a clock %s ms", ms(tally.leastLeftMs).c_str());
     std::printf("\n");
+    if (s.moveTimeMs <= 0 && s.nodesPerMove <= 0 && tally.moves) {
+        // How the clock was spent: the average move, and by move number.
+        const auto average = [](double total, long long n) { return n ? total / static_cast<double>(n) : 0.0; };
+        double total = 0;
+        for (double phase : tally.phaseMs) total += phase;
+        std::printf(
+            "clock: average move %.0f ms; by move number 1-20 %.0f, 21-40 %.0f, 41-60 %.0f, 61+ %.0f ms; "
+            "%lld moves left under %s ms\n",
+            average(total, tally.moves), average(tally.phaseMs[0], tally.phaseMoves[0]),
+            average(tally.phaseMs[1], tally.phaseMoves[1]), average(tally.phaseMs[2], tally.phaseMoves[2]),
+            average(tally.phaseMs[3], tally.phaseMoves[3]), tally.lowClockMoves, ms(s.baseMs / 100).c_str());
+    }
     if (s.ponder) {
         auto average = [](double total, long long n) { return n ? total / static_cast<double>(n) : 0.0; };
         std::printf("after ponderhit: %lld moves, average %.1f ms, slowest %s ms\n", tally.ponderhitMoves,

@@ -1,6 +1,6 @@
 """Reads and writes the network's training records: 32 bytes a position, no file header.
 
-The record (README, "Training the network"):
+The record (docs/data-and-training.md, "The network's data"):
     uint64 occupancy, 32 piece nibbles (colour * 8 + type, in rising square order), int16 score
     (side to move's view), uint8 result (0 loss, 1 draw, 2 win for the side to move), uint8 flags
     (bit 0 black to move, bit 1 Chess960 start), uint16 ply, uint8 halfmove clock, uint8 reserved.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What a user downloads: the archives of `make dist`, checked as they are unpacked. Each has its
 # programs, a short README for people who run them (which file, how to register it, the options),
-# the full README and the licence; the Windows archive's text files have Windows line ends and
-# names Explorer opens. The programs name what they are, answer as UCI engines, and the Linux
+# the README (the user's manual) and the licence; the Windows archive's text files have Windows
+# line ends and names Explorer opens. The programs name what they are, answer as UCI engines, and the Linux
 # x86-64 ones need no C++ runtime of the system.
 #
 #   tests/tools/release/dist_archives.sh [DIST]    (DIST: a folder of archives; default: make dist, then dist/)
@@ -62,7 +62,7 @@ options=$(printf 'uci\nquit\n' | "$folder/velloric" | sed -n 's/^option name \(.
 [ "$(wc -l <<<"$options")" -ge 10 ] || fail "velloric lists no options"
 check_files "$folder" velloric velloric-popcnt velloric-avx2 README README.md LICENSE
 check_short_readme "$folder/README" velloric-avx2 velloric-popcnt velloric
-cmp -s "$folder/README.md" README.md || fail "the Linux archive's README.md is not the full README"
+cmp -s "$folder/README.md" README.md || fail "the Linux archive's README.md is not the README"
 for p in velloric velloric-popcnt velloric-avx2; do
   # A program built against a newer C++ runtime than a user's system has would not start there.
   if objdump -T "$folder/$p" 2>/dev/null | grep -q 'GLIBCXX_\|CXXABI_'; then
@@ -85,7 +85,7 @@ for f in README.txt README-full.txt LICENSE.txt; do
   crlf=$(grep -c $'\r$' "$folder/$f")
   [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$f: $crlf of $lines lines end in CRLF"
 done
-tr -d '\r' < "$folder/README-full.txt" 2>/dev/null | cmp -s - README.md || fail "README-full.txt is not the full README"
+tr -d '\r' < "$folder/README-full.txt" 2>/dev/null | cmp -s - README.md || fail "README-full.txt is not the README"
 
 folder=$(unpack "$arm64")
 check_files "$folder" velloric-arm64 README README.md LICENSE
