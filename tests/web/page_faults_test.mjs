@@ -35,7 +35,7 @@ async function analyseTo(page, depth) {
                              [seen, depth], { timeout: 30000 });
 }
 
-test('without its npm packages the page and the server say what is missing', async () => {
+test('without its npm packages or its engine the page and the server say what is missing', async () => {
   // The page's files and the server as a checkout has them before npm ci in web/.
   const copy = mkdtempSync(path.join(tmpdir(), 'velloric-nomodules-'));
   try {
@@ -50,6 +50,15 @@ test('without its npm packages the page and the server say what is missing', asy
     await assert.doesNotReject(page.locator('#notice', { hasText: 'npm ci' }).waitFor({ timeout: 10000 }));
     assert.doesNotMatch(await page.locator('#engine-status').innerText(), /starting/);
     await page.close();
+    // The packages there but no engine built: the same, naming make wasm.
+    const noEngine = path.join(copy, 'empty');
+    mkdirSync(noEngine);
+    const { url: engineless, said: told } = await startServer(['--engine', noEngine]);
+    for (let i = 0; i < 40 && !told.stderr; i++) await new Promise((r) => setTimeout(r, 50));
+    assert.match(told.stderr, /engine is missing[^]*make wasm/);
+    const second = await openPage(browser, engineless, { waitEngine: false });
+    await assert.doesNotReject(second.page.locator('#notice', { hasText: 'make wasm' }).waitFor({ timeout: 10000 }));
+    await second.page.close();
   } finally {
     rmSync(copy, { recursive: true, force: true });
   }

@@ -35,6 +35,8 @@ try {
   }
 } catch (e) { /* no storage, or not ours: the defaults */ }
 settings.threads = Math.max(1, Math.min(cores, Math.round(settings.threads)));
+if (![16, 32, 64, 128, 256, 512].includes(settings.hash)) settings.hash = 64;
+settings.multipv = Math.max(1, Math.min(5, Math.round(settings.multipv)));
 
 function saveSettings() {
   try { localStorage.setItem(SETTINGS_KEY, JSON.stringify(settings)); } catch (e) { /* private window */ }
