@@ -875,6 +875,7 @@ function loadText(text) {
   const before = { tree, current };
   const wasOn = analysis.on;
   stopAll();
+  analysis.job = null;  // the stopped search's end leaves the analysis on: it goes on with the new position
   analysis.on = wasOn;
   tree = read.tree;
   current = lastOfMainline(tree);  // a game at its end, as it was played
