@@ -3,7 +3,8 @@
 # temporary folder, plain `make` there), builds the tree with `make`, copies each pair of programs
 # to paths of equal length and runs them alternately, pinned to one core. For velloric,
 # velloric-popcnt and velloric-avx2 (`bench`; the last where both sides have it and the processor
-# has AVX2) and perft_bench it prints each side's median time, the median of the
+# has AVX2), each with the network and with the hand-made evaluation (`bench` after "setoption
+# name Use NNUE value false", the rows marked hce), and perft_bench it prints each side's median time, the median of the
 # per-round time ratios (old / new: above 1 means the tree is faster) and whether the node counts
 # agree. Exits with 1 if any node count differs.
 #
@@ -50,11 +51,21 @@ for p in "${programs[@]}"; do
   cp "$work/src/build/$p" "$work/o/$p"
   cp "$root/build/$p" "$work/n/$p"
 done
+# Each engine twice: with its default evaluation, the network, and with the hand-made one.
+runs_of=()
+for p in "${programs[@]}"; do
+  runs_of+=("$p")
+  [ "$p" = perft_bench ] || runs_of+=("$p hce")
+done
 
 # Runs one program; prints "milliseconds nodes".
 measure() {
   local dir=$1 prog=$2 out
-  if [ "$prog" = perft_bench ]; then
+  if [ "${prog% hce}" != "$prog" ]; then
+    out=$(cd "$dir" && printf 'setoption name Use NNUE value false\nbench %s 1 16\nquit\n' "$depth" |
+      taskset -c "$core" "./${prog% hce}" 2>&1)
+    echo "$(sed -n 's/^Time *: *\([0-9]*\).*/\1/p' <<<"$out") $(sed -n 's/^Nodes *: *\([0-9]*\).*/\1/p' <<<"$out")"
+  elif [ "$prog" = perft_bench ]; then
     out=$(cd "$dir" && taskset -c "$core" ./perft_bench)
     sed -n 's/^total: nodes \([0-9]*\) time \([0-9]*\) ms.*/\2 \1/p' <<<"$out"
   else
@@ -67,7 +78,7 @@ median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 
 status=0
 echo "$runs alternating rounds on core $core, bench depth $depth; ratio = $sha time / tree time"
-for prog in "${programs[@]}"; do
+for prog in "${runs_of[@]}"; do
   old_t=() new_t=() ratios=() old_n="" new_n=""
   for ((i = 0; i < runs; i++)); do
     # Alternate which side goes first, so neither always runs on a warmer machine.
@@ -84,6 +95,6 @@ for prog in "${programs[@]}"; do
   mo=$(printf '%s\n' "${old_t[@]}" | median) mn=$(printf '%s\n' "${new_t[@]}" | median)
   mr=$(printf '%s\n' "${ratios[@]}" | median)
   if [ "$old_n" = "$new_n" ]; then same="nodes equal ($new_n)"; else same="NODES DIFFER: $old_n against $new_n"; status=1; fi
-  printf '%-16s %s %7s ms   tree %7s ms   median ratio %s   %s\n' "$prog" "$sha" "$mo" "$mn" "$mr" "$same"
+  printf '%-20s %s %7s ms   tree %7s ms   median ratio %s   %s\n' "$prog" "$sha" "$mo" "$mn" "$mr" "$same"
 done
 exit $status

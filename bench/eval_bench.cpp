@@ -11,8 +11,9 @@
 #include "eval/evaluate.h"
 #include "movegen/movegen.h"
 #include "platform/clock.h"
+#include "platform/random.h"
 #include "uci/bench.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 namespace {
 
@@ -20,13 +21,7 @@ constexpr int WalksPerPosition = 4;
 constexpr int PliesPerWalk = 20;
 constexpr double MinimumMilliseconds = 1500;
 
-uint64_t walkSeed = 0x9E3779B97F4A7C15ull;
-uint64_t nextRandom() {
-    walkSeed ^= walkSeed >> 12;
-    walkSeed ^= walkSeed << 25;
-    walkSeed ^= walkSeed >> 27;
-    return walkSeed * 0x2545F4914F6CDD1Dull;
-}
+XorShift walkRandom{SPLITMIX_STEP};
 
 // Every position met on a few random legal walks from each starting point.
 std::vector<Board> collectPositions() {
@@ -47,7 +42,7 @@ std::vector<Board> collectPositions() {
                 const int count = genAllLegalMoves(board, moves);
                 if (count == 0) break;
                 Undo undo;
-                applyMove(board, moves[nextRandom() % count], undo);
+                applyMove(board, moves[randomBelow(walkRandom, count)], undo);
                 board.historyCount = 0;  // a walk is longer than nothing needs, keep the record small
             }
         }
@@ -84,7 +79,7 @@ Measure measure(const std::vector<Board>& positions, PawnKingTable& table, Befor
 }  // namespace
 
 int main() {
-    initEngine(0);
+    initTables();
 
     const std::vector<Board> positions = collectPositions();
     auto table = std::make_unique<PawnKingTable>();

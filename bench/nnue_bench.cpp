@@ -9,10 +9,11 @@
 
 #include "board/move.h"
 #include "eval/nnue/accumulator.h"
-#include "eval/nnue/forward.h"
+#include "eval/nnue/output_layer.h"
 #include "movegen/movegen.h"
+#include "platform/random.h"
 #include "uci/bench.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 namespace {
 
@@ -25,13 +26,7 @@ double now() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-uint64_t seed = 0x9E3779B97F4A7C15ull;
-uint64_t nextRandom() {
-    seed ^= seed >> 12;
-    seed ^= seed << 25;
-    seed ^= seed >> 27;
-    return seed * 0x2545F4914F6CDD1Dull;
-}
+XorShift walkRandom{SPLITMIX_STEP};
 
 struct Walk {
     Board start;
@@ -49,7 +44,7 @@ std::vector<Walk> collectWalks() {
             Move moves[MAX_MOVES];
             const int count = genAllLegalMoves(board, moves);
             if (count == 0) break;
-            walk.moves.push_back(moves[nextRandom() % count]);
+            walk.moves.push_back(moves[randomBelow(walkRandom, count)]);
             applyMove(board, walk.moves.back(), undo);
         }
         walks.push_back(walk);
@@ -71,7 +66,7 @@ double walkCost(const Network& net, const std::vector<Walk>& walks, bool update,
                 startNnueStack(stack, &net, board);
                 Undo undo;
                 for (const Move move : walk.moves) {
-                    applyMove(board, move, undo);
+                    applyMove(board, move, undo, pushNnueFrame(stack));
                     if (update) checksum += currentAccumulators(stack, board)[moves % net.hidden];
                     moves++;
                 }
@@ -85,7 +80,7 @@ double walkCost(const Network& net, const std::vector<Walk>& walks, bool update,
 }  // namespace
 
 int main(int argc, char** argv) {
-    initEngine(0);
+    initTables();
     Network net;
     std::string why;
     if (!(argc > 1 ? loadNetworkFile(net, argv[1], &why) : loadDefaultNetwork(net, &why))) {
@@ -106,7 +101,6 @@ int main(int argc, char** argv) {
         Undo undo;
         for (const Move move : walk.moves) {
             applyMove(board, move, undo);
-            board.nnue = nullptr;
             positions.push_back(board);
         }
     }
@@ -122,7 +116,7 @@ int main(int argc, char** argv) {
         for (int repeat = 0; repeat < Repeats; repeat++)
             for (std::size_t i = 0; i < positions.size(); i++) {
                 const int16_t* a = acc.data() + 2 * net.hidden * i;
-                checksum += nnueForward(net, a, a + net.hidden);
+                checksum += nnueOutput(net, a, a + net.hidden);
             }
         forward = std::min(forward, (now() - start) * 1e6 / (Repeats * static_cast<double>(positions.size())));
     }

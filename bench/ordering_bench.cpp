@@ -13,8 +13,9 @@
 #include "movegen/movepicker.h"
 #include "movegen/see.h"
 #include "platform/clock.h"
+#include "platform/random.h"
 #include "search/tt.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 namespace {
 
@@ -29,16 +30,12 @@ const char* const Positions[] = {
     "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
 };
 
-uint64_t nextRandom(uint64_t& state) {
-    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-    return state;
-}
-
 // Stores and probes random keys; returns the probes that hit, so the work cannot be dropped.
 uint64_t hammerTable(TTable& table, uint64_t seed, int operations) {
-    uint64_t state = seed, hits = 0;
+    XorShift random{seed};
+    uint64_t hits = 0;
     for (int i = 0; i < operations; i++) {
-        const uint64_t key = nextRandom(state);
+        const uint64_t key = nextRandom(random);
         if (i & 1) {
             Move move;
             int value, eval, depth, bound;
@@ -72,7 +69,7 @@ void benchTable(TTable& table, int megabytes, int threads) {
 }  // namespace
 
 int main() {
-    initEngine(0);
+    initTables();
 
     TTable table{};  // this program's own
     for (int threads : {1, 4}) benchTable(table, 16, threads);

@@ -13,7 +13,7 @@
 #include "board/board.h"
 #include "movegen/perft.h"
 #include "platform/clock.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 int main(int argc, char** argv) {
     const char* path = argc > 1 ? argv[1] : "../shared/chess960/perft.txt";
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: perft960_bench [FILE [DEPTH]] (no file %s, or depth below 1)\n", path);
         return 2;
     }
-    initEngine(0);
+    initTables();
 
     int positions = 0, failures = 0;
     uint64_t totalNodes = 0;

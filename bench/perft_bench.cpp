@@ -6,7 +6,7 @@
 #include "board/board.h"
 #include "movegen/perft.h"
 #include "platform/clock.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const BenchPosition Positions[] = {
 }  // namespace
 
 int main() {
-    initEngine(0);
+    initTables();
 
     int failures = 0;
     uint64_t totalNodes = 0;

@@ -16,7 +16,7 @@
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 static const char* const Positions[] = {
     "r3k2r/2pb1ppp/2pp1q2/p7/1nP1B3/1P2P3/P2N1PPP/R2QK2R w KQkq a6 0 14",
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     const int maxThreads = argc > 2 ? std::atoi(argv[2]) : 1;
     const int hash = argc > 3 ? std::atoi(argv[3]) : 16;
 
-    initEngine(0);
+    initTables();
     TTable table{};  // this program's own
     initTT(table, static_cast<uint64_t>(hash));
 

@@ -15,7 +15,7 @@
 #include "tablebase/probe.h"
 #include "tablebase/root.h"
 #include "tablebase/tablebase.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int perTable = argc > 2 ? std::atoi(argv[2]) : 3000;
-    initEngine(0);
+    initTables();
     static TBRegistry tables;  // the benchmark's own; large, so not on the stack
     tb_init_impl(tables, dir.c_str());
 

@@ -15,6 +15,7 @@ set(WASM_COMMON_LINK
   -sFORCE_FILESYSTEM=1
   -lnodefs.js
   "-sEXPORTED_RUNTIME_METHODS=['ccall','FS','NODEFS']"
+  "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']"
   --pre-js ${CMAKE_SOURCE_DIR}/web/engine/pre.js)
 set(WASM_SIMD_OPTIONS "")
 if(VELLORIC_WASM_SIMD)

@@ -3,12 +3,12 @@
 // which goes with it, and a search probes only the registry its settings name.
 #include <gtest/gtest.h>
 
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 namespace {
 
 struct EngineEnvironment : ::testing::Environment {
-    void SetUp() override { initEngine(0); }
+    void SetUp() override { initTables(); }
 };
 
 [[maybe_unused]] ::testing::Environment* const Registered = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);

@@ -3,6 +3,10 @@
 #include "board/attacks.h"
 #include "board/move.h"
 
+// The pieces of the opponent of colour that attack sq, and those that give check to the side to move.
+Bitboard attackersToSquare(const Board& board, int colour, int sq);
+Bitboard attackersToKingSquare(const Board& board);
+
 // 1 if a piece of the opponent of colour attacks sq. Inline: it runs after every move made.
 // Early exits in the order pawns, knights, diagonal sliders, straight sliders, king; a slider
 // lookup only when the enemy owns such a piece.

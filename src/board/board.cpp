@@ -3,29 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "board/attack_queries.h"
 #include "board/attacks.h"
 #include "board/bitboards.h"
 #include "board/move.h"
-#include "eval/psqt.h"
+#include "platform/random.h"
 
 uint64_t ZorbistKeys[32][64];
+int PSQT[32][64];
 uint64_t PawnKingKeys[32][64];
 
-namespace {
-
-uint64_t ZorbistSeed = 0x105524;
-
-}  // namespace
-
-// xorshift64*: the state keeps the unmultiplied value.
-uint64_t rand64() {
-    ZorbistSeed ^= ZorbistSeed >> 12;
-    ZorbistSeed ^= ZorbistSeed << 25;
-    ZorbistSeed ^= ZorbistSeed >> 27;
-    return ZorbistSeed * 0x2545F4914F6CDD1Dull;
-}
-
 void initializeZorbist() {
+    XorShift random{ZORBIST_SEED};
+    const auto rand64 = [&random] { return nextRandom(random); };
     std::memset(ZorbistKeys, 0, sizeof(ZorbistKeys));
     std::memset(PawnKingKeys, 0, sizeof(PawnKingKeys));
 

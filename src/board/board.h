@@ -8,8 +8,6 @@
 
 constexpr int KEY_HISTORY_SIZE = 512;
 
-struct NnueStack;
-
 struct Board {
     uint8_t mailbox[64];
     Bitboard byType[8];    // [6] absorbs updates for a captured EMPTY, [7] unused
@@ -36,11 +34,6 @@ struct Board {
     uint8_t castleRooks[4];
     Move castleMoves[4];  // king from its square to the g- or c-file
     bool chess960;        // castles written as the king onto its rook; castling fields read as Chess960
-
-    // The network's accumulators that follow this board's moves (eval/nnue), in a search that
-    // evaluates with the network; null otherwise, and in every copy made outside a search. Last,
-    // so that the fields before it keep their places.
-    NnueStack* nnue;
 };
 
 constexpr int castleIndex(int colour, bool queenSide) { return 2 * colour + queenSide; }
@@ -48,11 +41,16 @@ constexpr int castleIndex(int colour, bool queenSide) { return 2 * colour + quee
 extern uint64_t ZorbistKeys[32][64];
 extern uint64_t PawnKingKeys[32][64];
 
+// Material plus piece-square bonus of each piece code on each square, packed and white-positive:
+// the board keeps their sum (psqtScore). The evaluation fills it at start-up (initializePSQT).
+extern int PSQT[32][64];
+
 inline uint64_t sideKey() { return ZorbistKeys[6][0]; }
 inline uint64_t castleKey(int rights) { return ZorbistKeys[2][rights]; }
 inline uint64_t enPassantKey(int sq) { return ZorbistKeys[3][sq & 7]; }
 
-uint64_t rand64();
+// The seed of the keys' random sequence: every table entry and bench count rests on the keys.
+constexpr uint64_t ZORBIST_SEED = 0x105524;
 void initializeZorbist();
 
 // Sets up the position of a FEN. A text that does not describe a position the engine can
@@ -69,9 +67,6 @@ void squareToString(int sq, char* text);  // two characters and a terminator
 // on a mismatch *why names the first field found wrong. Debug builds ask it after every make and
 // unmake.
 bool boardIsConsistent(const Board& board, std::string* why = nullptr);
-
-Bitboard attackersToSquare(const Board& board, int colour, int sq);
-Bitboard attackersToKingSquare(const Board& board);
 
 inline Bitboard occupied(const Board& board) { return board.byColour[WHITE] | board.byColour[BLACK]; }
 inline Bitboard piecesOf(const Board& board, int colour, int type) {

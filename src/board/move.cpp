@@ -2,13 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "board/attacks.h"
 #include "board/bitboards.h"
 #include "board/lines.h"
-#include "eval/nnue/accumulator.h"
-#include "eval/psqt.h"
 
 // Scalar code for the saved fields: merged into vector loads, the save at the next move reads
 // back wider what the last unmake stored narrower, which the store buffer cannot forward.
@@ -194,8 +193,6 @@ constexpr Applier Appliers[4] = {applyNormalMove, applyCastleMove, applyEnpassMo
 }  // namespace
 
 void applyMove(Board& board, Move move, Undo& undo) {
-    if (board.nnue) [[unlikely]]
-        nnueNoteMove(*board.nnue, board, move);
     undo.key = board.key;
     undo.pawnKingKey = board.pawnKingKey;
     undo.checkers = board.checkers;
@@ -288,9 +285,49 @@ void revertMove(Board& board, Move move, const Undo& undo) {
     checkBoard(board, "revertMove");
 }
 
+void applyMove(Board& board, Move move, Undo& undo, BoardChange& change) {
+    applyMove(board, move, undo);
+    const int from = moveFrom(move), to = moveTo(move);
+    const int mover = !board.sideToMove;
+    const int landed = board.mailbox[to];
+    const auto placed = [](int piece, int sq) { return PlacedPiece{uint8_t(piece), uint8_t(sq)}; };
+    change.added[0] = placed(landed, to);
+    change.addedCount = 1;
+    switch (moveType(move)) {
+        case CASTLE_MOVE: {
+            const int rook = makePiece(ROOK, mover);
+            change.removed[0] = placed(landed, from);
+            change.removed[1] = placed(rook, castleGetRookFrom(board, to));
+            change.added[1] = placed(rook, castleGetRookTo(to));
+            change.removedCount = change.addedCount = 2;
+            return;
+        }
+        case ENPASS_MOVE:
+            change.removed[0] = placed(landed, from);
+            change.removed[1] = placed(undo.capturedPiece, mover == WHITE ? to - 8 : to + 8);
+            change.removedCount = 2;
+            return;
+        default:  // a normal move or a promotion, which removes the pawn
+            change.removed[0] = placed(moveType(move) == PROMOTION_MOVE ? makePiece(PAWN, mover) : landed, from);
+            change.removed[1] = placed(undo.capturedPiece, to);
+            change.removedCount = undo.capturedPiece == EMPTY ? 1 : 2;
+            return;
+    }
+}
+
+void playGameMove(Board& board, Move move) {
+    // Positions that far back no longer decide a draw claim.
+    constexpr int HISTORY_LIMIT = KEY_HISTORY_SIZE - MAX_PLY - 16, HISTORY_KEPT = 128;
+    Undo undo;
+    applyMove(board, move, undo);
+    if (board.halfmoveClock == 0) board.historyCount = 0;
+    if (board.historyCount <= HISTORY_LIMIT) return;
+    std::memmove(board.keyHistory, board.keyHistory + board.historyCount - HISTORY_KEPT,
+                 HISTORY_KEPT * sizeof(board.keyHistory[0]));
+    board.historyCount = HISTORY_KEPT;
+}
+
 void applyNullMove(Board& board, Undo& undo) {
-    if (board.nnue) [[unlikely]]
-        nnueNoteMove(*board.nnue, board, NULL_MOVE);
     undo.key = board.key;
     undo.enPassantSquare = board.enPassantSquare;
     undo.halfmoveClock = board.halfmoveClock;

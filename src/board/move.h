@@ -29,8 +29,31 @@ struct Undo {
     int capturedPiece;
 };
 
+// What a move changed, piece by piece, for whoever follows the board by its changes (the
+// network's accumulators): the pieces taken off a square and the pieces put on one. The moving
+// piece comes first in both lists: removed[0] where it stood, added[0] where it landed (as the
+// piece it became, for a promotion). A capture or en passant adds the captured piece to removed,
+// a castle its rook to both. A null move changes no piece.
+struct PlacedPiece {
+    uint8_t piece;
+    uint8_t square;
+};
+struct BoardChange {
+    PlacedPiece removed[2];
+    PlacedPiece added[2];
+    uint8_t removedCount;  // 1 or 2; 0 for a null move
+    uint8_t addedCount;    // 1 or 2; 0 for a null move
+};
+
 void applyMove(Board& board, Move move, Undo& undo);
+// The same, filling change with what the move changed.
+void applyMove(Board& board, Move move, Undo& undo, BoardChange& change);
 void revertMove(Board& board, Move move, const Undo& undo);
+// Plays move as a move of the game, not of a search. No position before a capture or pawn move can
+// come again, so the key history restarts after one; and when a long run of reversible moves (past
+// the fifty-move rule, unclaimed) fills it, only the latest keys are kept, leaving room for a search.
+void playGameMove(Board& board, Move move);
+
 void applyNullMove(Board& board, Undo& undo);
 void revertNullMove(Board& board, const Undo& undo);
 

@@ -3,16 +3,6 @@
 #include "book/polyglot_key.h"
 #include "movegen/movegen.h"
 
-void seedBookRandom(BookRandom& random, uint64_t seed) { random.state = seed; }
-
-// splitmix64: every seed, zero included, gives a full-period sequence.
-uint64_t nextBookRandom(BookRandom& random) {
-    uint64_t z = (random.state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 uint16_t bookMoveOf(const Board& board, Move move) {
     const int from = moveFrom(move);
     int to = moveTo(move);
@@ -40,7 +30,7 @@ std::vector<BookMove> legalBookMoves(const Book& book, Board& board) {
     return moves;
 }
 
-BookChoice chooseBookMove(const Book& book, Board& board, bool heaviest, BookRandom& random) {
+BookChoice chooseBookMove(const Book& book, Board& board, bool heaviest, SplitMix& random) {
     const std::vector<BookMove> moves = legalBookMoves(book, board);
     BookChoice choice;
     for (const BookMove& m : moves) choice.totalWeight += m.weight;
@@ -52,7 +42,7 @@ BookChoice chooseBookMove(const Book& book, Board& board, bool heaviest, BookRan
             if (!chosen || m.weight > chosen->weight) chosen = &m;
     } else {
         // A point in [0, total): the move whose share of the weight holds it.
-        uint64_t point = nextBookRandom(random) % static_cast<uint64_t>(choice.totalWeight);
+        uint64_t point = nextRandom(random) % static_cast<uint64_t>(choice.totalWeight);
         for (const BookMove& m : moves) {
             if (point < static_cast<uint64_t>(m.weight)) {
                 chosen = &m;

@@ -6,14 +6,7 @@
 
 #include "board/move.h"
 #include "book/book_file.h"
-
-// The source of the weighted draw; seeded once per run, or by a test for a repeatable draw.
-struct BookRandom {
-    uint64_t state;
-};
-
-void seedBookRandom(BookRandom& random, uint64_t seed);
-uint64_t nextBookRandom(BookRandom& random);
+#include "platform/random.h"
 
 // A book entry as our move, with its weight.
 struct BookMove {
@@ -41,4 +34,4 @@ std::vector<BookMove> legalBookMoves(const Book& book, Board& board);
 
 // One of the position's legal book moves: the heaviest (the first of equals), or drawn with a
 // chance proportional to its weight. Moves of weight 0 are never played.
-BookChoice chooseBookMove(const Book& book, Board& board, bool heaviest, BookRandom& random);
+BookChoice chooseBookMove(const Book& book, Board& board, bool heaviest, SplitMix& random);

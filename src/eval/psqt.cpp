@@ -1,7 +1,5 @@
 #include "eval/psqt.h"
 
-int PSQT[32][64];
-
 namespace {
 
 constexpr int S(int mg, int eg) { return MakeScore(mg, eg); }

@@ -1,7 +1,7 @@
 #pragma once
 // Hand-tuned evaluation weights. Packed weights are MakeScore(mg, eg); penalties are negative.
+#include "board/score.h"
 #include "board/types.h"
-#include "eval/score.h"
 
 #define S(mg, eg) MakeScore((mg), (eg))
 

@@ -5,7 +5,7 @@
 #endif
 
 #include "board/attack_queries.h"
-#include "eval/score.h"
+#include "board/score.h"
 #include "movegen/history.h"
 #include "movegen/movegen.h"
 #include "movegen/see.h"

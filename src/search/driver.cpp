@@ -38,9 +38,9 @@ void widenAspirationWindow(int value, int& alpha, int& beta, int& delta) {
 
 int aspirationWindow(Thread& thread, int depth) {
     const bool mainThread = &thread == thread.pool;
-    int delta = 14;
-    int alpha = std::max(thread.lastValue - 14, -MATE);
-    int beta = std::min(thread.lastValue + 14, MATE);
+    int delta = thread.params->value[ASPIRATION_WINDOW];
+    int alpha = std::max(thread.lastValue - delta, -MATE);
+    int beta = std::min(thread.lastValue + delta, MATE);
 
     while (true) {
         const int value = search(thread, thread.pv, alpha, beta, depth, 0);
@@ -143,6 +143,8 @@ void iterativeDeepening(Thread& thread) {
     const bool mainThread = &thread == thread.pool;
     SearchInfo& info = *thread.info;
     startNnueStack(thread.nnue, thread.shared->settings.network, thread.board);
+    // The tuned values belong to the network: the hand-made evaluation keeps its own.
+    thread.params = thread.shared->settings.network ? thread.shared->settings.networkParams : &SpecifiedSearch;
 
     for (int depth = 1; depth < MAX_PLY; depth++) {
         if (!claimSearchDepth(thread, depth)) continue;

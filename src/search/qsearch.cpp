@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-#include "board/attack_queries.h"
 #include "board/bitboards.h"
 #include "eval/evaluate.h"
 #include "movegen/movepicker.h"
 #include "movegen/see.h"
-#include "search/search.h"
+#include "search/make_move.h"
 #include "search/stop_rule.h"
 
 int qsearch(Thread& thread, PVariation& pv, int alpha, int beta, int height) {
@@ -20,16 +19,17 @@ int qsearch(Thread& thread, PVariation& pv, int alpha, int beta, int height) {
 
     if (pollAbort(thread)) return 0;
 
-    if (height >= MAX_PLY) return staticEvaluation(thread);
+    if (height >= MAX_PLY) return staticEvaluation(board, thread.pawnKingTable, thread.nnue);
 
     // Standing pat: the side to move is never forced to capture.
-    const int eval = staticEvaluation(thread);
+    const int eval = staticEvaluation(board, thread.pawnKingTable, thread.nnue);
     int best = eval;
     if (eval > alpha) alpha = eval;
     if (alpha >= beta) return eval;
 
     // Not even the best capture on the board would reach alpha.
-    if (eval + 100 + bestTacticalMoveValue(board) < alpha) return eval;
+    const int margin = thread.params->value[QSEARCH_DELTA_MARGIN];
+    if (eval + margin + bestTacticalMoveValue(board) < alpha) return eval;
 
     MovePicker picker;
     initializeMovePicker(picker, thread.ordering, board, thread.moveStack[height - 1], NO_MOVE, height);
@@ -40,19 +40,15 @@ int qsearch(Thread& thread, PVariation& pv, int alpha, int beta, int height) {
         // Captures that lose material by exchange are never worth searching here.
         if (move == NO_MOVE || picker.stage == STAGE_BAD_NOISY) break;
 
-        if (eval + 100 + thisTacticalMoveValue(board, move) < alpha) continue;
+        if (eval + margin + thisTacticalMoveValue(board, move) < alpha) continue;
 
-        applyMove(board, move, undo);
-        if (!isNotInCheck(board, !board.sideToMove)) {
-            revertMove(board, move, undo);
-            continue;
-        }
+        if (!makeLegalSearchMove(thread, move, undo)) continue;
 
         thread.moveStack[height] = move;
         PVariation childPv;
         const int value = -qsearch(thread, childPv, -beta, -alpha, height + 1);
         if (thread.abandoned) return 0;
-        revertMove(board, move, undo);
+        unmakeSearchMove(thread, move, undo);
 
         if (value > best) {
             best = value;

@@ -10,6 +10,7 @@
 #include "movegen/movegen.h"
 #include "movegen/movepicker.h"
 #include "movegen/see.h"
+#include "search/make_move.h"
 #include "search/qsearch.h"
 #include "search/stop_rule.h"
 #include "search/tt.h"
@@ -61,29 +62,25 @@ bool boardIsDrawnByFiftyMoves(Board& board) {
 
 bool moveIsSingular(Thread& thread, Move ttMove, int ttValue, int depth, int height, Undo& undo) {
     Board& board = thread.board;
-    revertMove(board, ttMove, undo);
+    unmakeSearchMove(thread, ttMove, undo);
 
-    const int rBeta = std::max(ttValue - 2 * depth, -MATE);
+    const int rBeta = std::max(ttValue - thread.params->value[SINGULAR_MARGIN] * depth, -MATE);
     bool singular = true;
     MovePicker picker;
     initializeMovePicker(picker, thread.ordering, board, thread.moveStack[height - 1], NO_MOVE, height);
     Undo other;
     for (Move move; singular && (move = selectNextMove(picker, board, 0)) != NO_MOVE;) {
         if (move == ttMove) continue;
-        applyMove(board, move, other);
-        if (!isNotInCheck(board, !board.sideToMove)) {
-            revertMove(board, move, other);
-            continue;
-        }
+        if (!makeLegalSearchMove(thread, move, other)) continue;
         thread.moveStack[height] = move;
         PVariation scratch;
         const int value = -search(thread, scratch, -rBeta - 1, -rBeta, depth / 2 - 1, height + 1);
         if (thread.abandoned) return false;
-        revertMove(board, move, other);
+        unmakeSearchMove(thread, move, other);
         singular = value <= rBeta;
     }
 
-    applyMove(board, ttMove, undo);
+    makeSearchMove(thread, ttMove, undo);
     thread.moveStack[height] = ttMove;
     return singular;
 }
@@ -138,16 +135,15 @@ static bool tablebaseDecidesNode(Thread& thread, int alpha, int beta, int depth,
 // Passes the move and searches the reply with a null window around beta, reduced. True as well
 // when the search was abandoned: the caller then returns at once.
 static bool nullMoveFailsHigh(Thread& thread, int beta, int depth, int eval, int height) {
-    Board& board = thread.board;
-    const int R = nullMoveReduction(depth, eval, beta);
+    const int R = nullMoveReduction(*thread.params, depth, eval, beta);
     Undo nullUndo;
     PVariation scratch;
-    applyNullMove(board, nullUndo);
+    makeSearchNullMove(thread, nullUndo);
     thread.moveStack[height] = NULL_MOVE;
     const int value = -search(thread, scratch, -beta, -beta + 1, depth - R, height + 1);
     if (thread.abandoned) return true;
     thread.moveStack[height] = NO_MOVE;
-    revertNullMove(board, nullUndo);
+    unmakeSearchNullMove(thread, nullUndo);
     return value >= beta;
 }
 
@@ -156,26 +152,23 @@ static bool nullMoveFailsHigh(Thread& thread, int beta, int depth, int eval, int
 // search was abandoned, so that the caller returns at once.
 static int probcut(Thread& thread, int beta, int depth, int eval, int height) {
     Board& board = thread.board;
-    const int rBeta = std::min(beta + 100, TB_WIN_SCORE);
+    const SearchParams& p = *thread.params;
+    const int rBeta = std::min(beta + p.value[PROBCUT_MARGIN], TB_WIN_SCORE);
     MovePicker picker;
     initializeMovePicker(picker, thread.ordering, board, thread.moveStack[height - 1], NO_MOVE, height);
     Undo undo;
     for (Move move; (move = selectNextMove(picker, board, 1)) != NO_MOVE;) {
         if (!staticExchangeEvaluation(board, move, rBeta - eval)) continue;
-        applyMove(board, move, undo);
-        if (!isNotInCheck(board, !board.sideToMove)) {
-            revertMove(board, move, undo);
-            continue;
-        }
+        if (!makeLegalSearchMove(thread, move, undo)) continue;
         thread.moveStack[height] = move;
         PVariation scratch;
         int value = -search(thread, scratch, -rBeta, -rBeta + 1, 0, height + 1);
         if (thread.abandoned) return 0;
         if (value >= rBeta) {
-            value = -search(thread, scratch, -rBeta, -rBeta + 1, depth - 4, height + 1);
+            value = -search(thread, scratch, -rBeta, -rBeta + 1, depth - p.value[PROBCUT_REDUCTION], height + 1);
             if (thread.abandoned) return 0;
         }
-        revertMove(board, move, undo);
+        unmakeSearchMove(thread, move, undo);
         if (value >= rBeta) return value;
     }
     return VALUE_NONE;
@@ -209,6 +202,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
     const bool rootNode = height == 0;
     const bool inCheck = board.checkers != 0;
     const int oldAlpha = alpha;
+    const SearchParams& p = *thread.params;
 
     pv.length = 0;
     bumpCounter(thread.nodes);
@@ -221,7 +215,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
 
     if (!rootNode) {
         if (boardIsDrawn(board, height) || boardIsDrawnByFiftyMoves(board)) return 0;
-        if (height >= MAX_PLY) return staticEvaluation(thread);
+        if (height >= MAX_PLY) return staticEvaluation(board, thread.pawnKingTable, thread.nnue);
 
         // No line from here can beat a mate already found closer to the root.
         const int rAlpha = std::max(alpha, -MATE + height);
@@ -255,25 +249,26 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         if (tablebaseDecidesNode(thread, alpha, beta, depth, height, ttBound, value)) return value;
     }
 
-    const int eval = (ttHit && ttEval != VALUE_NONE) ? ttEval : staticEvaluation(thread);
+    const int eval =
+        (ttHit && ttEval != VALUE_NONE) ? ttEval : staticEvaluation(board, thread.pawnKingTable, thread.nnue);
     thread.evalStack[height] = eval;
 
-    const int futilityMargin = eval + 100 * depth;
+    const int futilityMargin = eval + p.value[FUTILITY_MARGIN] * depth;
     const bool improving = height >= 2 && thread.evalStack[height - 2] < eval;
 
     if (!pvNode && !inCheck) {
         // Hopeless at the horizon: only a capture could save it.
-        if (razoringApplies(depth, eval, alpha)) return qsearch(thread, pv, alpha, beta, height);
+        if (razoringApplies(p, depth, eval, alpha)) return qsearch(thread, pv, alpha, beta, height);
 
         // So far above beta that a shallow search would not bring it down.
-        if (betaPruningApplies(depth, eval, beta)) return eval;
+        if (betaPruningApplies(p, depth, eval, beta)) return eval;
 
         // Passing the move still fails high: a real move would too.
         if (nullMoveApplies(board, depth, eval, beta) && nullMoveFailsHigh(thread, beta, depth, eval, height))
             return beta;
 
         // A capture that beats beta by a margin in a shallow search probably does in a deep one.
-        if (probcutApplies(depth, beta, eval, bestTacticalMoveValue(board))) {
+        if (probcutApplies(p, depth, beta, eval, bestTacticalMoveValue(board))) {
             const int value = probcut(thread, beta, depth, eval, height);
             if (value != VALUE_NONE) return value;
         }
@@ -307,42 +302,38 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
         if (!rootNode) {
             const bool pruning = best > -MATE_IN_MAX;
             if (pruning && isQuiet) {
-                if (futilityPrunes(depth, futilityMargin, alpha, hist, improving) ||
-                    lateMovePrunes(depth, quietCount, improving)) {
+                if (futilityPrunes(p, depth, futilityMargin, alpha, hist, improving) ||
+                    lateMovePrunes(p, depth, quietCount, improving)) {
                     skipQuiets = 1;
                     continue;
                 }
-                if (counterMoveHistoryPrunes(depth, cmHist, improving)) continue;
+                if (counterMoveHistoryPrunes(p, depth, cmHist, improving)) continue;
             }
             // The move is likely to be searched now: start loading its table entry, which takes
             // longer to arrive than the exchange test and the move itself take.
             prefetchTTEntry(tableOf(thread), keyAfterMove(board, move));
-            if (pruning && exchangePruningApplies(inCheck, depth, picker.stage) &&
-                !staticExchangeEvaluation(board, move, exchangePruningThreshold(depth)))
+            if (pruning && exchangePruningApplies(p, inCheck, depth, picker.stage) &&
+                !staticExchangeEvaluation(board, move, exchangePruningThreshold(p, depth)))
                 continue;
         } else if (thread.rootExcludedCount && excludedAtRoot(thread, move)) {
             quietCount -= isQuiet;  // not searched here, so no malus either
             continue;
         }
 
-        applyMove(board, move, undo);
+        if (!makeLegalSearchMove(thread, move, undo)) continue;
         // From the real key as well: the early one is a guess for the other move types and a
         // double push, and the root does not make it.
         prefetchTTEntry(tableOf(thread), board.key);
-        if (!isNotInCheck(board, !board.sideToMove)) {
-            revertMove(board, move, undo);
-            continue;
-        }
         thread.moveStack[height] = move;
         played += 1;
 
         const bool refutation = move == picker.killer1 || move == picker.killer2 || move == picker.counter;
-        const int R = lateMoveReduction(isQuiet, depth, played, pvNode, improving, refutation, hist);
+        const int R = lateMoveReduction(p, isQuiet, depth, played, pvNode, improving, refutation, hist);
 
         // Every evasion of a check is extended, and a table move far better than the rest.
         int extension = 0;
         if (!rootNode) {
-            if (singularTestApplies(depth, move, ttMove, ttDepth, ttBound)) {
+            if (singularTestApplies(p, depth, move, ttMove, ttDepth, ttBound)) {
                 extension = moveIsSingular(thread, ttMove, ttValue, depth, height, undo) || inCheck;
                 if (thread.abandoned) return 0;
             } else
@@ -366,7 +357,7 @@ int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int h
             if (thread.abandoned) return 0;
         }
 
-        revertMove(board, move, undo);
+        unmakeSearchMove(thread, move, undo);
 
         if (value > best) {
             best = value;

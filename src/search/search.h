@@ -4,14 +4,6 @@
 #include "search/selective.h"
 #include "search/thread.h"
 
-// The static evaluation of thread.board: the network's when the search evaluates with one, else
-// the hand-made one.
-inline int staticEvaluation(Thread& thread) {
-    Board& board = thread.board;
-    if (board.nnue) return nnueEvaluate(*board.nnue, board);
-    return evaluateBoard(board, thread.pawnKingTable);
-}
-
 // Fail-soft score of the position of thread.board from the side to move's point of view;
 // pv receives the principal variation below the node.
 int search(Thread& thread, PVariation& pv, int alpha, int beta, int depth, int height);

@@ -11,7 +11,7 @@ namespace {
 
 // The level model, from the weakest setting to the strongest. Each knot is a way of playing (work
 // and choice); its Elo is what that way of playing measured in games, so the scale between knots
-// is interpolated (the node count geometrically). The measured ladder is in the README.
+// is interpolated (the node count geometrically). The measured ladder is in docs/strength.md.
 struct SkillKnot {
     int elo;
     double nodes;
@@ -29,26 +29,15 @@ constexpr SkillKnot Knots[] = {
 constexpr int KNOT_COUNT = sizeof(Knots) / sizeof(Knots[0]);
 static_assert(Knots[0].elo == SKILL_ELO_MIN && Knots[KNOT_COUNT - 1].elo == SKILL_ELO_MAX);
 
-// splitmix64: small, fast and good enough for a few draws per move.
-uint64_t nextRandom(Skill& skill) {
-    uint64_t z = skill.random += 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-// A uniform draw in [0, 1).
-double uniform(Skill& skill) { return static_cast<double>(nextRandom(skill) >> 11) * 0x1.0p-53; }
-
 }  // namespace
 
 Skill defaultSkill() {
-    Skill skill{false, SKILL_ELO_DEFAULT, SKILL_LEVEL_FULL, 0};
+    Skill skill{false, SKILL_ELO_DEFAULT, SKILL_LEVEL_FULL, {0}};
     reseedSkill(skill);
     return skill;
 }
 
-void seedSkill(Skill& skill, uint64_t seed) { skill.random = seed; }
+void seedSkill(Skill& skill, uint64_t seed) { skill.random.state = seed; }
 
 void reseedSkill(Skill& skill) {
     std::random_device device;
@@ -101,7 +90,7 @@ int chooseSkillLine(Skill& skill, const SkillPlan& plan, const RootLine* lines, 
         total += weights[i];
     }
     if (total == 0) return 0;
-    double draw = uniform(skill) * total;
+    double draw = randomUniform(skill.random) * total;
     int chosen = 0;
     for (int i = 0; i < count; i++) {
         if (weights[i] == 0) continue;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/types.h"
+#include "platform/random.h"
 
 struct RootLine;
 
@@ -15,7 +16,7 @@ struct Skill {
     bool limitStrength;  // UCI_LimitStrength: UCI_Elo is in force
     int elo;             // UCI_Elo, within [SKILL_ELO_MIN, SKILL_ELO_MAX]
     int level;           // Skill Level, 0 to SKILL_LEVEL_FULL
-    uint64_t random;     // state of the random source
+    SplitMix random;     // the random source
 };
 
 constexpr int SKILL_ELO_MIN = 410;

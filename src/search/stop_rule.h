@@ -11,7 +11,7 @@ enum class StopPoint {
 #ifdef VELLORIC_SEARCH_YIELDS
 // A program without threads (the WebAssembly one for pages without shared memory) searches on the
 // thread that reads the commands: its main thread hands them a turn from the node test
-// (uci/go.cpp).
+// (uci/launcher.cpp).
 void readCommandsDuringSearch();
 #endif
 

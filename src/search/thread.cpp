@@ -65,6 +65,7 @@ void prepareThread(Thread& thread, Thread* pool, int threadCount) {
     thread.moveStack = thread.moveStackBuffer + 4;
     thread.threadCount = threadCount;
     thread.pool = pool;
+    thread.params = &SpecifiedSearch;
 }
 
 void deleteThreadPool(Thread* pool) {

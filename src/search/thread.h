@@ -9,8 +9,9 @@
 #include "eval/nnue/accumulator.h"
 #include "eval/pawnking.h"
 #include "movegen/history.h"
-#include "platform/thread.h"
+#include "platform/system_thread.h"
 #include "search/report.h"
+#include "search/search_values.h"
 
 // One search's request, as a "go" line gives it: only what the line said. The defaults are those
 // of a bare "go": a clock game without a clock, which stops after its first depth.
@@ -65,6 +66,9 @@ struct SearchSettings {
     struct Skill* skill = nullptr;
     // The network the search evaluates with ("Use NNUE"); null for the hand-made evaluation.
     const Network* network = nullptr;
+    // The tunable values the search reads when it evaluates with the network (the hand-made
+    // evaluation always reads SpecifiedSearch).
+    const SearchParams* networkParams = &NetworkSearchDefaults;
     // The endgame tables it probes (SyzygyPath's); null, or a registry without tables, probes none.
     const struct TBRegistry* tables = nullptr;
     // The transposition table the search probes and fills: the engine's, or the tool's own. It
@@ -184,6 +188,9 @@ struct Thread {
     Move moveStackBuffer[MAX_PLY + 4];
     int threadCount;
     Thread* pool;
+    // The margins, depths and reductions this search reads: SpecifiedSearch, or the network's set
+    // (from the settings, when the search starts).
+    const SearchParams* params;
     // A helper's own thread, started with the pool and idle between searches.
     PlatformThread worker;
     // Root moves the search skips: those outside "searchmoves", then (main thread, MultiPV)

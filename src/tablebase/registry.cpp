@@ -8,8 +8,8 @@
 #include "tablebase/decompress.h"
 #include "tablebase/tablebase.h"
 
-void tb_write_to_standard_output(const char* line) {
-    std::fputs(line, stdout);
+void tb_write_to_standard_output(const char* message) {
+    std::printf("%s\n", message);
     std::fflush(stdout);
 }
 
@@ -162,10 +162,9 @@ const uint8_t* map_file(const TBRegistry& registry, const char* name, const char
     char line[TB_NAME_MAX + 96];
     unsigned long error = 0;
     if (!createFileMapping(file, mapping)) {
-        std::snprintf(line, sizeof line, "info string CreateFileMapping() failed.\n");
+        std::snprintf(line, sizeof line, "CreateFileMapping() failed.");
     } else if (!mapFileView(file, mapping, &error)) {
-        std::snprintf(line, sizeof line, "info string MapViewOfFile() failed, name = %s%s, error = %lu.\n", name,
-                      suffix, error);
+        std::snprintf(line, sizeof line, "MapViewOfFile() failed, name = %s%s, error = %lu.", name, suffix, error);
     } else {
         closeFile(file);
         return mapping->data;
@@ -313,7 +312,7 @@ void init_tablebases(TBRegistry& registry) {
                 }
     if (left_out.count > 0) {
         char line[96];
-        std::snprintf(line, sizeof line, "info string %s %d tables left out.\n", left_out.limit, left_out.count);
+        std::snprintf(line, sizeof line, "%s %d tables left out.", left_out.limit, left_out.count);
         registry.message(line);
     }
 }

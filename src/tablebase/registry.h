@@ -27,10 +27,10 @@ struct DtzCacheSlot {
     TBHeader* table = nullptr;
 };
 
-// Where a line for the user goes ("info string ...", line end included): standard output unless
-// the engine routes it through its protocol writer.
-using TBMessageSink = void (*)(const char* line);
-void tb_write_to_standard_output(const char* line);
+// Where a message for the user goes (its text alone, no line end): a line of standard output
+// unless the engine hands it to the protocol, which says it in an "info string" line.
+using TBMessageSink = void (*)(const char* message);
+void tb_write_to_standard_output(const char* message);
 
 // Everything the engine knows of its tables: SyzygyPath (the value with its ";" separators made
 // string ends, and the folders in it), the WDL records found there, the hash from material keys to

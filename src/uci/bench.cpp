@@ -62,9 +62,11 @@ const char* const Benchmarks[] = {
     "",
 };
 
-int runBenchmark(Thread* pool, TTable& table, int depth, FILE* out, const Network* network, const TBRegistry* tables) {
+int runBenchmark(Thread* pool, TTable& table, int depth, FILE* out, const Network* network, const TBRegistry* tables,
+                 const SearchParams* networkParams) {
     SearchSettings settings;
     settings.network = network;
+    settings.networkParams = networkParams;
     settings.tables = tables;
     settings.table = &table;
     Limits limits = limitsForDepth(depth);

@@ -10,6 +10,13 @@ int defaultOf(std::string_view name) { return findOption(name)->defaultNumber; }
 
 }  // namespace
 
+void openNnueState(NnueState& state) {
+    // The build refuses nothing it embeds, and the suite reads the same bytes: this cannot fail
+    // short of a damaged program, which would then evaluate with the hand-made evaluation only.
+    state.file.clear();
+    state.use = loadDefaultNetwork(state.network) && USE_NNUE_DEFAULT;
+}
+
 void openEngine(Engine& engine, Thread* pool, int hashMB) {
     engine.pool = pool;
     // The record may hold anything yet: no table to give back, the first generation.
@@ -24,7 +31,7 @@ void openEngine(Engine& engine, Thread* pool, int hashMB) {
     engine.nnue.use = defaultOf("Use NNUE");
     engine.tables = new TBRegistry;
     // A table left out says so in the conversation (and its log), as every line does.
-    engine.tables->message = [](const char* line) { protocolWrite(stdout, line); };
+    engine.tables->message = [](const char* message) { protocolWritef(stdout, "info string %s\n", message); };
 
     EngineOptions& options = engine.options;
     options.skill = defaultSkill();
@@ -40,6 +47,8 @@ void openEngine(Engine& engine, Thread* pool, int hashMB) {
     options.search.network = networkInUse(engine.nnue);
     options.search.tables = engine.tables;
     options.search.table = &engine.table;
+    options.networkParams = NetworkSearchDefaults;
+    options.search.networkParams = &options.networkParams;
     options.ponder = defaultOf("Ponder");
     options.showWdl = defaultOf("UCI_ShowWDL");
     options.analyseMode = defaultOf("UCI_AnalyseMode");

@@ -2,13 +2,33 @@
 // What a running engine has: its search pool, its transposition table, its book, its network, its
 // endgame tables and the options' values. The command loop owns one record for the whole run;
 // each "go" hands the launcher what it needs.
-#include "eval/nnue/nnue_state.h"
+#include <string>
+
+#include "eval/nnue/network.h"
 #include "search/skill.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "uci/own_book.h"
 
 struct TBRegistry;
+
+// "Use NNUE"'s default: the network, which a match showed stronger; false gives the hand-made
+// evaluation exactly as it was.
+constexpr bool USE_NNUE_DEFAULT = true;
+
+// What the engine holds of its network between searches: the network loaded (the built-in one
+// until EvalFile names another), where it came from, and whether the search evaluates with it.
+struct NnueState {
+    Network network;
+    std::string file;  // empty for the built-in network
+    bool use = USE_NNUE_DEFAULT;
+};
+
+// The built-in network, in use when USE_NNUE_DEFAULT says so.
+void openNnueState(NnueState& state);
+
+// The network a search evaluates with: null for the hand-made evaluation.
+inline const Network* networkInUse(const NnueState& state) { return state.use ? &state.network : nullptr; }
 
 // The options' values, each in one home and each set from the option table's default
 // (openEngine). The search's share is search (its skill points at skill, its network follows the
@@ -21,6 +41,9 @@ struct EngineOptions {
     bool ponder;            // Ponder: "bestmove X ponder Y"
     bool showWdl;           // UCI_ShowWDL: info lines with a score carry "wdl W D L"
     bool analyseMode;       // UCI_AnalyseMode: kept for GUIs that send it; it changes nothing
+    // The search's tunable values for the network (search.networkParams points here), set by the
+    // tuning options that "uci" does not list: one for each entry of SearchValueTable.
+    SearchParams networkParams;
 };
 
 struct Engine {

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "eval/nnue/nnue_state.h"
+#include "search/search_values.h"
 #include "search/skill.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 #include "uci/debug_log.h"
+#include "uci/engine.h"
 #include "uci/parse.h"
 #include "uci/protocol_output.h"
 #include "uci/uci.h"
@@ -253,7 +254,7 @@ constexpr std::array OPTIONS = {
 // as written, without the blanks around it. Nothing after "value" is an empty value: a GUI clears
 // a string option so, and a number or a check read from nothing is refused (or read as 0) like
 // any other value.
-bool valueFor(const UciOption& option, std::string_view line, std::string_view* value) {
+bool readSetOption(std::string_view line, std::string& name, std::string_view* value, bool* valueWord) {
     std::size_t at = 0;
     auto nextWord = [&] {
         while (at < line.size() && isBlank(line[at])) at++;
@@ -263,19 +264,48 @@ bool valueFor(const UciOption& option, std::string_view line, std::string_view* 
     };
     if (nextWord() != "setoption" || nextWord() != "name") return false;
     // The name's words, one space between them, up to "value" or the end.
-    std::string name;
-    bool valueWord = false;
+    name.clear();
+    *valueWord = false;
     for (std::string_view word; !(word = nextWord()).empty();) {
         if (word == "value") {
-            valueWord = true;
+            *valueWord = true;
             break;
         }
         if (!name.empty()) name += ' ';
         name += word;
     }
-    if (name != option.name) return false;
     *value = trimBlanks(line.substr(at));
+    return true;
+}
+
+bool valueFor(const UciOption& option, std::string_view line, std::string_view* value) {
+    std::string name;
+    bool valueWord = false;
+    if (!readSetOption(line, name, value, &valueWord) || name != option.name) return false;
     return valueWord || option.type == OptionType::Button;
+}
+
+// The tuning options: one per tunable search value, by the table's name, set only with a
+// whole number (held to the entry's range) and read only while the network evaluates. "uci"
+// does not list them, so a GUI sees the engine as it always was.
+bool setSearchValue(LoopState& state, std::string_view line) {
+    std::string name;
+    std::string_view text;
+    bool valueWord = false;
+    if (!readSetOption(line, name, &text, &valueWord)) return false;
+    const SearchValueEntry* entry = findSearchValue(name);
+    if (!entry || !valueWord) return false;
+    SearchParams& params = state.engine.options.networkParams;
+    int64_t number = 0;
+    if (!readWholeInteger(text, number)) {
+        protocolWritef(state.out, "info string %s takes a whole number from %d to %d, stays %d\n", name.c_str(),
+                       entry->min, entry->max, params.value[entry->id]);
+        return true;
+    }
+    params.value[entry->id] = static_cast<int>(std::clamp<int64_t>(number, entry->min, entry->max));
+    deriveSearchParams(params);
+    replySet(state, name, std::to_string(params.value[entry->id]));
+    return true;
 }
 
 }  // namespace
@@ -327,5 +357,5 @@ bool setOption(LoopState& state, std::string_view line) {
         option.apply(state, value);
         return true;
     }
-    return false;
+    return setSearchValue(state, line);
 }

@@ -42,6 +42,7 @@ const UciOption* findOption(std::string_view name);
 std::string optionLines();
 
 // Carries out a "setoption" line that names an option exactly as "uci" lists it ("setoption name
-// NAME value VALUE"; a button without a value or with any), writing its reply; any other line
-// changes nothing and writes nothing. True when the line named an option.
+// NAME value VALUE"; a button without a value or with any), or one of the unlisted tuning options
+// named after the entries of SearchValueTable, writing its reply; any other line changes nothing
+// and writes nothing. True when the line named an option.
 bool setOption(LoopState& state, std::string_view line);

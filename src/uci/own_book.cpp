@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "uci/go.h"
+#include "uci/launcher.h"
 #include "uci/protocol_output.h"
 #include "uci/uci.h"
 
@@ -14,7 +14,7 @@ void initOwnBook(OwnBook& own) {
     own.heaviest = false;
     // Games started the same way should not all follow the same line of the book.
     const uint64_t now = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-    seedBookRandom(own.random, now ^ (static_cast<uint64_t>(std::random_device{}()) << 32));
+    own.random.state = now ^ (static_cast<uint64_t>(std::random_device{}()) << 32);
 }
 
 bool useBookFile(OwnBook& own, std::string_view value, FILE* out) {

@@ -12,9 +12,9 @@ struct LoopState;
 
 struct OwnBook {
     Book book;
-    BookRandom random;  // the weighted draw; seeded afresh every run
-    bool enabled;       // OwnBook
-    bool heaviest;      // BookBestMove
+    SplitMix random;  // the weighted draw; seeded afresh every run
+    bool enabled;     // OwnBook
+    bool heaviest;    // BookBestMove
 };
 
 // No book, both options off, the draw seeded from the clock and the system's entropy.

@@ -15,15 +15,15 @@
 #include "movegen/perft.h"
 #include "platform/clock.h"
 #include "platform/line_input.h"
-#include "platform/thread.h"
+#include "platform/system_thread.h"
 #include "search/driver.h"
 #include "search/search.h"
 #include "search/thread.h"
 #include "search/tt.h"
 #include "uci/bench.h"
 #include "uci/debug_log.h"
-#include "uci/engine_init.h"
-#include "uci/go.h"
+#include "uci/init_tables.h"
+#include "uci/launcher.h"
 #include "uci/options.h"
 #include "uci/parse.h"
 #include "uci/protocol_output.h"
@@ -47,11 +47,6 @@ constexpr const char* ENGINE_NAME = "Velloric 10.55 (POPCNT)";
 #else
 constexpr const char* ENGINE_NAME = "Velloric 10.55";
 #endif
-
-// The key history must leave room for the search's own moves; when a long run of reversible
-// moves fills it, the oldest keys go (positions that far back no longer decide a draw claim).
-constexpr int HISTORY_LIMIT = KEY_HISTORY_SIZE - MAX_PLY - 16;
-constexpr int HISTORY_KEPT = 128;
 
 void printUci(FILE* out) {
     protocolWrite(out, std::string("id name ") + ENGINE_NAME + "\nid author Orrelwick\n" + optionLines() + "uciok\n");
@@ -84,17 +79,8 @@ int clampToRange(int64_t value, int low, int high) { return static_cast<int>(std
 bool playMoveText(Board& board, std::string_view token) {
     const Move move = moveFromText(board, token);
     if (move == NO_MOVE) return false;
-    Undo undo;
-    applyMove(board, move, undo);
+    playGameMove(board, move);
     return true;
-}
-
-void keepHistoryInBounds(Board& board) {
-    if (board.halfmoveClock == 0) board.historyCount = 0;
-    if (board.historyCount <= HISTORY_LIMIT) return;
-    std::memmove(board.keyHistory, board.keyHistory + board.historyCount - HISTORY_KEPT,
-                 HISTORY_KEPT * sizeof(board.keyHistory[0]));
-    board.historyCount = HISTORY_KEPT;
 }
 
 void uciPosition(LoopState& state, std::string_view line) {
@@ -116,7 +102,7 @@ void uciPosition(LoopState& state, std::string_view line) {
     }
     if (movesAt != std::string_view::npos) {
         for (std::string_view token : splitTokens(line.substr(movesAt + 5))) {
-            if (playMoveText(board, token)) keepHistoryInBounds(board);
+            playMoveText(board, token);
         }
     }
     state.board = board;
@@ -254,7 +240,8 @@ bool runCommand(LoopState& state, std::string_view line) {
         waitForHelpers(state.engine.pool);
         const int depth = line.size() > 6 ? readInt(line.substr(6)) : 0;
         runBenchmark(state.engine.pool, state.engine.table, depth <= 0 ? 13 : depth, state.out,
-                     state.engine.options.search.network, state.engine.tables);
+                     state.engine.options.search.network, state.engine.tables,
+                     state.engine.options.search.networkParams);
     }
     return true;
 }
@@ -274,14 +261,15 @@ int uciMain(int argc, char** argv) {
     if (argc > 3) threads = clampToRange(readInteger(argv[3]), threadsOption.min, threadsOption.max);
     if (argc > 4) hash = clampToRange(readInteger(argv[4]), hashOption.min, hashOption.max);
 
-    initEngine(0);
+    initTables();
     LoopState state;
     openLoopState(state, createSearchPool(threads, stdout), hash, stdout);
 
     if (argc > 1 && std::strcmp(argv[1], "bench") == 0) {
         int depth = argc > 2 ? readInt(argv[2]) : 0;
         runBenchmark(state.engine.pool, state.engine.table, depth <= 0 ? 13 : depth, stdout,
-                     state.engine.options.search.network, state.engine.tables);
+                     state.engine.options.search.network, state.engine.tables,
+                     state.engine.options.search.networkParams);
         std::fflush(stdout);
         closeLoopState(state);
         return 0;

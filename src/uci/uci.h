@@ -7,7 +7,7 @@
 #include "board/board.h"
 #include "search/thread.h"
 #include "uci/engine.h"
-#include "uci/go.h"
+#include "uci/launcher.h"
 
 // What the command loop owns for the whole run: the position, the engine, the launcher of its
 // searches, where replies go and the buffer of the input reader.

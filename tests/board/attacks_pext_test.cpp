@@ -6,6 +6,7 @@
 #include "board/attacks.h"
 #include "board/bitboards.h"
 #include "platform/cpu.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -13,18 +14,11 @@ namespace {
 #error "this test belongs to the bmi2 flavour"
 #endif
 
-uint64_t nextRandom(uint64_t& state) {
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return state * 2685821657736338717ull;
-}
-
 // Every blocker subset of each square's mask, plus random boards of every density (bits outside the
 // mask included, which both lookups must ignore): the bit-extract and the multiplier lookups agree.
 TEST(PextAttacks, AgreeWithMagicLookupsOnEverySquare) {
     if (!detectProcessorFeatures().bmi2) GTEST_SKIP() << "this processor has no bmi2";
-    uint64_t state = 0x9E3779B97F4A7C15ull;
+    XorShift state{SPLITMIX_STEP};
     for (int sq = 0; sq < 64; sq++) {
         for (const Bitboard mask : {RookMask[sq], BishopMask[sq]}) {
             Bitboard subset = 0;

@@ -7,8 +7,8 @@
 #include "board/bitboards.h"
 #include "board/board.h"
 #include "board/move.h"
+#include "board/score.h"
 #include "eval/psqt.h"
-#include "eval/score.h"
 #include "helpers.h"
 
 namespace {

@@ -187,6 +187,54 @@ TEST(MakeUnmake, EnPassantAndPromotionDetails) {
     EXPECT_EQ(undo.capturedPiece, EMPTY);
 }
 
+// What a move reports it changed: the moving piece first, from where it stood to where it landed
+// (as what it became), then a captured piece or a castle's rook; and the board it leaves is the
+// same as without the record.
+TEST(MakeUnmake, TheChangeRecordNamesEveryPieceTakenOffOrPutOn) {
+    struct Case {
+        const char* fen;
+        bool chess960;
+        const char* move;
+        const char* removed;  // "Pe2 pd5": piece letter and square
+        const char* added;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false, "e2e4", "Pe2", "Pe4"},
+        {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", false, "e4d5", "Pe4 pd5", "Pd5"},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", false, "e5d6", "Pe5 pd5", "Pd6"},
+        {"4k3/8/8/8/8/8/1p6/4K3 b - - 0 1", false, "b2b1n", "pb2", "nb1"},
+        {"4k3/8/8/8/8/8/1p6/R3K3 b Q - 0 1", false, "b2a1q", "pb2 Ra1", "qa1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", false, "e1g1", "Ke1 Rh1", "Kg1 Rf1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", false, "e8c8", "ke8 ra8", "kc8 rd8"},
+        // Chess960: the king onto its rook, where both may land on the other's square.
+        {"4k3/8/8/8/8/8/8/6KR w H - 0 1", true, "g1h1", "Kg1 Rh1", "Kg1 Rf1"},
+        {"4k3/8/8/8/8/8/8/5KR1 w G - 0 1", true, "f1g1", "Kf1 Rg1", "Kg1 Rf1"},
+        {"4k3/8/8/8/8/8/8/1KR5 w C - 0 1", true, "b1c1", "Kb1 Rc1", "Kg1 Rf1"},
+    };
+    const auto text = [](const PlacedPiece* placed, int count) {
+        std::string out;
+        for (int i = 0; i < count; i++) {
+            char name[3];
+            squareToString(placed[i].square, name);
+            out +=
+                std::string(i ? " " : "") + PieceLabel[pieceColour(placed[i].piece)][pieceType(placed[i].piece)] + name;
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        Board board = boardOf(c.fen, c.chess960), plain = board;
+        const Move move = moveOf(board, c.move);
+        Undo undo, plainUndo;
+        BoardChange change{};
+        applyMove(board, move, undo, change);
+        applyMove(plain, move, plainUndo);
+        EXPECT_EQ(text(change.removed, change.removedCount), c.removed) << c.fen << " " << c.move;
+        EXPECT_EQ(text(change.added, change.addedCount), c.added) << c.fen << " " << c.move;
+        EXPECT_EQ(fenOf(board), fenOf(plain)) << c.move;
+        EXPECT_EQ(board.key, plain.key) << c.move;
+    }
+}
+
 TEST(MoveText, Encoding) {
     char text[8];
     moveToString(NO_MOVE, text);

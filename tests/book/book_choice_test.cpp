@@ -86,8 +86,7 @@ TEST_F(SmallBook, IllegalEntriesAreSkippedAndWeightZeroNeverPlayed) {
     ASSERT_EQ(legal.size(), 3u);
     EXPECT_EQ(textOf(board, legal[0].move), "g1f3");
 
-    BookRandom random;
-    seedBookRandom(random, 7);
+    SplitMix random{7};
     std::map<std::string, int> drawn;
     for (int i = 0; i < 400; i++) {
         const BookChoice choice = chooseBookMove(book, board, false, random);
@@ -107,8 +106,7 @@ TEST_F(SmallBook, IllegalEntriesAreSkippedAndWeightZeroNeverPlayed) {
 }
 
 TEST_F(SmallBook, NothingToPlayWhereTheBookHasNoWeight) {
-    BookRandom random;
-    seedBookRandom(random, 1);
+    SplitMix random{1};
     Board other = boardOf("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
     EXPECT_EQ(chooseBookMove(book, other, false, random).move, NO_MOVE);
     EXPECT_EQ(chooseBookMove(book, other, true, random).move, NO_MOVE);
@@ -130,8 +128,7 @@ TEST(BookChoice, MovesOfTheTestBook) {
     Book book;
     std::string why;
     ASSERT_TRUE(openBook(&book, polyglotDir() + "/test.bin", &why)) << why;
-    BookRandom random;
-    seedBookRandom(random, 2026);
+    SplitMix random{2026};
     for (const ExpectedEntries& e : expectedEntries()) {
         Board board = boardOf(e.fen);
         std::map<std::string, int> weightOf;  // by our move's text

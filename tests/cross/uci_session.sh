@@ -2,8 +2,8 @@
 # A whole GUI session with a built program, run where a test program cannot start it as a child
 # (a Windows .exe under Wine, an ARM64 program under qemu): the protocol, the searches and their
 # limits, threads, a tablebase root answer, the bench signatures (the default evaluation's, the
-# hand-made and the network's), perft, stop, quit, "\r\n" line ends, bad tablebase paths and a
-# GUI that closes the pipe. Fails at the first wrong answer.
+# hand-made and the network's), perft, stop, quit, "\r\n" line ends, bad tablebase and network
+# paths, long lines and a GUI that closes the pipe. Fails at the first wrong answer.
 #
 #   tests/cross/uci_session.sh "RUNNER" PROGRAM TABLES
 # RUNNER runs the program ("wine", "qemu-aarch64", "node" for the WebAssembly program's
@@ -75,10 +75,28 @@ for bad in 'Q:\nowhere\syzygy' "$tables/none" "$program"; do
   send "go depth 6"; expect bestmove 30
 done
 
-# A 20 KB line whose 4000 moves come back to the start position.
-moves=$(printf ' g1f3 g8f6 f3g1 f6g8%.0s' {1..1000})
-send "position startpos moves$moves"
-send "perft 5"; expect 4865609 120
+# Paths that are no network are refused at once, the network in use kept: a pipe, whose opening
+# would wait for a writer, and a device of endless bytes. ":" separates table folders as ";" does,
+# but on Windows, where it belongs to drive letters.
+if [[ $runner != *wine* ]]; then
+  pipe=$(mktemp -u "${TMPDIR:-/tmp}/velloric_session_XXXXXX")
+  mkfifo "$pipe" || fail "cannot make a pipe"
+  for path in "$pipe" /dev/urandom; do
+    send "setoption name EvalFile value $path"; expect "info string EvalFile $path refused: " 10
+    send isready; expect readyok 10
+  done
+  rm -f "$pipe"
+  send "setoption name SyzygyPath value /nowhere:$tables"; expect "info string found" 30
+  [ "$reply" != "info string found 0 tablebases" ] || fail "no tables behind a missing folder in a \":\" list"
+fi
+
+# A 20 KB line whose 4000 moves come back to the start position, then one of 2.5 MB (a long game's
+# moves, more than a stack holds).
+for repeats in 1000 125000; do
+  moves=$(printf ' g1f3 g8f6 f3g1 f6g8%.0s' $(seq "$repeats"))
+  send "position startpos moves$moves"
+  send "perft 5"; expect 4865609 120
+done
 
 send "go infinite"; sleep 0.5
 start=$(now); send stop; expect bestmove 10; took=$(( $(now) - start ))

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/score.h"
 #include "eval/eval_info.h"
 #include "eval/pawnking.h"
-#include "eval/score.h"
 #include "helpers.h"
 
 // Value-initialised, so it starts empty like a fresh thread's table.

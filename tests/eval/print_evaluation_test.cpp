@@ -10,6 +10,7 @@
 #include "eval/evaluate.h"
 #include "eval_test_helpers.h"
 #include "movegen/movegen.h"
+#include "platform/random.h"
 #include "uci/bench.h"
 
 namespace {
@@ -104,11 +105,8 @@ TEST(PrintEvaluation, ScaleFactorAndDrawShown) {
 // that its cache-hit path is compared too.
 TEST(PrintEvaluation, TraceTotalIsTheEvaluation) {
     auto table = newPawnKingTable();
-    uint64_t seed = 0x9E3779B97F4A7C15ull;
-    auto next = [&seed] {
-        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
-        return seed;
-    };
+    XorShift random{SPLITMIX_STEP};
+    auto next = [&random] { return nextRandom(random); };
     int compared = 0;
     for (int n = 0; Benchmarks[n][0] != '\0'; n++) {
         Board board = boardOf(Benchmarks[n]);

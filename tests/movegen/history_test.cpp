@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "movegen/ordering_node.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -144,11 +145,8 @@ namespace {
 // real previous move (its counter-move history row) and without one (history alone).
 TEST(HistoryTables, QuietMovesScoredAtOnceEqualTheSingleScores) {
     auto node = nodeOn(AfterE5);
-    uint64_t state = 0x2545F4914F6CDD1Dull;
-    auto noise = [&] {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return static_cast<int16_t>(static_cast<int>(state % 32768) - 16384);
-    };
+    XorShift random{0x2545F4914F6CDD1Dull};
+    auto noise = [&] { return static_cast<int16_t>(randomBelow(random, 32768) - 16384); };
     for (auto& side : node->tables.history)
         for (auto& from : side)
             for (int16_t& entry : from) entry = noise();

@@ -13,6 +13,7 @@
 #include "movegen/history.h"
 #include "movegen/ordering_node.h"
 #include "movegen/see.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -318,11 +319,8 @@ TEST(MovePicker, EveryMoveOnceAtItsStageWhateverIsRemembered) {
         strangers.insert(strangers.end(), moves, moves + count);
     }
 
-    uint64_t state = 88172645463325252ull;
-    auto next = [&state] {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return state;
-    };
+    XorShift random{88172645463325252ull};
+    auto next = [&random] { return nextRandom(random); };
 
     int trials = 0;
     for (const char* fen : fens) {

@@ -33,35 +33,80 @@ TEST(LMRTable, GrowsWithDepthAndMovesPlayed) {
 // Each figure of the node moves R by its own step from the table's value, within 1 and depth - 1.
 TEST(LateMoveReduction, TheTableAdjustedByTheNode) {
     // Never for captures, the first move, or below depth 3.
-    EXPECT_EQ(lateMoveReduction(false, 12, 20, false, false, false, 0), 1);
-    EXPECT_EQ(lateMoveReduction(true, 12, 1, false, false, false, 0), 1);
-    EXPECT_EQ(lateMoveReduction(true, 2, 20, false, false, false, 0), 1);
+    EXPECT_EQ(lateMoveReduction(SpecifiedSearch, false, 12, 20, false, false, false, 0), 1);
+    EXPECT_EQ(lateMoveReduction(SpecifiedSearch, true, 12, 1, false, false, false, 0), 1);
+    EXPECT_EQ(lateMoveReduction(SpecifiedSearch, true, 2, 20, false, false, false, 0), 1);
 
     // A node where no bound bites: table value plus one for a null window, one for not improving.
     const int depth = 40, played = 30, table = LMRTable[depth][played];
     ASSERT_GE(table, 4);
-    EXPECT_EQ(lateMoveReduction(true, depth, played, true, true, false, 0), table);
-    EXPECT_EQ(lateMoveReduction(true, depth, played, false, true, false, 0), table + 1);
-    EXPECT_EQ(lateMoveReduction(true, depth, played, true, false, false, 0), table + 1);
-    EXPECT_EQ(lateMoveReduction(true, depth, played, false, false, false, 0), table + 2);
-    EXPECT_EQ(lateMoveReduction(true, depth, played, true, true, true, 0), table - 1);
+    EXPECT_EQ(lateMoveReduction(SpecifiedSearch, true, depth, played, true, true, false, 0), table);
+    EXPECT_EQ(lateMoveReduction(SpecifiedSearch, true, depth, played, false, true, false, 0), table + 1);
+    EXPECT_EQ(lateMoveReduction(SpecifiedSearch, true, depth, played, true, false, false, 0), table + 1);
+    EXPECT_EQ(lateMoveReduction(SpecifiedSearch, true, depth, played, false, false, false, 0), table + 2);
+    EXPECT_EQ(lateMoveReduction(SpecifiedSearch, true, depth, played, true, true, true, 0), table - 1);
 
     // History moves R the other way, by at most two plies either way, and a small history none.
-    int last = lateMoveReduction(true, depth, played, true, true, false, -1000000);
+    int last = lateMoveReduction(SpecifiedSearch, true, depth, played, true, true, false, -1000000);
     EXPECT_EQ(last, table + 2);
     for (int hist = -100000; hist <= 100000; hist += 500) {
-        const int R = lateMoveReduction(true, depth, played, true, true, false, hist);
+        const int R = lateMoveReduction(SpecifiedSearch, true, depth, played, true, true, false, hist);
         EXPECT_LE(R, last) << hist;
         last = R;
     }
     EXPECT_EQ(last, table - 2);
-    EXPECT_EQ(lateMoveReduction(true, depth, played, true, true, false, 1), table);
-    EXPECT_EQ(lateMoveReduction(true, depth, played, true, true, false, -1), table);
+    EXPECT_EQ(lateMoveReduction(SpecifiedSearch, true, depth, played, true, true, false, 1), table);
+    EXPECT_EQ(lateMoveReduction(SpecifiedSearch, true, depth, played, true, true, false, -1), table);
 
     // Bounds: at least 1, at most depth - 1; beyond the table its last row and column.
-    EXPECT_EQ(lateMoveReduction(true, 16, 2, true, true, true, 1000000), 1);
-    EXPECT_EQ(lateMoveReduction(true, 3, 63, false, false, false, -1000000), 2);
-    EXPECT_EQ(lateMoveReduction(true, 100, 200, true, true, false, 0), LMRTable[63][63]);
+    EXPECT_EQ(lateMoveReduction(SpecifiedSearch, true, 16, 2, true, true, true, 1000000), 1);
+    EXPECT_EQ(lateMoveReduction(SpecifiedSearch, true, 3, 63, false, false, false, -1000000), 2);
+    EXPECT_EQ(lateMoveReduction(SpecifiedSearch, true, 100, 200, true, true, false, 0), LMRTable[63][63]);
+}
+
+// The hand-made evaluation's set derives exactly the specified tables, and a set changed by
+// the tuner derives its own (the network's defaults start there too).
+TEST(SearchValues, SpecifiedSetDerivesTheSpecifiedTables) {
+    for (int depth = 0; depth < 64; depth++)
+        for (int played = 0; played < 64; played++)
+            ASSERT_EQ(SpecifiedSearch.lmr[depth][played], LMRTable[depth][played]) << depth << " " << played;
+    for (int improving = 0; improving < 2; improving++) {
+        EXPECT_EQ(SpecifiedSearch.counterMoveHistoryLimit[improving], CounterMoveHistoryLimit[improving]);
+        for (int depth = 0; depth < 9; depth++)
+            EXPECT_EQ(SpecifiedSearch.lateMoveCounts[improving][depth], LateMoveCounts[improving][depth]);
+    }
+    for (const SearchValueEntry& entry : SearchValueTable) {
+        EXPECT_EQ(SpecifiedSearch.value[entry.id], entry.handMade) << entry.name;
+        EXPECT_EQ(NetworkSearchDefaults.value[entry.id], entry.network) << entry.name;
+        EXPECT_EQ(findSearchValue(entry.name), &entry);
+    }
+    EXPECT_EQ(findSearchValue("razormargin"), nullptr);
+
+    SearchParams tuned = SpecifiedSearch;
+    tuned.value[LMR_BASE] = 175;
+    tuned.value[LMP_IMPROVING_SCALE] = 50;
+    tuned.value[CMH_LIMIT_IMPROVING] = -500;
+    deriveSearchParams(tuned);
+    EXPECT_EQ(tuned.lmr[16][16], LMRTable[16][16] + 1);
+    EXPECT_EQ(tuned.lmr[0][16], 0);
+    EXPECT_EQ(tuned.lateMoveCounts[1][8], LateMoveCounts[1][8] / 2);
+    EXPECT_EQ(tuned.lateMoveCounts[0][8], LateMoveCounts[0][8]);
+    EXPECT_EQ(tuned.counterMoveHistoryLimit[1], -500);
+}
+
+// The history term of the reduction, by comparisons, is hist / divisor truncated toward zero and
+// held to -2 .. 2, for any divisor.
+TEST(LateMoveReduction, HistoryTermIsTheTruncatedQuotient) {
+    SearchParams p = SpecifiedSearch;
+    for (int divisor : {1500, 5000, 15000}) {
+        p.value[LMR_HISTORY_DIVISOR] = divisor;
+        const int table = p.lmr[40][30];
+        for (int hist = -40000; hist <= 40000; hist += 250)
+            for (int h : {hist - 1, hist, hist + 1})
+                ASSERT_EQ(lateMoveReduction(p, true, 40, 30, true, true, false, h),
+                          table - std::clamp(h / divisor, -2, 2))
+                    << divisor << " " << h;
+    }
 }
 
 // The node tests need a margin that grows with depth (or, for razoring, only at depth 1) and
@@ -72,43 +117,44 @@ TEST(NodePruning, Conditions) {
         while (!applies(eval)) eval--;
         return bound - eval;
     };
-    const int razor = firstEvalBelow([](int e) { return razoringApplies(1, e, 0); }, 0);
+    const int razor = firstEvalBelow([](int e) { return razoringApplies(SpecifiedSearch, 1, e, 0); }, 0);
     EXPECT_GT(razor, 0);
-    for (int e = -razor - 500; e <= 500; e += 7) EXPECT_EQ(razoringApplies(1, e, 0), e <= -razor) << e;
-    EXPECT_FALSE(razoringApplies(2, -100000, 0));
+    for (int e = -razor - 500; e <= 500; e += 7) EXPECT_EQ(razoringApplies(SpecifiedSearch, 1, e, 0), e <= -razor) << e;
+    EXPECT_FALSE(razoringApplies(SpecifiedSearch, 2, -100000, 0));
 
     int lastMargin = 0;
     for (int depth = 1; depth <= 8; depth++) {
         int margin = 0;
-        while (!betaPruningApplies(depth, margin, 0)) margin++;
+        while (!betaPruningApplies(SpecifiedSearch, depth, margin, 0)) margin++;
         EXPECT_GT(margin, lastMargin) << depth;
         lastMargin = margin;
-        EXPECT_TRUE(betaPruningApplies(depth, margin + 1000, 0));
+        EXPECT_TRUE(betaPruningApplies(SpecifiedSearch, depth, margin + 1000, 0));
     }
-    EXPECT_FALSE(betaPruningApplies(9, 100000, 0));
+    EXPECT_FALSE(betaPruningApplies(SpecifiedSearch, 9, 100000, 0));
 
     // Passing reduces more with depth and with the evaluation's lead over beta, by a bounded step.
-    EXPECT_GE(nullMoveReduction(2, 0, 0), 3);
+    EXPECT_GE(nullMoveReduction(SpecifiedSearch, 2, 0, 0), 3);
     for (int depth = 2; depth < 60; depth++)
-        EXPECT_GE(nullMoveReduction(depth + 1, 0, 0), nullMoveReduction(depth, 0, 0));
+        EXPECT_GE(nullMoveReduction(SpecifiedSearch, depth + 1, 0, 0), nullMoveReduction(SpecifiedSearch, depth, 0, 0));
     for (int lead = 0; lead < 5000; lead += 50)
-        EXPECT_GE(nullMoveReduction(12, lead + 50, 0), nullMoveReduction(12, lead, 0));
-    EXPECT_GT(nullMoveReduction(12, 100000, 0), nullMoveReduction(12, 0, 0));
-    EXPECT_EQ(nullMoveReduction(12, 100000, 0), nullMoveReduction(12, 1000000, 0));
+        EXPECT_GE(nullMoveReduction(SpecifiedSearch, 12, lead + 50, 0),
+                  nullMoveReduction(SpecifiedSearch, 12, lead, 0));
+    EXPECT_GT(nullMoveReduction(SpecifiedSearch, 12, 100000, 0), nullMoveReduction(SpecifiedSearch, 12, 0, 0));
+    EXPECT_EQ(nullMoveReduction(SpecifiedSearch, 12, 100000, 0), nullMoveReduction(SpecifiedSearch, 12, 1000000, 0));
 
     // Probcut from depth 5 only, for a beta that is no mate score, when the best capture could
     // take the evaluation past beta by a margin.
-    EXPECT_FALSE(probcutApplies(4, 0, 0, 100000));
-    EXPECT_TRUE(probcutApplies(5, 0, 0, 100000));
-    EXPECT_FALSE(probcutApplies(5, 0, 0, 0));
+    EXPECT_FALSE(probcutApplies(SpecifiedSearch, 4, 0, 0, 100000));
+    EXPECT_TRUE(probcutApplies(SpecifiedSearch, 5, 0, 0, 100000));
+    EXPECT_FALSE(probcutApplies(SpecifiedSearch, 5, 0, 0, 0));
     int margin = 0;
-    while (!probcutApplies(5, 0, 0, margin)) margin++;
+    while (!probcutApplies(SpecifiedSearch, 5, 0, 0, margin)) margin++;
     EXPECT_GT(margin, 0);
-    EXPECT_TRUE(probcutApplies(5, 0, -500, margin + 500));  // what counts is eval plus the capture
-    EXPECT_TRUE(probcutApplies(5, TB_WIN_SCORE, TB_WIN_SCORE, 1300));
-    EXPECT_FALSE(probcutApplies(5, TB_WIN_SCORE + 1, MATE, 1300));
-    EXPECT_TRUE(probcutApplies(5, -TB_WIN_SCORE, 0, 1300));
-    EXPECT_FALSE(probcutApplies(5, -TB_WIN_SCORE - 1, 0, 1300));
+    EXPECT_TRUE(probcutApplies(SpecifiedSearch, 5, 0, -500, margin + 500));  // what counts is eval plus the capture
+    EXPECT_TRUE(probcutApplies(SpecifiedSearch, 5, TB_WIN_SCORE, TB_WIN_SCORE, 1300));
+    EXPECT_FALSE(probcutApplies(SpecifiedSearch, 5, TB_WIN_SCORE + 1, MATE, 1300));
+    EXPECT_TRUE(probcutApplies(SpecifiedSearch, 5, -TB_WIN_SCORE, 0, 1300));
+    EXPECT_FALSE(probcutApplies(SpecifiedSearch, 5, -TB_WIN_SCORE - 1, 0, 1300));
 }
 
 TEST(NullMove, NeverTwiceInARowButAgainAfterARealMove) {
@@ -131,51 +177,52 @@ TEST(NullMove, NeverTwiceInARowButAgainAfterARealMove) {
 }
 
 TEST(MovePruning, NoFutilityOrLateMovePruningAboveDepthEight) {
-    EXPECT_TRUE(futilityPrunes(8, 100, 100, 30000, false));
-    EXPECT_FALSE(futilityPrunes(9, 100, 100, 0, false));
-    EXPECT_FALSE(futilityPrunes(8, 101, 100, 0, false));
+    EXPECT_TRUE(futilityPrunes(SpecifiedSearch, 8, 100, 100, 30000, false));
+    EXPECT_FALSE(futilityPrunes(SpecifiedSearch, 9, 100, 100, 0, false));
+    EXPECT_FALSE(futilityPrunes(SpecifiedSearch, 8, 101, 100, 0, false));
     // A move with a strong history in an improving position is kept.
-    EXPECT_FALSE(futilityPrunes(8, 100, 100, 6000, true));
-    EXPECT_TRUE(futilityPrunes(8, 100, 100, 5999, true));
+    EXPECT_FALSE(futilityPrunes(SpecifiedSearch, 8, 100, 100, 6000, true));
+    EXPECT_TRUE(futilityPrunes(SpecifiedSearch, 8, 100, 100, 5999, true));
 
     // Late moves: past the named count of quiet moves for the depth, fewer while improving.
     for (int depth = 0; depth <= 8; depth++)
         for (const bool improving : {false, true}) {
             const int limit = LateMoveCounts[improving][depth];
-            EXPECT_TRUE(lateMovePrunes(depth, limit + 1, improving)) << depth << improving;
-            EXPECT_FALSE(lateMovePrunes(depth, limit, improving)) << depth << improving;
+            EXPECT_TRUE(lateMovePrunes(SpecifiedSearch, depth, limit + 1, improving)) << depth << improving;
+            EXPECT_FALSE(lateMovePrunes(SpecifiedSearch, depth, limit, improving)) << depth << improving;
             if (depth > 0) {
                 EXPECT_GE(LateMoveCounts[improving][depth], LateMoveCounts[improving][depth - 1]);
             }
         }
-    EXPECT_FALSE(lateMovePrunes(9, 1000, false));
+    EXPECT_FALSE(lateMovePrunes(SpecifiedSearch, 9, 1000, false));
     // In check at the horizon (depth 0): every quiet move after the first search is pruned.
-    EXPECT_TRUE(lateMovePrunes(0, 1, true));
+    EXPECT_TRUE(lateMovePrunes(SpecifiedSearch, 0, 1, true));
 
     // Counter-move history below the named limit, at depth 2 at most; a stricter limit while
     // improving.
     for (const bool improving : {false, true}) {
         const int limit = CounterMoveHistoryLimit[improving];
-        EXPECT_TRUE(counterMoveHistoryPrunes(2, limit - 1, improving));
-        EXPECT_FALSE(counterMoveHistoryPrunes(2, limit, improving));
+        EXPECT_TRUE(counterMoveHistoryPrunes(SpecifiedSearch, 2, limit - 1, improving));
+        EXPECT_FALSE(counterMoveHistoryPrunes(SpecifiedSearch, 2, limit, improving));
     }
     EXPECT_LT(CounterMoveHistoryLimit[true], CounterMoveHistoryLimit[false]);
-    EXPECT_FALSE(counterMoveHistoryPrunes(3, -16000, false));
+    EXPECT_FALSE(counterMoveHistoryPrunes(SpecifiedSearch, 3, -16000, false));
 }
 
 TEST(MovePruning, ExchangePruningSparesTableMoveAndGoodCaptures) {
     // Picker stages right after returning: 1 table move, 2 good noisy, 4-6 killers and
     // counter move, 7 quiet, 8 bad noisy.
-    EXPECT_FALSE(exchangePruningApplies(false, 8, STAGE_GENERATE_NOISY));
-    EXPECT_FALSE(exchangePruningApplies(false, 8, STAGE_GOOD_NOISY));
+    EXPECT_FALSE(exchangePruningApplies(SpecifiedSearch, false, 8, STAGE_GENERATE_NOISY));
+    EXPECT_FALSE(exchangePruningApplies(SpecifiedSearch, false, 8, STAGE_GOOD_NOISY));
     for (int stage : {STAGE_KILLER_2, STAGE_COUNTER_MOVE, STAGE_GENERATE_QUIET, STAGE_QUIET, STAGE_BAD_NOISY})
-        EXPECT_TRUE(exchangePruningApplies(false, 8, stage)) << stage;
-    EXPECT_FALSE(exchangePruningApplies(true, 8, STAGE_QUIET));
-    EXPECT_FALSE(exchangePruningApplies(false, 9, STAGE_QUIET));
+        EXPECT_TRUE(exchangePruningApplies(SpecifiedSearch, false, 8, stage)) << stage;
+    EXPECT_FALSE(exchangePruningApplies(SpecifiedSearch, true, 8, STAGE_QUIET));
+    EXPECT_FALSE(exchangePruningApplies(SpecifiedSearch, false, 9, STAGE_QUIET));
     // The loss allowed grows with depth.
-    EXPECT_LT(exchangePruningThreshold(1), 0);
+    EXPECT_LT(exchangePruningThreshold(SpecifiedSearch, 1), 0);
     for (int depth = 1; depth < 8; depth++)
-        EXPECT_LT(exchangePruningThreshold(depth + 1), exchangePruningThreshold(depth));
+        EXPECT_LT(exchangePruningThreshold(SpecifiedSearch, depth + 1),
+                  exchangePruningThreshold(SpecifiedSearch, depth));
 }
 
 class SelectiveSearch : public SearchTest {};
@@ -208,12 +255,12 @@ TEST_F(SelectiveSearch, ShallowNullMoveGoesStraightToQuiescenceSearch) {
 
 TEST(SingularExtension, TestedOnlyForADeepEnoughLowerBound) {
     const Move tt = makeMove(12, 28, NORMAL_MOVE);
-    EXPECT_TRUE(singularTestApplies(10, tt, tt, 7, BOUND_LOWER));
-    EXPECT_TRUE(singularTestApplies(10, tt, tt, 7, BOUND_EXACT));
-    EXPECT_FALSE(singularTestApplies(10, tt, tt, 7, BOUND_UPPER));
-    EXPECT_FALSE(singularTestApplies(10, tt, tt, 6, BOUND_LOWER));
-    EXPECT_FALSE(singularTestApplies(9, tt, tt, 20, BOUND_LOWER));
-    EXPECT_FALSE(singularTestApplies(10, makeMove(11, 27, NORMAL_MOVE), tt, 20, BOUND_LOWER));
+    EXPECT_TRUE(singularTestApplies(SpecifiedSearch, 10, tt, tt, 7, BOUND_LOWER));
+    EXPECT_TRUE(singularTestApplies(SpecifiedSearch, 10, tt, tt, 7, BOUND_EXACT));
+    EXPECT_FALSE(singularTestApplies(SpecifiedSearch, 10, tt, tt, 7, BOUND_UPPER));
+    EXPECT_FALSE(singularTestApplies(SpecifiedSearch, 10, tt, tt, 6, BOUND_LOWER));
+    EXPECT_FALSE(singularTestApplies(SpecifiedSearch, 9, tt, tt, 20, BOUND_LOWER));
+    EXPECT_FALSE(singularTestApplies(SpecifiedSearch, 10, makeMove(11, 27, NORMAL_MOVE), tt, 20, BOUND_LOWER));
 }
 
 TEST_F(SelectiveSearch, SingularTestLeavesTheTableMoveMade) {

@@ -57,12 +57,12 @@ TEST(Skill, TheSettingInForce) {
 }
 
 // Stronger settings work more and choose more strictly, all the way up the scale.
-// The README's table of the ways of playing is the level table: every row is read back exactly at
-// its setting, and halfway between two rows the plan is theirs interpolated, so no knot is missing
-// from the table either.
-TEST(Skill, TheReadmeTableIsTheLevelTable) {
-    std::ifstream readme(VELLORIC_SOURCE_DIR "/README.md");
-    ASSERT_TRUE(readme) << "no README.md";
+// The table of the ways of playing in docs/strength.md is the level table: every row is read back
+// exactly at its setting, and halfway between two rows the plan is theirs interpolated, so no knot
+// is missing from the table either.
+TEST(Skill, TheDocumentedTableIsTheLevelTable) {
+    std::ifstream readme(VELLORIC_SOURCE_DIR "/docs/strength.md");
+    ASSERT_TRUE(readme) << "no docs/strength.md";
     struct Row {
         int elo;
         SkillPlan plan;
@@ -142,7 +142,7 @@ TEST(Skill, TheSameSeedGivesTheSameChoices) {
     Skill reseeded = skillAt(true, SKILL_ELO_MIN, 20, 7), again = reseeded;
     reseedSkill(reseeded);
     reseedSkill(again);
-    EXPECT_NE(reseeded.random, again.random);
+    EXPECT_NE(reseeded.random.state, again.random.state);
 }
 
 // Each line is chosen in proportion to exp(-loss / temperature), none beyond the largest loss.

@@ -1,4 +1,5 @@
 #include "search/tt.h"
+#include "platform/random.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -322,11 +323,8 @@ TEST(TranspositionTableConcurrent, ThreadsStoreAndProbeWithoutLocks) {
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; t++)
         threads.emplace_back([&, t] {
-            uint64_t state = 0x9E3779B97F4A7C15ull * (t + 1);
-            auto next = [&state] {
-                state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-                return state;
-            };
+            XorShift random{SPLITMIX_STEP * (t + 1)};
+            auto next = [&random] { return nextRandom(random); };
             for (int i = 0; i < OPERATIONS; i++) {
                 const uint64_t r = next();
                 const bool own = r & 1;

@@ -156,13 +156,14 @@ TEST(TablebaseCorrupted, FlippedBytesNeverCrash) {
             std::getenv("VELLORIC_TB_FUZZ_TRIALS") ? std::atoi(std::getenv("VELLORIC_TB_FUZZ_TRIALS")) : 40;
         for (int trial = 0; trial < trials; trial++) {
             std::vector<uint8_t> bytes = intact;
-            const int flips = 1 + rng.below(4);
+            const int flips = 1 + randomBelow(rng, 4);
             for (int f = 0; f < flips; f++) {
                 // half of the flips hit the headers, the rest anywhere (mostly blocks)
                 const size_t at =
-                    trial & 1 ? static_cast<size_t>(rng.below(static_cast<int>(bytes.size())))
-                              : static_cast<size_t>(rng.below(std::min<int>(160, static_cast<int>(bytes.size()))));
-                bytes[at] ^= static_cast<uint8_t>(1 + rng.below(255));
+                    trial & 1
+                        ? static_cast<size_t>(randomBelow(rng, static_cast<int>(bytes.size())))
+                        : static_cast<size_t>(randomBelow(rng, std::min<int>(160, static_cast<int>(bytes.size()))));
+                bytes[at] ^= static_cast<uint8_t>(1 + randomBelow(rng, 255));
             }
             install(tables, scratch, dir, t, bytes);
             testing::internal::CaptureStderr();

@@ -195,7 +195,7 @@ TEST(TablebaseRegistry, MissingFileReportedOncePerOrientation) {
 
 namespace {
 std::string messages;
-void keepMessage(const char* line) { messages += line; }
+void keepMessage(const char* message) { (messages += message) += '\n'; }
 }  // namespace
 
 // A folder with more tables than the registry has room for: the extra ones are left out with
@@ -216,7 +216,7 @@ TEST(TablebaseRegistry, TablesBeyondALimitAreLeftOutWithOneLine) {
     tables.message = tb_write_to_standard_output;
 
     EXPECT_EQ(found, 2);
-    EXPECT_EQ(messages, "info string TBMAX_PIECE limit too low! 2 tables left out.\n");
+    EXPECT_EQ(messages, "TBMAX_PIECE limit too low! 2 tables left out.\n");
     int success;
     EXPECT_EQ(probe(tables, "8/8/8/4k3/8/8/8/KQ6 w - - 0 1", &success), 2);  // the first of each kind stays
     EXPECT_EQ(success, 1);

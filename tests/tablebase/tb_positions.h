@@ -6,19 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/random.h"
 #include "tablebase/probe.h"
 #include "tablebase/tbposition.h"
 
-struct Rng {
-    uint64_t state;
-    uint64_t next() {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 2685821657736338717ull;
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-};
+using Rng = XorShift;
 
 inline Bitboard* boardOfLetter(TBPosition& pos, char c) {
     switch (c) {
@@ -45,9 +37,9 @@ inline bool randomPosition(Rng& rng, const std::string& name, bool flipColours, 
         if (withEnPassant) {
             // them: the side not to move made the double step
             const int them = whiteToMove ? 1 : 0;
-            const int file = rng.below(8);
+            const int file = randomBelow(rng, 8);
             const int sq = them == 0 ? 24 + file : 32 + file;  // rank 4 for white, 5 for black
-            const int df = (file == 0) ? 1 : (file == 7) ? -1 : (rng.below(2) ? 1 : -1);
+            const int df = (file == 0) ? 1 : (file == 7) ? -1 : (randomBelow(rng, 2) ? 1 : -1);
             const int capturer = sq + df;
             const int passed = them == 0 ? sq - 8 : sq + 8;
             const int start = them == 0 ? sq - 16 : sq + 16;
@@ -73,7 +65,7 @@ inline bool randomPosition(Rng& rng, const std::string& name, bool flipColours, 
             int sq;
             int tries = 0;
             do {
-                sq = rng.below(64);
+                sq = randomBelow(rng, 64);
                 if (++tries > 1000) ok = false;
             } while (ok && ((occ >> sq) & 1 || (c == 'P' && (sq < 8 || sq >= 56))));
             if (!ok) break;

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#include "eval/nnue/nnue_state.h"
 #include "platform/cpu.h"
-#include "platform/thread.h"
+#include "platform/system_thread.h"
+#include "uci/engine.h"
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "eval/score.h"
+#include "board/score.h"
 #include "eval/weights.h"
 #include "uci/engine_process.h"
 

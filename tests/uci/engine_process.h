@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/child_process.h"
+#include "../../tools/match/child_process.h"
 
 struct EngineRun {
     std::string out;  // lines ended by "\n"

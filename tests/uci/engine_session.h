@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/child_process.h"
+#include "../../tools/match/child_process.h"
 
 struct EngineSession {
     ChildProcess process;

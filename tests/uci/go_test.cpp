@@ -8,14 +8,15 @@
 #include <sstream>
 
 #include "eval/nnue/network_bytes.h"
-#include "eval/nnue/nnue_state.h"
 #include "helpers.h"
 #include "platform/cpu.h"
 #include "scratch_dir.h"
+#include "search/search_values.h"
 #include "search/stop_rule.h"
 #include "search/time_management.h"
+#include "uci/engine.h"
 #include "uci/engine_process.h"
-#include "uci/go.h"
+#include "uci/launcher.h"
 
 namespace {
 
@@ -263,6 +264,34 @@ TEST(Bench, SessionGivesTheSignatureOfEachEvaluation) {
     }
 }
 
+// The tuning options move the network's search only: with every tunable value away from its
+// default the hand-made evaluation still gives its signature and the network does not; set back
+// to the defaults, the network gives its own again. Each value moves by a step or two, within
+// its range, so that every one of them is read by a search that still plays chess.
+TEST(Bench, TuningValuesMoveOnlyTheNetworksSearch) {
+    const std::map<int, uint64_t> handMade = recordedSignature("hce"), network = recordedSignature("nnue");
+    ASSERT_EQ(handMade.count(7), 1u);
+    ASSERT_EQ(network.count(7), 1u);
+    std::string moved, back;
+    for (const SearchValueEntry& entry : SearchValueTable) {
+        const int step = std::max(1, static_cast<int>(2 * entry.step));
+        const int value = entry.network + step <= entry.max ? entry.network + step : entry.network - step;
+        moved += "setoption name " + std::string(entry.name) + " value " + std::to_string(value) + "\n";
+        back += "setoption name " + std::string(entry.name) + " value " + std::to_string(entry.network) + "\n";
+    }
+    const std::string script = moved +
+                               "setoption name Use NNUE value false\nbench 7\nsetoption name Use NNUE value true\n"
+                               "bench 7\n" +
+                               back + "bench 7\nquit\n";
+    std::vector<std::string> nodes;
+    for (const std::string& line : outputLines(runEngine(script).out))
+        if (line.rfind("Nodes : ", 0) == 0) nodes.push_back(line.substr(8));
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[0], std::to_string(handMade.at(7)));
+    EXPECT_NE(nodes[1], std::to_string(network.at(7)));
+    EXPECT_EQ(nodes[2], std::to_string(network.at(7)));
+}
+
 // With Use NNUE the search's static evaluation is the network's: a network whose output is a
 // constant 500 centipawns for the side to move scores every root move -500 at depth 1 (each
 // reply stands pat at 500). EvalFile loads it; with Use NNUE false the hand-made evaluation
@@ -294,7 +323,7 @@ TEST(Search, UseNnueSearchesWithTheNetwork) {
     EXPECT_EQ(lastScore(""), USE_NNUE_DEFAULT ? "cp -500" : handMade);
 }
 
-// Whether a README line speaks of the benchmark: the word "bench" or "signature" in it.
+// Whether a line of the manual speaks of the benchmark: the word "bench" or "signature" in it.
 bool namesTheBench(const std::string& line) {
     if (line.find("signature") != std::string::npos) return true;
     const auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
@@ -306,7 +335,7 @@ bool namesTheBench(const std::string& line) {
     return false;
 }
 
-// Whether text is a node count as the README writes one: four digits or more, or groups of three
+// Whether text is a node count as the manual writes one: four digits or more, or groups of three
 // digits after commas ("6,110,046").
 bool isWrittenCount(const std::string& text) {
     std::vector<std::string> groups(1);
@@ -338,29 +367,31 @@ std::vector<uint64_t> nodeCountsIn(const std::string& line) {
     return counts;
 }
 
-// The README states the signature where it speaks of the benchmark: each node count it gives there
-// ("6,110,046 nodes" or "6110046 nodes" on a line that names the bench or the signature) is one
-// of the recorded ones, and each count of the hand-made evaluation, which no new network moves,
-// is stated.
-TEST(Bench, ReadmeStatesTheRecordedSignature) {
+// The manual states the signature where it speaks of the benchmark: each node count that the
+// README and the pages of docs/ that speak of the bench give there ("6,110,046 nodes" or "6110046
+// nodes" on a line that names the bench or the signature) is one of the recorded ones, and each
+// count of the hand-made evaluation, which no new network moves, is stated.
+TEST(Bench, ManualStatesTheRecordedSignature) {
     const std::map<int, uint64_t> handMade = recordedSignature("hce");
     ASSERT_FALSE(handMade.empty());
     std::vector<uint64_t> recorded;
     for (const char* kind : {"", "hce", "nnue"})
         for (const auto& [depth, nodes] : recordedSignature(kind)) recorded.push_back(nodes);
-    std::ifstream in(VELLORIC_SOURCE_DIR "/README.md");
-    ASSERT_TRUE(in) << "no README.md";
     std::map<uint64_t, int> stated;
-    for (std::string line; std::getline(in, line);) {
-        if (!namesTheBench(line)) continue;
-        for (const uint64_t nodes : nodeCountsIn(line)) {
-            EXPECT_NE(std::find(recorded.begin(), recorded.end(), nodes), recorded.end())
-                << "the README gives " << nodes << " nodes, not a recorded count: " << line;
-            stated[nodes]++;
+    for (const char* page : {"README.md", "docs/benchmarks.md", "docs/options.md"}) {
+        std::ifstream in(std::string(VELLORIC_SOURCE_DIR "/") + page);
+        ASSERT_TRUE(in) << "no " << page;
+        for (std::string line; std::getline(in, line);) {
+            if (!namesTheBench(line)) continue;
+            for (const uint64_t nodes : nodeCountsIn(line)) {
+                EXPECT_NE(std::find(recorded.begin(), recorded.end(), nodes), recorded.end())
+                    << page << " gives " << nodes << " nodes, not a recorded count: " << line;
+                stated[nodes]++;
+            }
         }
     }
     for (const auto& [depth, nodes] : handMade)
-        EXPECT_GT(stated[nodes], 0) << "the README never states the hand-made depth " << depth;
+        EXPECT_GT(stated[nodes], 0) << "the manual never states the hand-made depth " << depth;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "output_file.h"
-#include "platform/thread.h"
+#include "platform/system_thread.h"
 #include "tablebase/tb_test_util.h"
 #include "uci/engine_process.h"
 #include "uci/engine_session.h"

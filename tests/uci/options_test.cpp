@@ -19,6 +19,8 @@
 #include "eval/nnue/network_bytes.h"
 #include "output_file.h"
 #include "scratch_dir.h"
+#include "search/search_values.h"
+#include "search/selective.h"
 #include "search/tt.h"
 #include "tablebase/tablebase.h"
 #include "uci/engine_process.h"
@@ -161,6 +163,36 @@ TEST_F(Options, NearMissesOfEveryNameAreIgnored) {
     }
     EXPECT_EQ(reply("setoption name MultiPV value 2"), "info string set MultiPV to 2\n");
     EXPECT_EQ(state.engine.options.search.multiPV, 2);
+}
+
+// The tuning options: not listed by "uci", each held to its entry's range, a value that is not a
+// whole number refused, and what is set is what the network's search reads.
+TEST_F(Options, TuningValuesAreUnlistedAndHeldToTheirRange) {
+    const std::string listing = reply("uci");
+    const SearchParams& params = state.engine.options.networkParams;
+    for (const SearchValueEntry& entry : SearchValueTable) {
+        const std::string name(entry.name), set = "setoption name " + name + " value ";
+        EXPECT_EQ(listing.find("option name " + name + " "), std::string::npos) << name;
+        EXPECT_EQ(params.value[entry.id], entry.network) << name;
+        EXPECT_EQ(reply(set + std::to_string(entry.min - 1)),
+                  "info string set " + name + " to " + std::to_string(entry.min) + "\n");
+        EXPECT_EQ(reply(set + std::to_string(entry.max + 1)),
+                  "info string set " + name + " to " + std::to_string(entry.max) + "\n");
+        EXPECT_EQ(params.value[entry.id], entry.max) << name;
+        EXPECT_EQ(reply(set + "12x"), "info string " + name + " takes a whole number from " +
+                                          std::to_string(entry.min) + " to " + std::to_string(entry.max) + ", stays " +
+                                          std::to_string(entry.max) + "\n");
+        EXPECT_EQ(reply(set + std::to_string(entry.network)),
+                  "info string set " + name + " to " + std::to_string(entry.network) + "\n");
+        EXPECT_EQ(reply("setoption name " + name), "") << "no value, no option";
+    }
+    // The derived tables follow: twice the late-move counts, a different reduction table.
+    reply("setoption name LmpScale value 200");
+    EXPECT_EQ(params.lateMoveCounts[0][8], 2 * LateMoveCounts[0][8]);
+    reply("setoption name LmrDivisor value 120");
+    EXPECT_GT(params.lmr[63][63], LMRTable[63][63]);
+    // The hand-made evaluation's set never moves.
+    EXPECT_EQ(SpecifiedSearch.lateMoveCounts[0][8], LateMoveCounts[0][8]);
 }
 
 // The tablebase set-up's count is the command loop's line, before the option's own.

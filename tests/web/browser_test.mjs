@@ -2,77 +2,25 @@
 // cleanly, a move made by clicking is answered on the board, analysis deepens and stops, bad input
 // is refused, a dead worker comes back, and the UCI exchange through messages works for both
 // programs. Run by `make test-wasm` (node --test) against build-wasm/ (or $VELLORIC_WASM_BUILD)
-// served by tools/web_server.js.
+// served by web/tools/web_server.js (tests/web/harness.mjs).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { createRequire } from 'node:module';
+import { root, Chess, startServer, launchBrowser, closeAll, openPage as open, clickSquare } from './harness.mjs';
 
-const root = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const require = createRequire(path.join(root, 'web', 'package.json'));
-const { chromium } = require('playwright-core');
-const { Chess } = require('chess.js');
-
-let browser, profile;
-const servers = [];
+let browser;
 let isolatedUrl, plainUrl;
 
-function startServer(extra) {
-  return new Promise((resolve, reject) => {
-    const engine = path.resolve(root, process.env.VELLORIC_WASM_BUILD || 'build-wasm');
-    const child = spawn(process.execPath, [path.join(root, 'tools', 'web_server.js'), '--port', '0',
-                                           '--engine', engine, ...extra],
-                        { stdio: ['ignore', 'pipe', 'inherit'] });
-    servers.push(child);
-    child.stdout.setEncoding('utf8');
-    child.stdout.once('data', (text) => {
-      const m = /serving (http:\/\/\S+)/.exec(text);
-      if (m) resolve(m[1]); else reject(new Error('server said: ' + text));
-    });
-    child.once('exit', (code) => reject(new Error('server ended with ' + code)));
-  });
-}
-
 before(async () => {
-  isolatedUrl = await startServer([]);
-  plainUrl = await startServer(['--no-isolation']);
-  const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  profile = mkdtempSync(path.join(tmpdir(), 'velloric-chromium-'));
-  const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-                '--no-first-run', '--disable-quic', '--disable-gpu'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await chromium.launchPersistentContext(profile, { executablePath, headless: true, args,
-                                                              viewport: { width: 1100, height: 720 } });
+  isolatedUrl = (await startServer([])).url;
+  plainUrl = (await startServer(['--no-isolation'])).url;
+  browser = await launchBrowser();
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  for (const child of servers) child.kill();
-  if (profile) rmSync(profile, { recursive: true, force: true });
-});
+after(() => closeAll(browser));
 
-// A page whose console errors and uncaught exceptions are collected.
-async function openPage(url) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
-  page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(url);
-  await page.waitForFunction(() => window.velloric && window.velloric.uciokAt !== null, null, { timeout: 30000 });
-  return { page, errors };
-}
-
-// Clicks the centre of a square of the board (white at the bottom).
-async function clickSquare(page, square) {
-  const box = await page.locator('cg-board').boundingBox();
-  const file = square.charCodeAt(0) - 97, rank = Number(square[1]);
-  const size = box.width / 8;
-  await page.mouse.click(box.x + (file + 0.5) * size, box.y + (8 - rank + 0.5) * size);
-}
+const openPage = (url) => open(browser, url);
 
 test('the isolated page loads the threaded program with no console error', async () => {
   const { page, errors } = await openPage(isolatedUrl);
@@ -278,6 +226,10 @@ for (const [name, suffix, id] of [['threaded', '', 'Velloric 10.55 (WebAssembly,
       out.answeredWhilePondering = answers() !== before;
       worker.postMessage('ponderhit');
       out.afterPonderhit = await expect('bestmove', 3000);
+      // A message of 2.5 MB (a long game's moves) is taken as one line, as natively.
+      worker.postMessage('position startpos moves' + ' g1f3 g8f6 f3g1 f6g8'.repeat(125000));
+      worker.postMessage('perft 3');
+      out.longLinePerft = await expect('8902', 60000);
       out.allStrings = lines.every((l) => typeof l === 'string' && !l.includes('\n'));
       out.program = lines[0];
       worker.terminate();
@@ -290,6 +242,7 @@ for (const [name, suffix, id] of [['threaded', '', 'Velloric 10.55 (WebAssembly,
     assert.equal(result.mateAnswer, 'bestmove d1d8');
     assert.equal(result.answeredWhilePondering, false, 'bestmove before ponderhit');
     assert.match(result.afterPonderhit, /^bestmove [a-h][1-8][a-h][1-8]/);
+    assert.equal(result.longLinePerft, '8902');
     assert.ok(result.allStrings, 'a message that is not one line');
     assert.match(result.program, new RegExp(`^info string program velloric-${name === 'plain' ? 'plain' : 'threads'} `));
     await page.close();

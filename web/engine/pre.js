@@ -17,7 +17,12 @@ if (!Module['ENVIRONMENT_IS_PTHREAD']) {
     var waiting = [], ready = false, ended = false;
 
     function pushLine(line) {
-      Module['ccall']('velloric_push_line', null, ['string'], [line]);
+      // Through the heap: ccall would copy the line onto the stack, which a long one (the moves of
+      // a long game) overruns.
+      var size = lengthBytesUTF8(line) + 1, at = _malloc(size);
+      stringToUTF8(line, at, size);
+      Module['ccall']('velloric_push_line', null, ['number'], [at]);
+      _free(at);
       // The program without threads sleeps until a line comes.
       var wake = Module['velloricWake'];
       if (wake) { Module['velloricWake'] = null; wake(); }

@@ -1,229 +1,580 @@
-// The page: a game against Velloric on a clock, or analysis of a position or game, with the
-// engine in a Web Worker (build-wasm/velloric.js, served under /engine/). Moves are checked by
-// chess.js (Chess960 castles by chess960.js); the board is chessground.
+// The page: an analysis board and a game against Velloric on a clock, with the engine in a Web
+// Worker (engine.js). The game is a tree of positions (tree.js) with a move list, variations and
+// an evaluation graph; moves are checked by chess.js (Chess960 castles by chess960.js); the board
+// is chessground.
 import { Chessground } from '/vendor/chessground/dist/chessground.js';
 import { Chess } from '/vendor/chess.js/chess.js';
-import { readChess960Fen, castleDestinations, playCastle, noteMove } from './chess960.js';
+import { castleDestinations, readChess960Fen, playCastle, noteMove } from './chess960.js';
+import * as E from './engine.js';
+import { createTree, pathTo, mainline, lastOfMainline, chessAt, playFrom, playLine, cut, positionCommand, fenOf,
+         moveNumber, START } from './tree.js';
+import { readPosition, numberedLine, writePgn } from './notation.js';
+import { drawGraph, markLosses } from './graph.js';
 
 const $ = (id) => document.getElementById(id);
-const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
 const BOOK_PATH = '/books/book.bin';
+const REVIEW_DEPTH = 12;
 // What the tests and the measurements read.
 const probe = (window.velloric = { uciokAt: null, program: null, lines: [], restarts: 0, bestmoves: [] });
 const query = new URLSearchParams(location.search);
 // How long "isready" may go unanswered before the worker counts as dead (?watchdog=ms for tests).
 const WATCHDOG_MS = Number(query.get('watchdog')) || 15000;
 
-// ---- engine -------------------------------------------------------------------------------
-// One worker at a time. A worker that fails (an error event, or no answer to "isready" within
-// 15 s) is replaced: the new one gets the options again and the page says so.
-const engine = {
-  worker: null,
-  onLine: null,       // the current user of the lines (play or analysis)
-  options: new Map(), // setoption lines to give a new worker
-  readyWaiters: [],
-  readyTimer: null,
-  book: null,         // the book file's bytes, written again into a new worker
+// ---- settings, kept across visits ---------------------------------------------------------
+const SETTINGS_KEY = 'velloric-settings';
+const cores = Math.max(1, navigator.hardwareConcurrency || 1);
+// Half the device's cores by default (up to 4): the rest stays for the browser and the device.
+const settings = {
+  threads: Math.max(1, Math.min(4, Math.floor(cores / 2))), hash: 64, multipv: 3, wdl: true,
+  side: 'white', strength: '1600', minutes: 5, increment: 3, chess960: false,
 };
+try {
+  const kept = JSON.parse(localStorage.getItem(SETTINGS_KEY) || '{}');
+  for (const key of Object.keys(settings)) {
+    if (kept[key] !== undefined && typeof kept[key] === typeof settings[key]) settings[key] = kept[key];
+  }
+} catch (e) { /* no storage, or not ours: the defaults */ }
+settings.threads = Math.max(1, Math.min(cores, Math.round(settings.threads)));
 
-function startWorker() {
-  const hash = query.get('program');  // ?program=plain asks for the program without threads
-  const worker = new Worker('/engine/velloric.js' + (hash ? '#' + hash : ''));
-  engine.worker = worker;
-  worker.onmessage = (event) => receive(worker, String(event.data));
-  worker.onerror = (event) => {
-    event.preventDefault();
-    if (worker === engine.worker) restartWorker('the engine stopped (' + (event.message || 'error') + ')');
-  };
-  send('uci');
-  if (engine.book) worker.postMessage({ file: BOOK_PATH, data: engine.book.slice(0) });
-  for (const line of engine.options.values()) send(line);
-  isReady().catch(() => {});
+function saveSettings() {
+  try { localStorage.setItem(SETTINGS_KEY, JSON.stringify(settings)); } catch (e) { /* private window */ }
 }
 
-function restartWorker(why) {
-  const old = engine.worker;
-  engine.worker = null;
-  if (old) old.terminate();
-  probe.restarts++;
-  notice(why + '; it was started again.', 'error');
-  const waiters = engine.readyWaiters.splice(0);
-  clearTimeout(engine.readyTimer);
-  engine.readyTimer = null;
-  for (const w of waiters) w.reject(new Error('engine restarted'));
-  searchEnded();
-  startWorker();
-}
-
-function send(line) {
-  log('> ' + line);
-  engine.worker.postMessage(line);
-}
-
-function setOption(name, value) {
-  const line = `setoption name ${name} value ${value}`;
-  engine.options.set(name, line);
-  send(line);
-}
-
-function isReady() {
-  return new Promise((resolve, reject) => {
-    engine.readyWaiters.push({ resolve, reject });
-    send('isready');
-    if (!engine.readyTimer) {
-      engine.readyTimer = setTimeout(() => restartWorker('the engine did not answer'), WATCHDOG_MS);
+// ---- engine -------------------------------------------------------------------------------
+const engine = E.createEngine({
+  url: '/engine/velloric.js' + (query.get('program') ? '#' + query.get('program') : ''),
+  watchdogMs: WATCHDOG_MS,
+  log,
+  onLine: engineLine,
+  onProgram: (text) => {
+    probe.program = engine.program;
+    if (engine.program === 'velloric-plain' && !crossOriginIsolated) {
+      notice('This browser gives this page no shared memory (it is not cross-origin isolated), so the engine runs on one thread.');
     }
-  });
+    status(text);
+    fillThreads();
+    giveEngineSettings();
+  },
+  onRestart: (why) => {
+    probe.restarts++;
+    notice(why + '; it was started again.', 'error');
+    analysis.job = null;
+    review.running = false;
+    game.job = null;
+    game.thinking = false;
+    showAnalysisState();
+  },
+  onFailedStart: async (why) => {
+    status('the engine did not start');
+    notice('The engine did not start: ' + ((await serverSays()) || why), 'error');
+  },
+});
+probe.engine = engine;
+probe.isReady = () => E.isReady(engine);
+
+async function serverSays() {
+  try {
+    return (await (await fetch('/status.json')).json()).missing.join(' ');
+  } catch (e) {
+    return '';
+  }
 }
 
-function receive(worker, line) {
-  if (worker !== engine.worker) return;
-  log(line);
+function engineLine(line) {
   if (line === 'uciok') {
     if (probe.uciokAt === null) {
       probe.uciokAt = performance.now();
       status(`${probe.program || 'engine'} ready (uciok ${Math.round(probe.uciokAt)} ms after the page opened)`);
     }
-  } else if (line === 'readyok') {
-    const waiter = engine.readyWaiters.shift();
-    if (!engine.readyWaiters.length) {
-      clearTimeout(engine.readyTimer);
-      engine.readyTimer = null;
-    }
-    if (waiter) waiter.resolve();
-  } else if (line.startsWith('info string program ')) {
-    probe.program = line.slice(20).split(' ')[0];
-    if (probe.program === 'velloric-plain' && !crossOriginIsolated) {
-      notice('This browser gives this page no shared memory (it is not cross-origin isolated), so the engine runs on one thread.');
-    }
-    status(line.slice(20));
+  } else if (line.startsWith('info string set ')) {
+    const m = /^info string set (Threads|Hash) to (\S+)/.exec(line);
+    if (m) engineState[m[1]] = m[2];
+    showReadout();
   } else if (line.startsWith('info string ') && /invalid|cannot|not a|refused|no book|not found/i.test(line)) {
     notice('The engine refused: ' + line.slice(12), 'error');
   }
-  if (engine.onLine) engine.onLine(line);
+}
+const engineState = { Threads: '1', Hash: '16MB' };
+
+function giveEngineSettings() {
+  E.setOption(engine, 'Hash', settings.hash);
+  if (engine.program === 'velloric-threads') E.setOption(engine, 'Threads', settings.threads);
 }
 
-// ---- the game on the board ----------------------------------------------------------------
-let chess = new Chess();       // the position; in a Chess960 game without castling rights
-let startFen = START;          // the start as the engine gets it
-let record = [];               // the moves played: {san, uci, from, to}
-let rights960 = null;          // a Chess960 game's castling rights (chess960.js), or null
+function fillThreads() {
+  const select = $('threads');
+  const threaded = engine.program !== 'velloric-plain';
+  select.replaceChildren(...Array.from({ length: threaded ? cores : 1 }, (_, i) => new Option(String(i + 1))));
+  select.value = String(threaded ? settings.threads : 1);
+  select.disabled = !threaded;
+  $('threads-note').textContent = threaded ? `This device has ${cores} cores.`
+    : 'One thread: this page has no shared memory (it is not cross-origin isolated).';
+}
+
+// ---- the position on the board ------------------------------------------------------------
+let tree = createTree(START, START, null);
+let current = tree.root;
 let mode = 'play';
+let orientation = 'white';
 const board = Chessground($('board'), {
   fen: START,
   movable: { free: false, color: 'white', showDests: true, events: { after: userMoved } },
   premovable: { enabled: false },
   highlight: { lastMove: true, check: true },
   animation: { duration: 150 },
+  drawable: {
+    brushes: {
+      best: { key: 'vb', color: '#15781B', opacity: 0.85, lineWidth: 11 },
+      other: { key: 'vo', color: '#15781B', opacity: 0.3, lineWidth: 7 },
+    },
+  },
 });
 
-function destinations() {
+const turnOf = (node) => (node.fen.split(' ')[1] === 'w' ? 'white' : 'black');
+const other = (color) => (color === 'white' ? 'black' : 'white');
+const capital = (color) => color[0].toUpperCase() + color.slice(1);
+
+function destinations(node) {
+  const chess = chessAt(tree, node);
   const dests = new Map();
   for (const m of chess.moves({ verbose: true })) {
     if (!dests.has(m.from)) dests.set(m.from, []);
     dests.get(m.from).push(m.to);
   }
-  if (rights960) {
-    for (const [from, to] of castleDestinations(chess, rights960)) dests.set(from, [...(dests.get(from) || []), ...to]);
+  if (node.rights) {
+    for (const [from, to] of castleDestinations(chess, node.rights)) dests.set(from, [...(dests.get(from) || []), ...to]);
   }
   return dests;
 }
 
-function turnColor() { return chess.turn() === 'w' ? 'white' : 'black'; }
+function canMove() {
+  if (promotion.pending) return false;
+  if (mode === 'analyse') return true;
+  return game.running && current === lastOfMainline(tree) && turnOf(current) === game.userColor;
+}
 
-function showPosition(lastMove) {
-  const userColor = mode === 'play' ? game.userColor : turnColor();
-  const canMove = mode === 'analyse' || (game.running && turnColor() === game.userColor);
+// Shows the current node: board, move list, graph, FEN, evaluation, buttons.
+function show() {
+  const movable = canMove();
   board.set({
-    fen: chess.fen(),
-    turnColor: turnColor(),
-    check: chess.inCheck(),
-    lastMove,
-    orientation: mode === 'play' ? game.userColor : board.state.orientation,
-    movable: { color: canMove ? userColor : undefined, dests: canMove ? destinations() : new Map() },
+    fen: current.fen,
+    turnColor: turnOf(current),
+    check: chessAt(tree, current).inCheck(),
+    lastMove: current.move ? [current.move.from, current.move.to] : undefined,
+    orientation,
+    movable: { color: movable ? turnOf(current) : undefined, dests: movable ? destinations(current) : new Map() },
   });
-  const history = record.map((m) => m.san);
-  const first = Number(startFen.split(' ')[5] || 1);
-  const blackFirst = startFen.split(' ')[1] === 'b';
-  let text = '';
-  history.forEach((san, i) => {
-    const ply = i + (blackFirst ? 1 : 0);
-    if (ply % 2 === 0) text += `${first + ply / 2}. `;
-    else if (i === 0) text += `${first}... `;
-    text += san + ' ';
-  });
-  $('moves').textContent = text.trim();
+  $('fen').value = fenOf(current);
+  renderMoves();
+  renderGraph();
+  showEval(hideEvaluation() ? null : current.eval);
+  showArrows();
+  showClocks();
+  showGameButtons();
 }
 
-function uciMoves() {
-  return record.map((m) => m.uci);
-}
-
-function positionCommand() {
-  const moves = uciMoves();
-  const base = startFen === START ? 'position startpos' : `position fen ${startFen}`;
-  return moves.length ? `${base} moves ${moves.join(' ')}` : base;
-}
-
-// Plays a move of the position (a castle of a Chess960 game as the king onto its rook); throws if
-// it is not legal.
-function playMove(from, to, promotion) {
-  if (rights960) {
-    const castled = playCastle(chess, rights960, from, to);
-    if (castled) {
-      chess = castled.chess;
-      record.push(castled.move);
-      return castled.move;
-    }
-  }
-  const move = chess.move({ from, to, promotion });
-  if (rights960) noteMove(rights960, move);
-  const played = { san: move.san, uci: move.from + move.to + (move.promotion || ''), from: move.from, to: move.to };
-  record.push(played);
-  return played;
-}
-
-// A new start: a FEN chess.js reads, or a Chess960 FEN whose castling field names rook files.
-function startPosition(fen) {
-  startFen = fen;
-  record = [];
-  rights960 = null;
-  try {
-    chess = new Chess(fen);
-    return;
-  } catch (e) {
-    const c960 = readChess960Fen(fen);
-    if (!c960) throw e;
-    chess = new Chess(c960.fen);
-    rights960 = c960.rights;
-  }
+function goTo(node, { keepPlayout = false } = {}) {
+  if (!node || node === current) return;
+  if (!keepPlayout) stopPlayout();
+  current = node;
+  if (mode === 'analyse' && analysis.on) analyse();
+  else clearLines();
+  show();
 }
 
 function userMoved(from, to) {
-  const piece = chess.get(from);
-  const promotion = piece && piece.type === 'p' && (to[1] === '8' || to[1] === '1') ? 'q' : undefined;
-  let move;
-  try {
-    move = playMove(from, to, promotion);
-  } catch (e) {
-    showPosition();
+  const piece = chessAt(tree, current).get(from);
+  if (piece && piece.type === 'p' && (to[1] === '8' || to[1] === '1')) {
+    askPromotion(from, to);
     return;
   }
-  showPosition([move.from, move.to]);
+  commitMove(from, to);
+}
+
+function commitMove(from, to, promotionPiece) {
+  let node;
+  try {
+    node = playFrom(tree, current, from, to, promotionPiece);
+  } catch (e) {
+    show();
+    return;
+  }
+  goTo(node);
   if (mode === 'play') afterUserMove();
-  else if (analysis.running) analyse();
+}
+
+// The piece a pawn becomes: asked over the board; Escape takes the move back.
+const promotion = { pending: null };
+function askPromotion(from, to) {
+  promotion.pending = { from, to };
+  const box = $('promotion');
+  const color = turnOf(current);
+  box.className = color;
+  box.hidden = false;
+  box.querySelector('button').focus();
+  show();
+}
+function promotionChosen(piece) {
+  const { from, to } = promotion.pending;
+  promotion.pending = null;
+  $('promotion').hidden = true;
+  if (piece) commitMove(from, to, piece);
+  else show();
+}
+for (const button of $('promotion').querySelectorAll('button')) button.onclick = () => promotionChosen(button.dataset.piece);
+
+// ---- move list and graph ------------------------------------------------------------------
+function renderMoves() {
+  const items = [];
+  const addMove = (node, forced) => {
+    const number = moveNumber(node.parent.fen, forced);
+    if (number) items.push({ text: number, cls: 'num' });
+    items.push({ node });
+  };
+  const walk = (node, forced) => {
+    while (node.children.length) {
+      const [main, ...others] = node.children;
+      addMove(main, forced);
+      forced = false;
+      for (const v of others) {
+        items.push({ text: '(', cls: 'open' });
+        addMove(v, true);
+        walk(v, false);
+        items.push({ text: ')', cls: 'close' });
+        forced = true;
+      }
+      node = main;
+    }
+  };
+  walk(tree.root, true);
+  const box = $('moves');
+  const parts = [];
+  let currentSpan = null;
+  items.forEach((item, i) => {
+    if (i > 0 && items[i - 1].cls !== 'open' && item.cls !== 'close') parts.push(' ');
+    const span = document.createElement('span');
+    if (item.node) {
+      span.textContent = item.node.move.san + item.node.mark;
+      span.className = 'move' + (item.node.mark === '??' ? ' blunder' : item.node.mark === '?' ? ' mistake' : '');
+      span.dataset.node = item.node.id;
+      if (item.node === current) {
+        span.classList.add('current');
+        currentSpan = span;
+      }
+    } else {
+      span.textContent = item.text;
+      span.className = item.cls;
+    }
+    parts.push(span);
+  });
+  box.replaceChildren(...parts);
+  if (currentSpan) {
+    const top = currentSpan.offsetTop - box.offsetTop;
+    if (top < box.scrollTop || top > box.scrollTop + box.clientHeight - 20) box.scrollTop = top - box.clientHeight / 2;
+  } else if (current === tree.root) box.scrollTop = 0;
+}
+$('moves').onclick = (event) => {
+  const id = event.target.dataset && event.target.dataset.node;
+  if (id !== undefined) goTo(tree.nodes.get(Number(id)));
+};
+
+// A game under way shows no evaluation: the player is on their own until it ends.
+function hideEvaluation() { return mode === 'play' && game.running; }
+
+function renderGraph() {
+  const line = mainline(tree);
+  const shown = hideEvaluation() ? line.map((n) => ({ move: n.move, eval: null, mark: '' })) : line;
+  drawGraph($('graph'), shown, line.indexOf(current), (ply) => goTo(line[ply]));
+}
+
+// ---- evaluation, lines and arrows ---------------------------------------------------------
+// A score of the side to move, as White's share (0 to 1) and text from White's side.
+function evaluation(kind, value, whiteToMove, depth) {
+  const v = whiteToMove ? value : -value;
+  if (kind === 'cp') return { share: 1 / (1 + Math.exp(-v / 250)), text: (v > 0 ? '+' : '') + (v / 100).toFixed(2), depth };
+  return { share: v > 0 ? 1 : 0, text: (v > 0 ? '#' : '#-') + Math.abs(v), depth };
+}
+
+// A finished position: its result, or null while moves remain.
+function resultOf(node) {
+  const chess = chessAt(tree, node);
+  if (chess.isCheckmate()) {
+    const winner = other(turnOf(node));
+    return { text: `Checkmate: ${capital(winner)} wins`, result: winner === 'white' ? '1-0' : '0-1',
+             eval: { share: winner === 'white' ? 1 : 0, text: '#', depth: 99 } };
+  }
+  if (chess.isStalemate()) return { text: 'Stalemate: a draw', result: '1/2-1/2', eval: { share: 0.5, text: '0.00', depth: 99 } };
+  return null;
+}
+
+function showEval(e) {
+  const flipped = orientation === 'black';
+  $('eval-bar').classList.toggle('flipped', flipped);
+  const share = e ? e.share : 0.5;
+  $('eval-fill').style.height = `${Math.round(share * 1000) / 10}%`;
+  const text = $('eval-text');
+  text.textContent = e ? e.text : '';
+  // The figure stands at the end of the side that is better.
+  const atWhite = share >= 0.5;
+  text.className = (atWhite !== flipped ? 'bottom' : 'top') + (atWhite ? ' on-white' : ' on-black');
+}
+
+const analysis = { on: false, job: null, rows: [], node: null, stats: null };
+
+function clearLines() {
+  analysis.rows = [];
+  analysis.node = null;
+  analysis.stats = null;
+  $('lines').tBodies[0].replaceChildren();
+  board.setAutoShapes([]);
+  showReadout();
+}
+
+function showArrows() {
+  if (analysis.node !== current) {
+    board.setAutoShapes([]);
+    return;
+  }
+  const shapes = [];
+  analysis.rows.forEach((row, i) => {
+    if (!row || !row.pv.length) return;
+    const m = row.pv[0];
+    const shape = { orig: m.slice(0, 2), dest: m.slice(2, 4), brush: i === 0 ? 'best' : 'other' };
+    if (!shapes.some((s) => s.orig === shape.orig && s.dest === shape.dest)) shapes.push(shape);
+  });
+  board.setAutoShapes(shapes);
+}
+
+function renderLines() {
+  const body = $('lines').tBodies[0];
+  body.replaceChildren(...analysis.rows.filter(Boolean).map((r, i) => {
+    const tr = document.createElement('tr');
+    tr.title = 'play this line out on the board';
+    for (const v of [i + 1, r.depth, r.score, r.wdl, r.line]) tr.insertCell().textContent = v;
+    tr.onclick = () => playOut(r.pv);
+    return tr;
+  }));
+}
+
+function showReadout() {
+  const parts = [];
+  const s = analysis.stats;
+  if (s) {
+    parts.push(`depth ${s.depth}`);
+    if (s.nps) parts.push(`${(s.nps / 1e6).toFixed(2)} M nodes/s`);
+    if (s.nodes) parts.push(`${(s.nodes / 1e6).toFixed(1)} M nodes`);
+  }
+  if (engine.program) {
+    const threads = engine.program === 'velloric-threads' ? Number(engineState.Threads) : 1;
+    parts.push(`${engine.program}, ${threads} thread${threads > 1 ? 's' : ''}, ${engineState.Hash.replace('MB', ' MB')}`);
+  }
+  $('readout').textContent = parts.join(' · ');
+}
+
+// Analysis of the shown position until stopped; it follows the board to each new position.
+function analyse() {
+  stopReview();
+  analysis.on = true;
+  clearLines();
+  analysis.node = current;
+  const finished = resultOf(current);
+  if (finished) {
+    if (analysis.job) E.stopJob(engine, analysis.job);
+    analysis.job = null;
+    current.eval = finished.eval;
+    const tr = document.createElement('tr');
+    const cell = tr.insertCell();
+    cell.colSpan = 5;
+    cell.textContent = finished.text;
+    $('lines').tBodies[0].replaceChildren(tr);
+    showEval(current.eval);
+    showAnalysisState();
+    return;
+  }
+  E.setOption(engine, 'MultiPV', settings.multipv);
+  E.setOption(engine, 'UCI_ShowWDL', settings.wdl ? 'true' : 'false');
+  E.setOption(engine, 'UCI_LimitStrength', 'false');
+  E.setOption(engine, 'Skill Level', '20');
+  E.setOption(engine, 'UCI_Chess960', tree.chess960 ? 'true' : 'false');
+  const node = current, jobTree = tree;
+  const job = E.runJob(engine, {
+    position: positionCommand(tree, node),
+    go: 'go infinite',
+    onInfo: (line) => { if (analysis.job === job && tree === jobTree) analysisInfo(node, line); },
+    onDone: () => {
+      if (analysis.job !== job) return;
+      analysis.job = null;
+      analysis.on = false;
+      showAnalysisState();
+    },
+  });
+  analysis.job = job;
+  showAnalysisState();
+}
+
+function stopAnalysis() {
+  analysis.on = false;
+  if (analysis.job) E.stopJob(engine, analysis.job);
+  showAnalysisState();
+}
+
+function showAnalysisState() {
+  $('analyse').disabled = analysis.on;
+  $('stop').disabled = !analysis.on && !analysis.job;
+}
+
+function analysisInfo(node, line) {
+  const number = (name) => {
+    const m = new RegExp(` ${name} (-?\\d+)`).exec(line);
+    return m ? Number(m[1]) : null;
+  };
+  if (!line.startsWith('info depth')) return;
+  const depth = number('depth');
+  const before = analysis.stats || {};
+  analysis.stats = { depth, nps: number('nps') || before.nps, nodes: number('nodes') || before.nodes };
+  showReadout();
+  if (!/ pv /.test(line)) return;
+  const k = number('multipv') || 1;
+  const white = turnOf(node) === 'white';
+  const m = / score (cp|mate) (-?\d+)/.exec(line);
+  const e = m ? evaluation(m[1], Number(m[2]), white, depth) : null;
+  const wdlMatch = / wdl (\d+) (\d+) (\d+)/.exec(line);
+  let wdl = '';
+  if (wdlMatch) {
+    const [w, d, l] = wdlMatch.slice(1).map(Number);
+    wdl = white ? `${w / 10}/${d / 10}/${l / 10}%` : `${l / 10}/${d / 10}/${w / 10}%`;
+  }
+  const pv = line.split(' pv ')[1].trim().split(' ');
+  analysis.rows[k - 1] = { depth, score: e ? e.text : '', wdl, pv, line: numberedLine(sanOf(node, pv), node.fen) };
+  probe.lines.push({ depth, multipv: k, pv: pv.join(' ') });
+  if (k === 1 && e && (!node.eval || node.eval.depth <= depth)) {
+    node.eval = e;
+    showEval(e);
+    if (mainline(tree).includes(node)) renderGraph();
+  }
+  renderLines();
+  showArrows();
+}
+
+// An engine line in SAN from a node, up to its first move that is not legal there.
+function sanOf(node, pv) {
+  let chess = new Chess(node.fen);
+  const rights = node.rights && structuredClone(node.rights);
+  const sans = [];
+  for (const uci of pv) {
+    const from = uci.slice(0, 2), to = uci.slice(2, 4);
+    const castled = rights && playCastle(chess, rights, from, to);
+    if (castled) {
+      chess = castled.chess;
+      sans.push(castled.move.san);
+      continue;
+    }
+    try {
+      const move = chess.move({ from, to, promotion: uci[4] });
+      if (rights) noteMove(rights, move);
+      sans.push(move.san);
+    } catch (e) {
+      break;
+    }
+  }
+  return sans;
+}
+
+// Plays an engine line out on the board, a move at a time, as a variation of the shown position.
+const playout = { timer: null };
+function playOut(pv) {
+  stopPlayout();
+  const start = current;
+  const end = playLine(tree, start, pv);
+  const steps = pathTo(end).slice(pathTo(start).length);
+  const next = () => {
+    const node = steps.shift();
+    if (!node) {
+      playout.timer = null;
+      return;
+    }
+    goTo(node, { keepPlayout: true });
+    playout.timer = setTimeout(next, 350);
+  };
+  next();
+}
+function stopPlayout() {
+  clearTimeout(playout.timer);
+  playout.timer = null;
+}
+
+// ---- review: an evaluation of every position of the main line ----------------------------
+const review = { running: false, job: null };
+
+function reviewGame() {
+  stopAnalysis();
+  stopReview();
+  review.running = true;
+  const line = mainline(tree);
+  const jobTree = tree;
+  const todo = line.filter((n) => !n.eval || n.eval.depth < REVIEW_DEPTH);
+  E.setOption(engine, 'MultiPV', '1');
+  E.setOption(engine, 'UCI_LimitStrength', 'false');
+  E.setOption(engine, 'Skill Level', '20');
+  E.setOption(engine, 'UCI_Chess960', tree.chess960 ? 'true' : 'false');
+  const total = todo.length;
+  const next = () => {
+    if (!review.running || tree !== jobTree) return;
+    const node = todo.shift();
+    if (!node) {
+      review.running = false;
+      markLosses(line);
+      const marks = line.filter((n) => n.mark);
+      $('readout').textContent = `Reviewed to depth ${REVIEW_DEPTH}: ` +
+        `${marks.filter((n) => n.mark === '??').length} blunders (??), ${marks.filter((n) => n.mark === '?').length} mistakes (?)`;
+      show();
+      return;
+    }
+    $('readout').textContent = `reviewing position ${total - todo.length} of ${total}`;
+    const finished = resultOf(node);
+    if (finished) {
+      node.eval = finished.eval;
+      next();
+      return;
+    }
+    let found = null;
+    const job = E.runJob(engine, {
+      position: positionCommand(tree, node),
+      go: `go depth ${REVIEW_DEPTH}`,
+      onInfo: (l) => {
+        const m = / depth (\d+) .* score (cp|mate) (-?\d+)/.exec(l);
+        if (m && !/ (upper|lower)bound/.test(l)) found = evaluation(m[2], Number(m[3]), turnOf(node) === 'white', Number(m[1]));
+      },
+      onDone: (best, stopped) => {
+        if (review.job !== job) return;
+        review.job = null;
+        if (stopped) return;
+        if (found) node.eval = found;
+        renderGraph();
+        next();
+      },
+    });
+    review.job = job;
+  };
+  next();
+}
+
+function stopReview() {
+  if (!review.running) return;
+  review.running = false;
+  if (review.job) E.stopJob(engine, review.job);
+  review.job = null;
 }
 
 // ---- play ---------------------------------------------------------------------------------
-const game = { running: false, userColor: 'white', clock: { white: 0, black: 0 }, increment: 0,
-               tickAt: 0, timer: null, thinking: false };
+const game = { running: false, userColor: 'white', clock: { white: 0, black: 0 }, increment: 0, tickAt: 0,
+               timer: null, thinking: false, job: null, result: '*', drawOffered: false, strengthName: '' };
 
 function fillStrengths() {
   const select = $('strength');
   select.add(new Option('Full strength', 'full'));
   for (let elo = 2400; elo >= 1000; elo -= 200) select.add(new Option(`Elo ${elo}`, String(elo)));
   for (const level of [15, 10, 5, 0]) select.add(new Option(`Skill Level ${level}`, 'skill ' + level));
-  select.value = '1600';
 }
 
 function chess960Fen() {
@@ -244,85 +595,218 @@ function chess960Fen() {
   return `${black}/pppppppp/8/8/8/8/PPPPPPPP/${black.toUpperCase()} w ${files.toUpperCase()}${files} - 0 1`;
 }
 
-async function newGame() {
+// Stops whatever the engine does for the page: analysis, review, the game's search, a playout.
+function stopAll() {
   stopAnalysis();
-  stopClock();
-  game.userColor = $('side').value;
-  const minutes = Math.max(1, Number($('minutes').value) || 5);
-  game.increment = Math.max(0, Number($('increment').value) || 0) * 1000;
-  game.clock = { white: minutes * 60000, black: minutes * 60000 };
-  startPosition($('chess960').checked ? chess960Fen() : START);
-  const strength = $('strength').value;
-  setOption('UCI_Chess960', $('chess960').checked ? 'true' : 'false');
-  if (strength === 'full' || strength.startsWith('skill ')) {
-    setOption('UCI_LimitStrength', 'false');
-    setOption('Skill Level', strength === 'full' ? '20' : strength.slice(6));
-  } else {
-    setOption('Skill Level', '20');
-    setOption('UCI_LimitStrength', 'true');
-    setOption('UCI_Elo', strength);
-  }
-  send('ucinewgame');
-  game.running = true;
-  $('game-status').textContent = `You play ${game.userColor}` + ($('chess960').checked ? ' (Chess960)' : '');
-  showPosition();
-  showClocks();
-  startClock();
-  await isReady().catch(() => {});
-  if (turnColor() !== game.userColor) engineMove();
+  stopReview();
+  stopPlayout();
+  if (game.job) E.stopJob(engine, game.job);
+  game.job = null;
+  game.thinking = false;
 }
+
+// A new game from the start, a Chess960 start, or a given start (Play from here).
+function newGame(start) {
+  stopAll();
+  stopClock();
+  readPlayForm();
+  notice('');
+  clearLines();
+  game.userColor = settings.side;
+  game.increment = settings.increment * 1000;
+  game.clock = { white: settings.minutes * 60000, black: settings.minutes * 60000 };
+  game.result = '*';
+  game.drawOffered = false;
+  if (start) tree = start;
+  else if (settings.chess960) {
+    const fen = chess960Fen();
+    const c960 = readChess960Fen(fen);
+    tree = createTree(fen, c960.fen, c960.rights);
+  } else tree = createTree(START, START, null);
+  current = tree.root;
+  orientation = game.userColor;
+  const strength = settings.strength;
+  game.strengthName = $('strength').selectedOptions[0] ? $('strength').selectedOptions[0].text : strength;
+  E.setOption(engine, 'UCI_Chess960', tree.chess960 ? 'true' : 'false');
+  E.setOption(engine, 'MultiPV', '1');
+  if (strength === 'full' || strength.startsWith('skill ')) {
+    E.setOption(engine, 'UCI_LimitStrength', 'false');
+    E.setOption(engine, 'Skill Level', strength === 'full' ? '20' : strength.slice(6));
+  } else {
+    E.setOption(engine, 'Skill Level', '20');
+    E.setOption(engine, 'UCI_LimitStrength', 'true');
+    E.setOption(engine, 'UCI_Elo', strength);
+  }
+  E.send(engine, 'ucinewgame');
+  game.running = true;
+  gameStatus(`You play ${game.userColor}` + (tree.chess960 ? ' (Chess960)' : ''));
+  show();
+  startClock();
+  if (!finished() && turnOf(current) !== game.userColor) engineMove();
+}
+
+function readPlayForm() {
+  settings.side = $('side').value;
+  settings.strength = $('strength').value;
+  settings.minutes = Math.max(1, Math.min(180, Number($('minutes').value) || 5));
+  settings.increment = Math.max(0, Math.min(60, Number($('increment').value) || 0));
+  settings.chess960 = $('chess960').checked;
+  saveSettings();
+}
+
+function gameStatus(text) { $('game-status').textContent = text; }
 
 function afterUserMove() {
   game.clock[game.userColor] += game.increment;
-  if (finished()) return;
-  engineMove();
+  if (!finished()) engineMove();
 }
 
 function engineMove() {
+  const node = lastOfMainline(tree);
   game.thinking = true;
-  const lines = [];
-  engine.onLine = (line) => {
-    if (!line.startsWith('bestmove')) return;
-    engine.onLine = null;
-    game.thinking = false;
-    probe.bestmoves.push(line);
-    if (!game.running || mode !== 'play') return;
-    const text = line.split(' ')[1];
-    let move = null;
-    try {
-      move = playMove(text.slice(0, 2), text.slice(2, 4), text[4]);
-    } catch (e) {
-      notice(`The engine answered a move this page cannot play (${text}).`, 'error');
-      return;
-    }
-    const engineColor = game.userColor === 'white' ? 'black' : 'white';
-    game.clock[engineColor] += game.increment;
-    showPosition([move.from, move.to]);
-    finished();
-    lines.length = 0;
-  };
-  send(positionCommand());
-  const c = game.clock;
-  send(`go wtime ${Math.round(c.white)} btime ${Math.round(c.black)} winc ${game.increment} binc ${game.increment}`);
+  game.lastScore = null;
+  const engineColor = other(game.userColor);
+  const job = E.runJob(engine, {
+    position: positionCommand(tree, node),
+    go: `go wtime ${Math.round(game.clock.white)} btime ${Math.round(game.clock.black)} winc ${game.increment} binc ${game.increment}`,
+    onInfo: (line) => {
+      const m = / depth (\d+) .* score (cp|mate) (-?\d+)/.exec(line);
+      if (!m || / (upper|lower)bound/.test(line)) return;
+      game.lastScore = { kind: m[2], value: Number(m[3]) };
+      node.eval = evaluation(m[2], Number(m[3]), engineColor === 'white', Number(m[1]));
+    },
+    onDone: (best, stopped) => {
+      if (game.job !== job) return;
+      game.job = null;
+      game.thinking = false;
+      if (stopped || !best) return;
+      probe.bestmoves.push(best);
+      if (!game.running || mode !== 'play') return;
+      if (game.drawOffered) {
+        game.drawOffered = false;
+        if (acceptsDraw(game.lastScore, node.ply)) {
+          endGame('Draw agreed: Velloric accepted your offer', '1/2-1/2');
+          return;
+        }
+        notice('Velloric declined your draw offer.');
+      }
+      const text = best.split(' ')[1];
+      let child;
+      try {
+        child = playFrom(tree, node, text.slice(0, 2), text.slice(2, 4), text[4]);
+      } catch (e) {
+        notice(`The engine answered a move this page cannot play (${text}).`, 'error');
+        return;
+      }
+      game.clock[engineColor] += game.increment;
+      stopPlayout();
+      current = child;
+      show();
+      finished();
+    },
+  });
+  game.job = job;
+}
+
+// The engine takes a draw when its own score (side to move = the engine) says it stands worse by
+// half a pawn or more, or, after 30 moves, that the game is level within 0.15.
+function acceptsDraw(score, ply) {
+  if (!score) return false;
+  if (score.kind === 'mate') return score.value < 0;
+  return score.value <= -50 || (Math.abs(score.value) <= 15 && ply >= 60);
+}
+
+function offerDraw() {
+  if (!game.running) return;
+  if (game.thinking) {
+    game.drawOffered = true;
+    notice('You offered a draw; Velloric answers with its move.');
+    return;
+  }
+  // The user's turn: a short search from the engine's side decides.
+  const node = lastOfMainline(tree);
+  let score = null;
+  $('offer-draw').disabled = true;
+  E.runJob(engine, {
+    position: positionCommand(tree, node),
+    go: 'go depth 12',
+    onInfo: (line) => {
+      const m = / score (cp|mate) (-?\d+)/.exec(line);
+      if (m && !/ (upper|lower)bound/.test(line)) score = { kind: m[1], value: -Number(m[2]) };
+    },
+    onDone: (best, stopped) => {
+      showGameButtons();
+      if (stopped || !game.running || lastOfMainline(tree) !== node) return;
+      if (acceptsDraw(score, node.ply)) endGame('Draw agreed: Velloric accepted your offer', '1/2-1/2');
+      else notice('Velloric declined your draw offer.');
+    },
+  });
+}
+
+function resign() {
+  if (!game.running) return;
+  stopAll();
+  const winner = other(game.userColor);
+  endGame(`You resigned: ${capital(winner)} wins`, winner === 'white' ? '1-0' : '0-1');
+}
+
+// Takes back the user's last move and what the engine answered (or stops it thinking).
+function takeBack() {
+  if (!game.running) return;
+  if (game.job) E.stopJob(engine, game.job);
+  game.job = null;
+  game.thinking = false;
+  game.drawOffered = false;
+  let end = lastOfMainline(tree);
+  while (end.parent) {
+    const mover = turnOf(end.parent);
+    const parent = end.parent;
+    cut(tree, end);
+    end = parent;
+    if (mover === game.userColor) break;
+  }
+  stopPlayout();
+  current = end;
+  notice('');
+  show();
+  if (turnOf(current) !== game.userColor) engineMove();
+}
+
+function userMovesPlayed() {
+  return mainline(tree).slice(1).some((n) => turnOf(n.parent) === game.userColor);
+}
+
+function showGameButtons() {
+  $('take-back').disabled = !game.running || !userMovesPlayed();
+  $('offer-draw').disabled = !game.running;
+  $('resign').disabled = !game.running;
 }
 
 function finished() {
-  let why = null;
-  if (chess.isCheckmate()) why = `${turnColor() === 'white' ? 'Black' : 'White'} wins by checkmate`;
-  else if (chess.isStalemate()) why = 'Draw by stalemate';
-  else if (chess.isThreefoldRepetition()) why = 'Draw by repetition';
-  else if (chess.isInsufficientMaterial()) why = 'Draw: neither side can mate';
-  else if (chess.isDraw()) why = 'Draw by the fifty-move rule';
+  const end = lastOfMainline(tree);
+  const chess = chessAt(tree, end);
+  const done = resultOf(end);
+  let why = done && done.text, result = done && done.result;
+  if (!done) {
+    if (chess.isThreefoldRepetition()) why = 'Draw by repetition';
+    else if (chess.isInsufficientMaterial()) why = 'Draw: neither side can mate';
+    else if (chess.isDrawByFiftyMoves()) why = 'Draw by the fifty-move rule';
+    if (why) result = '1/2-1/2';
+  }
   if (!why) return false;
-  endGame(why);
+  endGame(why, result);
   return true;
 }
 
-function endGame(why) {
+function endGame(why, result) {
   game.running = false;
+  game.result = result;
   stopClock();
-  $('game-status').textContent = why;
-  showPosition();
+  if (game.job) E.stopJob(engine, game.job);
+  game.job = null;
+  game.thinking = false;
+  gameStatus(why);
+  show();
 }
 
 function startClock() {
@@ -337,13 +821,13 @@ function stopClock() {
 
 function tick() {
   const now = performance.now();
-  const side = turnColor();
+  const side = turnOf(lastOfMainline(tree));
   game.clock[side] -= now - game.tickAt;
   game.tickAt = now;
   if (game.clock[side] <= 0) {
     game.clock[side] = 0;
-    if (game.thinking) send('stop');
-    endGame(`${side === 'white' ? 'White' : 'Black'} lost on time`);
+    const winner = other(side);
+    endGame(`${capital(side)} lost on time`, winner === 'white' ? '1-0' : '0-1');
   }
   showClocks();
 }
@@ -355,158 +839,103 @@ function clockText(ms) {
 }
 
 function showClocks() {
-  const top = game.userColor === 'white' ? 'black' : 'white';
-  for (const [id, side] of [['clock-top', top], ['clock-bottom', game.userColor]]) {
+  const toMove = turnOf(lastOfMainline(tree));
+  for (const [id, side] of [['clock-top', other(orientation)], ['clock-bottom', orientation]]) {
     const el = $(id);
     el.textContent = clockText(game.clock[side]);
-    el.classList.toggle('running', game.running && turnColor() === side);
+    el.classList.toggle('running', game.running && toMove === side);
     el.classList.toggle('flagged', game.clock[side] <= 0);
   }
 }
 
-// ---- analysis -----------------------------------------------------------------------------
-const analysis = { running: false, fen: null, rows: [] };
-
-function loadPositionText() {
-  const text = $('position-text').value.trim();
-  if (!text) return;
-  // A FEN (Chess960 castling rights included), else a PGN of a game from the usual start or its
-  // FEN header.
-  let why = '';
-  let loaded = null;
-  const c960 = readChess960Fen(text);
-  try {
-    const standard = new Chess(text);
-    loaded = { chess: standard, fen: standard.fen(), moves: [], rights: null };
-  } catch (e) {
-    why = e.message;
-    if (c960 && /[a-hA-H]/.test(text.trim().split(/\s+/)[2])) {
-      loaded = { chess: new Chess(c960.fen), fen: text.trim().split(/\s+/).join(' '), moves: [], rights: c960.rights };
-    }
-  }
-  if (!loaded) {
-    const fromPgn = new Chess();
-    try {
-      fromPgn.loadPgn(text);
-      if (fromPgn.history().length || /\[|\d\./.test(text)) {
-        const headers = typeof fromPgn.getHeaders == 'function' ? fromPgn.getHeaders() : fromPgn.header();
-        const moves = fromPgn.history({ verbose: true })
-          .map((m) => ({ san: m.san, uci: m.from + m.to + (m.promotion || ''), from: m.from, to: m.to }));
-        loaded = { chess: fromPgn, fen: headers && headers.FEN ? headers.FEN : START, moves, rights: null };
-      }
-    } catch (e2) {
-      why += '; as PGN: ' + e2.message;
-    }
-  }
-  if (!loaded) {
-    notice(`Not a position or game this page can read (${why}); the board is as it was.`, 'error');
+// ---- loading a position or game -----------------------------------------------------------
+// A FEN or PGN the page reads is shown at once and handed to the engine to check; one it refuses
+// (a side not to move in check, too many pieces, ...) puts the board back as it was.
+function loadText(text) {
+  text = text.trim();
+  if (!text) return false;
+  const read = readPosition(text);
+  if (read.why) {
+    notice(`Not a position or game this page can read: ${read.why}. The board is as it was.`, 'error');
     return false;
   }
-  stopAnalysis();
-  chess = loaded.chess;
-  startFen = loaded.fen;
-  record = loaded.moves;
-  rights960 = loaded.rights;
+  const before = { tree, current };
+  const wasOn = analysis.on;
+  stopAll();
+  analysis.on = wasOn;
+  tree = read.tree;
+  current = lastOfMainline(tree);  // a game at its end, as it was played
   notice('');
-  showPosition();
+  clearLines();
+  show();
+  const mine = tree;
+  E.setOption(engine, 'UCI_Chess960', tree.chess960 ? 'true' : 'false');
+  E.runJob(engine, {
+    position: positionCommand(tree, tree.root),
+    check: true,
+    onDone: (refusal, stopped) => {
+      if (stopped || tree !== mine) return;
+      if (refusal) {
+        tree = before.tree;
+        current = before.current;
+        E.setOption(engine, 'UCI_Chess960', tree.chess960 ? 'true' : 'false');
+        notice(`The engine refused this position (${refusal}); the board is as it was.`, 'error');
+        clearLines();
+        show();
+      }
+      if (analysis.on) analyse();
+      else showAnalysisState();
+    },
+  });
+  showAnalysisState();
   return true;
 }
 
-function score(info) {
-  const m = / score (cp|mate) (-?\d+)/.exec(info);
-  if (!m) return null;
-  const sign = chess.turn() === 'w' ? 1 : -1;
-  const v = Number(m[2]) * sign;
-  return m[1] === 'cp' ? { cp: v, text: (v > 0 ? '+' : '') + (v / 100).toFixed(2) }
-                       : { mate: v, text: (v > 0 ? '#' : '#-') + Math.abs(v) };
+function playFromHere() {
+  $('side').value = turnOf(current);
+  const start = createTree(fenOf(current), current.fen, current.rights && structuredClone(current.rights));
+  showMode('play');
+  newGame(start);
 }
 
-// An engine line in SAN, up to its first move that is not legal here.
-function sanLine(uci) {
-  let copy = new Chess(chess.fen());
-  const rights = rights960 && structuredClone(rights960);
-  const san = [];
-  for (const mv of uci) {
-    const from = mv.slice(0, 2), to = mv.slice(2, 4);
-    const castled = rights && playCastle(copy, rights, from, to);
-    if (castled) {
-      copy = castled.chess;
-      san.push(castled.move.san);
-      continue;
-    }
-    try {
-      const move = copy.move({ from, to, promotion: mv[4] });
-      if (rights) noteMove(rights, move);
-      san.push(move.san);
-    } catch (e) {
-      break;
-    }
+// ---- PGN out ------------------------------------------------------------------------------
+function pgnText() {
+  const headers = { ...(tree.headers || {}) };
+  if (game.running || game.result !== '*' || mode === 'play') {
+    const engineName = `Velloric (${game.strengthName || 'full strength'})`;
+    headers.Event = 'Game against Velloric';
+    headers.White = game.userColor === 'white' ? 'You' : engineName;
+    headers.Black = game.userColor === 'white' ? engineName : 'You';
   }
-  return san.join(' ');
+  delete headers.FEN;
+  delete headers.SetUp;
+  const result = mode === 'play' ? game.result : (headers.Result || '*');
+  delete headers.Result;
+  return writePgn(tree, headers, result);
 }
 
-function showEval(s) {
-  let share = 0.5;
-  if (s && s.cp !== undefined) share = 1 / (1 + Math.exp(-s.cp / 250));
-  else if (s) share = s.mate > 0 ? 1 : 0;
-  $('eval-fill').style.height = `${Math.round(share * 100)}%`;
-  $('eval-text').textContent = s ? s.text : '';
-}
-
-function analysisLine(line) {
-  if (line.startsWith('bestmove')) {
-    searchEnded();
-    return;
+async function copyPgn() {
+  const text = pgnText();
+  try {
+    await navigator.clipboard.writeText(text);
+    notice('The game is copied as PGN.');
+  } catch (e) {
+    // No clipboard for this page: the text to copy by hand.
+    showMode('analyse');
+    $('position-text').value = text;
+    $('position-text').select();
+    notice('The browser gives this page no clipboard: the PGN is in the box, selected, to copy.');
   }
-  if (!line.startsWith('info depth') || !/ pv /.test(line)) return;
-  const depth = Number(/ depth (\d+)/.exec(line)[1]);
-  const k = Number((/ multipv (\d+)/.exec(line) || [0, 1])[1]);
-  const s = score(line);
-  const wdlMatch = / wdl (\d+) (\d+) (\d+)/.exec(line);
-  let wdl = '';
-  if (wdlMatch) {
-    const [w, d, l] = wdlMatch.slice(1).map(Number);
-    wdl = chess.turn() === 'w' ? `${w / 10}/${d / 10}/${l / 10}%` : `${l / 10}/${d / 10}/${w / 10}%`;
-  }
-  const pv = line.split(' pv ')[1].split(' ');
-  analysis.rows[k - 1] = { depth, score: s ? s.text : '', wdl, san: sanLine(pv) };
-  probe.lines.push({ depth, multipv: k, pv: pv.join(' ') });
-  if (k === 1) showEval(s);
-  $('analysis-depth').textContent = `depth ${depth}`;
-  const body = $('lines').tBodies[0];
-  body.replaceChildren(...analysis.rows.filter(Boolean).map((r, i) => {
-    const tr = document.createElement('tr');
-    for (const v of [i + 1, r.depth, r.score, r.wdl, r.san]) tr.insertCell().textContent = v;
-    return tr;
-  }));
 }
 
-function analyse() {
-  analysis.rows = [];
-  $('lines').tBodies[0].replaceChildren();
-  setOption('MultiPV', $('multipv').value);
-  setOption('UCI_ShowWDL', $('show-wdl').checked ? 'true' : 'false');
-  setOption('UCI_LimitStrength', 'false');
-  setOption('Skill Level', '20');
-  setOption('UCI_Chess960', rights960 ? 'true' : 'false');
-  engine.onLine = analysisLine;
-  if (analysis.running) send('stop');
-  send(positionCommand());
-  send('go infinite');
-  analysis.running = true;
-  $('analyse').disabled = true;
-  $('stop').disabled = false;
-}
-
-function stopAnalysis() {
-  if (analysis.running) send('stop');
-}
-
-function searchEnded() {
-  if (engine.onLine === analysisLine) engine.onLine = null;
-  analysis.running = false;
-  $('analyse').disabled = false;
-  $('stop').disabled = true;
+function downloadPgn() {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(new Blob([pgnText()], { type: 'application/x-chess-pgn' }));
+  a.download = `velloric-${new Date().toISOString().slice(0, 10)}.pgn`;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 1000);
 }
 
 // ---- the book ------------------------------------------------------------------------------
@@ -529,10 +958,9 @@ async function bookChosen() {
     $('book-file').value = '';
     return;
   }
-  engine.book = data;
-  engine.worker.postMessage({ file: BOOK_PATH, data: data.slice(0) });
-  setOption('BookFile', BOOK_PATH);
-  setOption('OwnBook', 'true');
+  E.writeFile(engine, BOOK_PATH, data);
+  E.setOption(engine, 'BookFile', BOOK_PATH);
+  E.setOption(engine, 'OwnBook', 'true');
   $('book-status').textContent = `${file.name}: ${data.byteLength / 16} entries`;
   notice('');
 }
@@ -549,41 +977,127 @@ function notice(text, kind) {
 
 function status(text) { $('engine-status').textContent = text; }
 
+// The engine's lines, the last 400; shown a little later so that a fast search does not redraw
+// the log for each line, and kept at the bottom unless the reader scrolled up.
 const logLines = [];
+let logTimer = null;
 function log(line) {
   logLines.push(line);
-  if (logLines.length > 200) logLines.shift();
-  $('engine-log').textContent = logLines.join('\n');
+  if (logLines.length > 400) logLines.shift();
+  if (!logTimer) logTimer = setTimeout(showLog, 50);
 }
+function showLog() {
+  logTimer = null;
+  const el = $('engine-log');
+  const atEnd = el.scrollTop + el.clientHeight >= el.scrollHeight - 4;
+  el.textContent = logLines.join('\n');
+  if (atEnd) el.scrollTop = el.scrollHeight;
+}
+$('log-box').addEventListener('toggle', () => {
+  if ($('log-box').open) $('engine-log').scrollTop = $('engine-log').scrollHeight;
+});
 
 function showMode(next) {
+  if (promotion.pending) promotionChosen(null);
   mode = next;
   $('tab-play').classList.toggle('active', mode === 'play');
   $('tab-analyse').classList.toggle('active', mode === 'analyse');
   $('play-panel').hidden = mode !== 'play';
   $('analyse-panel').hidden = mode !== 'analyse';
-  $('clock-top').style.visibility = $('clock-bottom').style.visibility = mode === 'play' ? '' : 'hidden';
+  document.body.classList.toggle('analysing', mode === 'analyse');
   board.selectSquare(null);
   if (mode === 'analyse') {
-    if (game.running) endGame('Game left for analysis');
-    if (!$('position-text').value) $('position-text').value = chess.fen();
-  } else stopAnalysis();
-  showPosition();
+    if (game.running) endGame('Game left for analysis', '*');
+    if (!$('position-text').value) $('position-text').value = fenOf(current);
+  } else {
+    stopAnalysis();
+    stopReview();
+    clearLines();
+  }
+  board.state.dom.bounds.clear();
+  show();
 }
 
-probe.engine = engine;
-probe.isReady = isReady;
-probe.fen = () => chess.fen();
-probe.dests = () => [...destinations()];
+function flip() {
+  orientation = other(orientation);
+  show();
+}
+
+function step(where) {
+  if (where === 'back') goTo(current.parent);
+  else if (where === 'forward') goTo(current.children[0]);
+  else if (where === 'start') goTo(tree.root);
+  else if (where === 'end') {
+    let n = current;
+    while (n.children.length) n = n.children[0];
+    goTo(n);
+  }
+}
+
+document.addEventListener('keydown', (event) => {
+  if (event.ctrlKey || event.metaKey || event.altKey) return;
+  if (event.target.closest && event.target.closest('input, textarea, select')) return;
+  if (promotion.pending) {
+    if (event.key === 'Escape') promotionChosen(null);
+    return;
+  }
+  const action = { ArrowLeft: 'back', ArrowRight: 'forward', ArrowUp: 'start', Home: 'start', ArrowDown: 'end',
+                   End: 'end' }[event.key];
+  if (action) step(action);
+  else if (event.key === 'f') flip();
+  else if (event.key === 'Escape') stopAnalysis();
+  else return;
+  event.preventDefault();
+});
+
+function settingsChanged() {
+  settings.threads = Number($('threads').value) || 1;
+  settings.hash = Number($('hash').value);
+  settings.multipv = Number($('multipv').value);
+  settings.wdl = $('show-wdl').checked;
+  saveSettings();
+  giveEngineSettings();
+  if (mode === 'analyse' && analysis.on) analyse();
+}
+
+probe.fen = () => fenOf(current);
+probe.dests = () => [...destinations(current)];
+probe.settings = settings;
 fillStrengths();
-game.clock.white = game.clock.black = Number($('minutes').value) * 60000;
-$('new-game').onclick = newGame;
+fillThreads();
+$('side').value = settings.side;
+$('strength').value = settings.strength;
+$('minutes').value = settings.minutes;
+$('increment').value = settings.increment;
+$('chess960').checked = settings.chess960;
+$('hash').value = String(settings.hash);
+$('multipv').value = String(settings.multipv);
+$('show-wdl').checked = settings.wdl;
+for (const id of ['threads', 'hash', 'multipv', 'show-wdl']) $(id).onchange = settingsChanged;
+for (const id of ['side', 'strength', 'minutes', 'increment', 'chess960']) $(id).onchange = readPlayForm;
+game.clock.white = game.clock.black = settings.minutes * 60000;
+$('new-game').onclick = () => newGame();
+$('take-back').onclick = takeBack;
+$('offer-draw').onclick = offerDraw;
+$('resign').onclick = resign;
 $('tab-play').onclick = () => showMode('play');
 $('tab-analyse').onclick = () => showMode('analyse');
-$('load-position').onclick = loadPositionText;
+$('load-position').onclick = () => loadText($('position-text').value);
+$('play-from-here').onclick = playFromHere;
+$('fen').onkeydown = (event) => {
+  if (event.key === 'Enter') loadText($('fen').value);
+};
 $('analyse').onclick = analyse;
 $('stop').onclick = stopAnalysis;
+$('review').onclick = reviewGame;
+$('go-start').onclick = () => step('start');
+$('go-back').onclick = () => step('back');
+$('go-forward').onclick = () => step('forward');
+$('go-end').onclick = () => step('end');
+$('flip').onclick = flip;
+$('copy-pgn').onclick = copyPgn;
+$('download-pgn').onclick = downloadPgn;
 $('book-file').onchange = bookChosen;
-showClocks();
-showPosition();
-startWorker();
+show();
+showAnalysisState();
+E.startWorker(engine);

@@ -5,7 +5,7 @@
 
 #include "board/bitboards.h"
 #include "board/move.h"
-#include "eval/nnue/forward.h"
+#include "eval/nnue/output_layer.h"
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -81,65 +81,51 @@ int16_t* accumulatorsOf(NnueStack& stack, int frame) {
 }
 
 // The accumulators of sides first..last of a frame from those of the frame before, by what its
-// move changed. Every move changes one piece's square (or type, for a promotion), and may remove one
-// or move a second. views[p] is side p's view all along: a king move that changes it is refreshed instead.
-void updateFrame(NnueStack& stack, const Board& board, int frame, int first, int last, const NnueView* views) {
+// move changed: one piece moved (or turned into another, for a promotion), and perhaps a second
+// removed (a capture) or moved (a castle's rook). views[p] is side p's view all along: a king move
+// that changes it is refreshed instead.
+void updateFrame(NnueStack& stack, int frame, int first, int last, const NnueView* views) {
     const Network& net = *stack.network;
     const int h = net.hidden;
-    const NnueFrame& change = stack.frames[frame];
+    const BoardChange& change = stack.frames[frame].change;
     const int16_t* before = accumulatorsOf(stack, frame - 1);
     int16_t* after = accumulatorsOf(stack, frame);
-    if (change.move == NULL_MOVE) {
+    if (change.addedCount == 0) {  // a null move
         std::copy(before + first * h, before + (last + 1) * h, after + first * h);
         return;
     }
-    const Move move = change.move;
-    const int from = moveFrom(move), to = moveTo(move);
-    const int moved = change.moved, mover = pieceColour(moved);
     for (int p = first; p <= last; p++) {
         const int16_t* in = before + p * h;
         int16_t* out = after + p * h;
-        const auto rowOf = [&](int piece, int sq) { return row(net, nnueFeature(views[p], p, piece, sq)); };
-        switch (moveType(move)) {
-            case CASTLE_MOVE: {
-                const int rook = makePiece(ROOK, mover);
-                const int rookFrom = castleGetRookFrom(board, to), rookTo = castleGetRookTo(to);
-                addAddSubSub(out, in, rowOf(moved, to), rowOf(rook, rookTo), rowOf(moved, from), rowOf(rook, rookFrom),
-                             h);
-                break;
-            }
-            case ENPASS_MOVE: {
-                const int cap = mover == WHITE ? to - 8 : to + 8;
-                addSubSub(out, in, rowOf(moved, to), rowOf(moved, from), rowOf(makePiece(PAWN, !mover), cap), h);
-                break;
-            }
-            default: {
-                const int landed = moveType(move) == PROMOTION_MOVE ? makePiece(movePromoType(move), mover) : moved;
-                if (change.captured == EMPTY)
-                    addSub(out, in, rowOf(landed, to), rowOf(moved, from), h);
-                else
-                    addSubSub(out, in, rowOf(landed, to), rowOf(moved, from), rowOf(change.captured, to), h);
-                break;
-            }
-        }
+        const auto rowOf = [&](PlacedPiece placed) {
+            return row(net, nnueFeature(views[p], p, placed.piece, placed.square));
+        };
+        if (change.removedCount == 1)
+            addSub(out, in, rowOf(change.added[0]), rowOf(change.removed[0]), h);
+        else if (change.addedCount == 1)
+            addSubSub(out, in, rowOf(change.added[0]), rowOf(change.removed[0]), rowOf(change.removed[1]), h);
+        else
+            addAddSubSub(out, in, rowOf(change.added[0]), rowOf(change.added[1]), rowOf(change.removed[0]),
+                         rowOf(change.removed[1]), h);
     }
 }
 
 // Whether the move of a frame changed p's view (king buckets): its own king moved to another bucket or half.
-bool changesView(const Network& net, const NnueFrame& change, int p) {
-    if (change.move == NULL_MOVE || change.moved != makePiece(KING, p)) return false;
-    return !(nnueView(net, p, moveFrom(change.move)) == nnueView(net, p, moveTo(change.move)));
+bool changesView(const Network& net, const BoardChange& change, int p) {
+    if (change.addedCount == 0 || change.removed[0].piece != makePiece(KING, p)) return false;
+    return !(nnueView(net.kingBuckets, p, change.removed[0].square) ==
+             nnueView(net.kingBuckets, p, change.added[0].square));
 }
 
-int64_t forwardFor(const Network& net, const int16_t* acc, const Board& board) {
+int64_t outputFor(const Network& net, const int16_t* acc, const Board& board) {
     const int h = net.hidden, us = board.sideToMove;
-    return nnueForward(net, acc + us * h, acc + (1 - us) * h, nnueBucket(net, popcount(occupied(board))));
+    return nnueOutput(net, acc + us * h, acc + (1 - us) * h, nnueBucket(net, popcount(occupied(board))));
 }
 
 // Side p's accumulator of board, counted from nothing.
 void refreshAccumulator(const Network& net, const Board& board, int p, int16_t* out) {
     const int h = net.hidden;
-    const NnueView view = nnueView(net, p, kingSquare(board, p));
+    const NnueView view = nnueView(net.kingBuckets, p, kingSquare(board, p));
     std::copy(net.b1.begin(), net.b1.end(), out);
     for (Bitboard pieces = occupied(board); pieces; pieces &= pieces - 1) {
         const int sq = getlsb(pieces);
@@ -153,21 +139,17 @@ void refreshAccumulators(const Network& net, const Board& board, int16_t* acc) {
     for (int p = WHITE; p <= BLACK; p++) refreshAccumulator(net, board, p, acc + p * net.hidden);
 }
 
-void startNnueStack(NnueStack& stack, const Network* network, Board& board) {
-    if (!network) {
-        board.nnue = nullptr;
-        return;
-    }
+void startNnueStack(NnueStack& stack, const Network* network, const Board& board) {
+    stack.network = network;
+    stack.top = 0;
+    if (!network) return;
     if (stack.hidden != network->hidden) {
         releaseNnueStack(stack);
         stack.accumulators = new int16_t[static_cast<std::size_t>(NNUE_FRAMES) * 2 * network->hidden];
         stack.hidden = network->hidden;
     }
-    stack.network = network;
-    stack.base = board.historyCount;
     refreshAccumulators(*network, board, accumulatorsOf(stack, 0));
     stack.frames[0].computed[WHITE] = stack.frames[0].computed[BLACK] = 1;
-    board.nnue = &stack;
 }
 
 void releaseNnueStack(NnueStack& stack) {
@@ -178,7 +160,7 @@ void releaseNnueStack(NnueStack& stack) {
 
 const int16_t* currentAccumulators(NnueStack& stack, const Board& board) {
     const Network& net = *stack.network;
-    const int frame = board.historyCount - stack.base;
+    const int frame = stack.top;
     int16_t* acc = accumulatorsOf(stack, frame);
     NnueFrame* frames = stack.frames;
     if (net.kingBuckets == 1) {
@@ -191,7 +173,7 @@ const int16_t* currentAccumulators(NnueStack& stack, const Board& board) {
             return acc;
         }
         for (int k = known + 1; k <= frame; k++) {
-            updateFrame(stack, board, k, WHITE, BLACK, NNUE_PLAIN_VIEWS);
+            updateFrame(stack, k, WHITE, BLACK, NNUE_PLAIN_VIEWS);
             frames[k].computed[WHITE] = frames[k].computed[BLACK] = 1;
         }
         return acc;
@@ -201,18 +183,18 @@ const int16_t* currentAccumulators(NnueStack& stack, const Board& board) {
     NnueView views[2];
     for (int p = WHITE; p <= BLACK; p++) {
         // Back to the nearest frame computed for this side (frame 0, the root, always is).
-        for (; !frames[known[p]].computed[p]; known[p]--) refresh[p] |= changesView(net, frames[known[p]], p);
+        for (; !frames[known[p]].computed[p]; known[p]--) refresh[p] |= changesView(net, frames[known[p]].change, p);
         refresh[p] |= frame - known[p] > REFRESH_DISTANCE;
         if (refresh[p]) {
             refreshAccumulator(net, board, p, acc + p * net.hidden);
             frames[frame].computed[p] = 1;
         }
-        views[p] = nnueView(net, p, kingSquare(board, p));
+        views[p] = nnueView(net.kingBuckets, p, kingSquare(board, p));
     }
     // Both sides caught up together where they can be (the usual case), else each on its own.
     if (!refresh[WHITE] && !refresh[BLACK] && known[WHITE] == known[BLACK]) {
         for (int k = known[WHITE] + 1; k <= frame; k++) {
-            updateFrame(stack, board, k, WHITE, BLACK, views);
+            updateFrame(stack, k, WHITE, BLACK, views);
             frames[k].computed[WHITE] = frames[k].computed[BLACK] = 1;
         }
         return acc;
@@ -220,7 +202,7 @@ const int16_t* currentAccumulators(NnueStack& stack, const Board& board) {
     for (int p = WHITE; p <= BLACK; p++) {
         if (refresh[p]) continue;
         for (int k = known[p] + 1; k <= frame; k++) {
-            updateFrame(stack, board, k, p, p, views);
+            updateFrame(stack, k, p, p, views);
             frames[k].computed[p] = 1;
         }
     }
@@ -228,12 +210,12 @@ const int16_t* currentAccumulators(NnueStack& stack, const Board& board) {
 }
 
 int nnueEvaluate(NnueStack& stack, const Board& board) {
-    const int64_t eval = forwardFor(*stack.network, currentAccumulators(stack, board), board);
+    const int64_t eval = outputFor(*stack.network, currentAccumulators(stack, board), board);
     return static_cast<int>(std::clamp<int64_t>(eval, -NNUE_EVAL_LIMIT, NNUE_EVAL_LIMIT));
 }
 
 int nnueEvaluateFresh(const Network& net, const Board& board) {
     std::vector<int16_t> acc(2 * static_cast<std::size_t>(net.hidden));
     refreshAccumulators(net, board, acc.data());
-    return static_cast<int>(std::clamp<int64_t>(forwardFor(net, acc.data(), board), -NNUE_EVAL_LIMIT, NNUE_EVAL_LIMIT));
+    return static_cast<int>(std::clamp<int64_t>(outputFor(net, acc.data(), board), -NNUE_EVAL_LIMIT, NNUE_EVAL_LIMIT));
 }

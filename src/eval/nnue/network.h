@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-constexpr int NNUE_INPUTS = 768;  // piece, colour and square: the inputs of one king bucket
-constexpr int NNUE_KING_BUCKETS = 6;
+#include "eval/nnue/inputs.h"
+
 constexpr int NNUE_HEADER_SIZE = 48;
 constexpr int NNUE_MIN_HIDDEN = 32;
 constexpr int NNUE_MAX_HIDDEN = 2048;
@@ -38,27 +38,13 @@ inline int nnueBucket(const Network& net, int pieces) {
     return bucket < 0 ? 0 : bucket >= net.buckets ? net.buckets - 1 : bucket;
 }
 
-// The king bucket of a king square seen from its own side (a1 its left corner), files e-h
-// mirrored onto d-a: the corners and the centre of the back rank, of the second rank, then ranks 3-4
-// and the rest. Symmetric, so that a mirrored square reads the same.
-constexpr int NnueKingBucket[64] = {
-    0, 0, 1, 1, 1, 1, 0, 0,  //
-    2, 2, 3, 3, 3, 3, 2, 2,  //
-    4, 4, 4, 4, 4, 4, 4, 4,  //
-    4, 4, 4, 4, 4, 4, 4, 4,  //
-    5, 5, 5, 5, 5, 5, 5, 5,  //
-    5, 5, 5, 5, 5, 5, 5, 5,  //
-    5, 5, 5, 5, 5, 5, 5, 5,  //
-    5, 5, 5, 5, 5, 5, 5, 5,
-};
-
 // Reads a network from the bytes of a file. A file that is not one (size, magic, version, shape,
 // payload size, checksum, or weights whose output sum could overflow) is refused: false, *why
 // says what is wrong, and net is left as it was.
 bool readNetwork(Network& net, const uint8_t* data, std::size_t size, std::string* why = nullptr);
 bool loadNetworkFile(Network& net, const std::string& path, std::string* why = nullptr);
 
-// The network built into the programs (src/eval/nnue/default.vlnn).
+// The network built into the programs (src/eval/nnue/gen4-1300.vlnn).
 bool loadDefaultNetwork(Network& net, std::string* why = nullptr);
 
 // The CRC-32 of the zlib and IEEE 802.3 polynomial, as the header's checksum.

@@ -12,7 +12,7 @@
 #include "board/move.h"
 #include "eval/nnue/network_bytes.h"
 #include "movegen/movegen.h"
-#include "uci/engine_init.h"
+#include "uci/init_tables.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ Kind kindOf(const Board& board, Move move) {
 class NnueAccumulatorLines : public ::testing::TestWithParam<int> {};
 
 TEST_P(NnueAccumulatorLines, IncrementalEqualsFreshAlongRandomLines) {
-    initEngine(0);
+    initTables();
     const Network net = readLayout(randomNetwork(64, NNUE_SCRELU, 7, 255, 1, GetParam()));
     ASSERT_EQ(net.hidden, 64);
     ASSERT_EQ(net.kingBuckets, GetParam());
@@ -87,11 +87,13 @@ TEST_P(NnueAccumulatorLines, IncrementalEqualsFreshAlongRandomLines) {
                         revertNullMove(board, last.undo);
                     else
                         revertMove(board, last.move, last.undo);
+                    popNnueFrame(stack);
                     line.pop_back();
                 } else if (count == 0) {
                     break;
                 } else if (!board.checkers && !lastWasNull && rng() % 16 == 0) {
                     line.push_back({NULL_MOVE, {}});
+                    pushNnueNullFrame(stack);
                     applyNullMove(board, line.back().undo);
                     kinds[NULL_MOVES]++;
                 } else {
@@ -103,10 +105,11 @@ TEST_P(NnueAccumulatorLines, IncrementalEqualsFreshAlongRandomLines) {
                     kinds[kindOf(board, move)]++;
                     const int mover = board.sideToMove;
                     if (board.mailbox[moveFrom(move)] == makePiece(KING, mover) &&
-                        !(nnueView(net, mover, moveFrom(move)) == nnueView(net, mover, moveTo(move))))
+                        !(nnueView(net.kingBuckets, mover, moveFrom(move)) ==
+                          nnueView(net.kingBuckets, mover, moveTo(move))))
                         viewChanges++;
                     line.push_back({move, {}});
-                    applyMove(board, move, line.back().undo);
+                    applyMove(board, move, line.back().undo, pushNnueFrame(stack));
                 }
                 if (std::uniform_real_distribution<double>(0, 1)(rng) >= chance) continue;
                 refreshAccumulators(net, board, fresh.data());
@@ -128,21 +131,20 @@ TEST_P(NnueAccumulatorLines, IncrementalEqualsFreshAlongRandomLines) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, NnueAccumulatorLines, ::testing::Values(1, NNUE_KING_BUCKETS));
 
-// A board not linked to a network (every board outside a search that uses one) notes nothing.
-TEST(NnueAccumulator, AnUnlinkedBoardNotesNothing) {
-    initEngine(0);
+// A stack started without a network is left unused: the search reads its null network as the
+// sign to make its moves on the board alone, after a search with a network as before any.
+TEST(NnueAccumulator, AStackStartedWithoutANetworkIsUnused) {
+    initTables();
     const Network net = readLayout(randomNetwork(32, NNUE_CRELU, 8));
     Board board{};
     ASSERT_TRUE(boardFromFEN(board, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"));
     NnueStack stack{};
     startNnueStack(stack, &net, board);
-    EXPECT_EQ(board.nnue, &stack);
+    EXPECT_EQ(stack.network, &net);
+    pushNnueNullFrame(stack);
     startNnueStack(stack, nullptr, board);
-    EXPECT_EQ(board.nnue, nullptr);
-    stack.frames[1].computed[WHITE] = 7;
-    Undo undo;
-    applyMove(board, makeMove(12, 28, NORMAL_MOVE), undo);
-    EXPECT_EQ(stack.frames[1].computed[WHITE], 7);
+    EXPECT_EQ(stack.network, nullptr);
+    EXPECT_EQ(stack.top, 0);
     releaseNnueStack(stack);
 }
 

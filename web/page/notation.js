@@ -1,0 +1,129 @@
+// Reading what a player pastes (a FEN or a PGN) with refusals in plain words, and writing the
+// game as PGN and engine lines as numbered moves.
+import { Chess } from '/vendor/chess.js/chess.js';
+import { readChess960Fen } from './chess960.js';
+import { createTree, playFrom, moveNumber, START } from './tree.js';
+
+// Why a text that looks like a FEN is none, in words; null if chess.js can take it.
+function fenFault(text) {
+  const f = text.trim().split(/\s+/);
+  const ranks = f[0].split('/');
+  if (ranks.length !== 8) return `its board has ${ranks.length} ranks where a FEN has 8`;
+  for (let i = 0; i < 8; i++) {
+    const bad = /[^pnbrqkPNBRQK1-8]/.exec(ranks[i]);
+    if (bad) return `"${bad[0]}" on rank ${8 - i} is neither a piece letter nor a number of empty squares`;
+    const squares = [...ranks[i]].reduce((n, c) => n + (/\d/.test(c) ? Number(c) : 1), 0);
+    if (squares !== 8) return `rank ${8 - i} has ${squares} squares where a rank has 8`;
+  }
+  if (f.length < 2) return 'the side to move is missing';
+  if (f[1] !== 'w' && f[1] !== 'b') return `the side to move is "${f[1]}" where it is w or b`;
+  const board = f[0];
+  for (const [king, side] of [['K', 'White'], ['k', 'Black']]) {
+    const n = [...board].filter((c) => c === king).length;
+    if (n !== 1) return `${side} has ${n} kings where a side has one`;
+  }
+  if (/[pP]/.test(ranks[0] + ranks[7])) return 'a pawn stands on the first or last rank';
+  if (f[3] && f[3] !== '-' && !/^[a-h][36]$/.test(f[3])) return `the en passant square "${f[3]}" is no square behind a pawn`;
+  if (f[4] && !/^\d+$/.test(f[4])) return `the halfmove clock "${f[4]}" is not a number`;
+  if (f[5] && !/^[1-9]\d*$/.test(f[5])) return `the move number "${f[5]}" is not a number`;
+  return null;
+}
+
+// A FEN (Chess960 castling files included) or a PGN: {tree} or {why} in words.
+export function readPosition(text) {
+  text = text.trim();
+  const fields = text.split(/\s+/);
+  const looksFen = fields[0].includes('/') && !/^\[|\d+\./.test(text);
+  if (looksFen) {
+    const fault = fenFault(text);
+    let chess = null;
+    if (!fault) {
+      try {
+        chess = new Chess(text);
+      } catch (e) {
+        const c960 = /[a-hA-H]/.test(fields[2] || '') && readChess960Fen(text);
+        if (c960) return { tree: createTree(fields.join(' '), c960.fen, c960.rights) };
+        return { why: `its castling rights "${fields[2]}" do not fit the kings and rooks` };
+      }
+    }
+    if (fault) return { why: fault };
+    return { tree: createTree(chess.fen(), chess.fen(), null) };
+  }
+  const game = new Chess();
+  try {
+    game.loadPgn(text);
+  } catch (e) {
+    const illegal = /Invalid move in PGN: (\S+)/.exec(e.message);
+    if (illegal) return { why: `the move ${illegal[1]} is not legal where it is played` };
+    const at = e.location && e.location.start;
+    const near = at ? text.split('\n')[at.line - 1].slice(Math.max(0, at.column - 9), at.column + 11) : '';
+    return { why: at ? `it is neither FEN nor PGN: it cannot be read at line ${at.line}, column ${at.column} ("${near}")`
+                     : 'it is neither FEN nor PGN' };
+  }
+  const headers = game.getHeaders();
+  if (!game.history().length && !/\[|\d\./.test(text)) return { why: 'it is neither FEN nor PGN' };
+  const startFen = headers.FEN || START;
+  const start = new Chess(startFen);
+  const tree = createTree(startFen, start.fen(), null);
+  let node = tree.root;
+  for (const m of game.history({ verbose: true })) node = playFrom(tree, node, m.from, m.to, m.promotion);
+  tree.headers = headers;
+  return { tree };
+}
+
+// An engine line (UCI moves) from a node in SAN with move numbers, as far as its moves are legal.
+export function numberedLine(sans, fen) {
+  const f = fen.split(' ');
+  let white = f[1] === 'w', number = Number(f[5]);
+  const out = [];
+  sans.forEach((san, i) => {
+    if (white) out.push(`${number}.`);
+    else if (i === 0) out.push(`${number}...`);
+    out.push(san);
+    if (!white) number++;
+    white = !white;
+  });
+  return out.join(' ');
+}
+
+// The tree as PGN: the headers, the main line with its variations in brackets, the result.
+export function writePgn(tree, headers, result) {
+  const lines = [];
+  const all = { Event: '?', Site: 'Velloric web page', Date: new Date().toISOString().slice(0, 10).replace(/-/g, '.'),
+                Round: '-', White: '?', Black: '?', Result: result, ...headers };
+  if (tree.startFen !== START) {
+    all.SetUp = '1';
+    all.FEN = tree.startFen;
+  }
+  if (tree.chess960) all.Variant = 'Chess960';
+  for (const [k, v] of Object.entries(all)) lines.push(`[${k} "${String(v).replace(/["\\]/g, '')}"]`);
+  const words = [];
+  const moveText = (node, forced) => {
+    const number = moveNumber(node.parent.fen, forced);
+    return (number ? number + ' ' : '') + node.move.san + (node.mark || '');
+  };
+  const walk = (node, forced) => {
+    while (node.children.length) {
+      const [main, ...others] = node.children;
+      words.push(moveText(main, forced));
+      forced = false;
+      for (const v of others) {
+        words.push('(' + moveText(v, true));
+        walk(v, false);
+        words[words.length - 1] += ')';
+        forced = true;
+      }
+      node = main;
+    }
+  };
+  walk(tree.root, true);
+  words.push(result);
+  let text = '', row = '';
+  for (const w of words) {
+    if (row && row.length + w.length + 1 > 79) {
+      text += row + '\n';
+      row = w;
+    } else row = row ? row + ' ' + w : w;
+  }
+  return lines.join('\n') + '\n\n' + text + row + '\n';
+}
