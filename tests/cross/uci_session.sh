@@ -12,10 +12,11 @@
 set -uo pipefail
 runner=$1 program=$2 tables=$3
 signature=$(awk '$1 == 13 { print $2 }' "$(dirname "$0")/../../bench/signature")
-fail() { echo "uci_session: $program: $*" >&2; [ -n "${ENGINE_PID:-}" ] && kill "$ENGINE_PID" 2>/dev/null; exit 1; }
+fail() { echo "uci_session: $program: $*" >&2; [ -n "${engine_pid:-}" ] && kill "$engine_pid" 2>/dev/null; exit 1; }
 now() { date +%s%3N; }
 
 coproc ENGINE { $runner "$program" 2>&1; }
+engine_pid=$ENGINE_PID  # bash unsets ENGINE_PID as soon as the program ends
 to=${ENGINE[1]} from=${ENGINE[0]}
 send() { printf '%s\n' "$1" >&"$to"; }
 # Waits for a line that starts with $1 (at most $2 seconds) and leaves it in $reply; the lines
@@ -88,6 +89,12 @@ if [[ $runner != *wine* ]]; then
   rm -f "$pipe"
   send "setoption name SyzygyPath value /nowhere:$tables"; expect "info string found" 30
   [ "$reply" != "info string found 0 tablebases" ] || fail "no tables behind a missing folder in a \":\" list"
+  # A folder reached through a link to its absolute path.
+  linked=$(mktemp -d "${TMPDIR:-/tmp}/velloric_session_XXXXXX")
+  ln -s "$tables" "$linked/tables"
+  send "setoption name SyzygyPath value $linked/tables"; expect "info string found" 30
+  rm -rf "$linked"
+  [ "$reply" != "info string found 0 tablebases" ] || fail "no tables through a linked folder"
 fi
 
 # A 20 KB line whose 4000 moves come back to the start position, then one of 2.5 MB (a long game's
@@ -103,9 +110,9 @@ start=$(now); send stop; expect bestmove 10; took=$(( $(now) - start ))
 [ "$took" -le 2000 ] || fail "stop took $took ms"
 
 send quit
-wait "$ENGINE_PID"; status=$?
+wait "$engine_pid"; status=$?
 [ "$status" = 0 ] || fail "quit ended with status $status"
-unset ENGINE_PID
+unset engine_pid
 
 # A GUI that closes the pipe: the program ends with status 1, as when standard input ends.
 printf 'uci\nisready\n' | $runner "$program" >/dev/null 2>&1

@@ -67,6 +67,29 @@ test('the move list: numbers, clicks, keys, variations, and the analysis follows
   await page.close();
 });
 
+test('a PGN with variations, comments and a Chess960 start is read and written back the same', async () => {
+  const { page, errors } = await openPage(browser, url);
+  const start = 'r3k3/pppp4/8/8/8/8/5PPP/1R2K1R1 w GBa - 0 1';
+  await load(page, `[Event "Casual"]\n[Variant "Chess960"]\n[SetUp "1"]\n[FEN "${start}"]\n\n` +
+                   '1. O-O-O {onto the b1 rook} a5 (1... O-O-O 2. Kb1) 2. Kb1 $1 a4 *');
+  assert.equal(await movesText(page), '1. O-O-O a5 (1... O-O-O 2. Kb1) 2. Kb1 a4');
+  assert.equal(await page.locator('#moves .move.current').innerText(), 'a4');
+  assert.equal(await page.locator('#moves .move:text-is("O-O-O")').first().getAttribute('title'), 'onto the b1 rook');
+  await page.click('#moves .move:text-is("Kb1") >> nth=0');
+  assert.equal(await fen(page), '2kr4/pppp4/8/8/8/8/5PPP/1K1R2R1 b - - 3 2');  // the variation's
+  const downloading = page.waitForEvent('download');
+  await page.click('#download-pgn');
+  const pgn = readFileSync(await (await downloading).path(), 'utf8');
+  assert.match(pgn, /^\[Event "Casual"\]$/m);
+  assert.match(pgn, new RegExp(`^\\[FEN "${start}"\\]$`, 'm'));
+  assert.match(pgn, /^\[Variant "Chess960"\]$/m);
+  assert.match(pgn, /\n1\. O-O-O \{onto the b1 rook\} a5 \(1\.\.\. O-O-O 2\. Kb1\) 2\. Kb1 a4 \*\n$/);
+  await load(page, pgn);
+  assert.equal(await movesText(page), '1. O-O-O a5 (1... O-O-O 2. Kb1) 2. Kb1 a4');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('a review marks the blunder on the list and the graph, and the graph goes to a move', async () => {
   const { page, errors } = await openPage(browser, url);
   await load(page, '1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7#');
@@ -157,6 +180,21 @@ test('the engine takes a draw when it stands worse, not at the start', async () 
   await page.click('#offer-draw');
   await assert.doesNotReject(page.locator('#game-status', { hasText: 'Draw agreed' }).waitFor({ timeout: 20000 }));
   assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('an engine that fails during analysis is started again and analyses on', async () => {
+  const { page } = await openPage(browser, url);
+  await load(page, 'r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3');
+  await page.click('#analyse');
+  await page.waitForFunction(() => window.velloric.lines.some((l) => l.depth >= 4), null, { timeout: 30000 });
+  await page.evaluate(() => window.velloric.engine.worker.dispatchEvent(new ErrorEvent('error', { message: 'lost' })));
+  await assert.doesNotReject(page.locator('#notice.error', { hasText: 'started again' }).waitFor({ timeout: 5000 }));
+  const seen = await page.evaluate(() => window.velloric.lines.length);
+  await page.waitForFunction((n) => window.velloric.lines.slice(n).some((l) => l.depth >= 4), seen, { timeout: 30000 });
+  assert.equal(await page.locator('#stop').isDisabled(), false);
+  assert.equal(await page.locator('#lines tbody tr').count(), 3);
+  await page.click('#stop');
   await page.close();
 });
 

@@ -180,7 +180,7 @@ test('the evaluation reads level and follows the board\'s side; tab and button d
 
 test('the engine log opens at its last line', async () => {
   const { page } = await openPage(browser, url);
-  await page.click('#engine-log-toggle, details summary');
+  await page.click('#log-box summary');
   const at = await page.evaluate(() => {
     const log = document.getElementById('engine-log');
     return { bottom: log.scrollTop + log.clientHeight, height: log.scrollHeight, client: log.clientHeight };

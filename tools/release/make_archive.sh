@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Packs programs into ARCHIVE (.tar.gz or .zip, by its name), all in one folder named after the
 # archive, stripped of symbols (the cross toolchains' strip for theirs), with a short README for
-# people who run the programs (tools/release/archive_readme.txt filled in for the archive's system), the
-# README (the user's manual) and the licence. The Windows archive's text files get Windows line ends and names
-# ending in .txt, which Explorer opens with a double click.
+# people who run the programs (tools/release/archive_readme.txt filled in for the archive's
+# system), the README (the user's manual) and the licence. The Windows archive's text files get
+# Windows line ends and names ending in .txt, which Explorer opens with a double click.
 #
 #   tools/release/make_archive.sh ARCHIVE PROGRAM...
 set -euo pipefail

@@ -67,6 +67,18 @@ if (!Module['ENVIRONMENT_IS_PTHREAD']) {
       // program's own, and it starts in the current folder.
       Module['preRun'] = [function () {
         var fs = require('fs');
+        // Every folder is mounted at its own path, so a link's target means here what it means
+        // to the host. Emscripten's reading makes an absolute target relative to the mount's root,
+        // which then resolves from the link's folder to another place (a linked folder of tables
+        // held none).
+        NODEFS.node_ops.readlink = function (node) {
+          try {
+            return fs.readlinkSync(NODEFS.realPath(node));
+          } catch (e) {
+            if (!e.code) throw e;
+            throw new FS.ErrnoError(NODEFS.convertNodeCode(e));
+          }
+        };
         fs.readdirSync('/').forEach(function (name) {
           if (name == 'dev' || name == 'proc' || name == 'sys') return;
           var where = '/' + name;

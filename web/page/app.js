@@ -62,6 +62,9 @@ const engine = E.createEngine({
     review.running = false;
     game.job = null;
     game.thinking = false;
+    // The new worker takes up what the old one was doing for the page.
+    if (mode === 'analyse' && analysis.on) analyse();
+    else if (game.running && turnOf(lastOfMainline(tree)) !== game.userColor) engineMove();
     showAnalysisState();
   },
   onFailedStart: async (why) => {
@@ -257,6 +260,7 @@ function renderMoves() {
       span.textContent = item.node.move.san + item.node.mark;
       span.className = 'move' + (item.node.mark === '??' ? ' blunder' : item.node.mark === '?' ? ' mistake' : '');
       span.dataset.node = item.node.id;
+      if (item.node.comment) span.title = item.node.comment;
       if (item.node === current) {
         span.classList.add('current');
         currentSpan = span;
@@ -350,6 +354,13 @@ function renderLines() {
   body.replaceChildren(...analysis.rows.filter(Boolean).map((r, i) => {
     const tr = document.createElement('tr');
     tr.title = 'play this line out on the board';
+    tr.tabIndex = 0;
+    tr.onkeydown = (event) => {
+      if (event.key === 'Enter' || event.key === ' ') {
+        event.preventDefault();
+        playOut(r.pv);
+      }
+    };
     for (const v of [i + 1, r.depth, r.score, r.wdl, r.line]) tr.insertCell().textContent = v;
     tr.onclick = () => playOut(r.pv);
     return tr;

@@ -58,8 +58,10 @@ export function restartWorker(engine, why) {
   const dropped = [engine.job, ...engine.queue].filter(Boolean);
   engine.job = null;
   engine.queue = [];
-  for (const job of dropped) job.onDone(null, true);
+  engine.program = null;  // jobs wait for the new worker's first line
+  // The page first asks again for what it needs, so that the dropped jobs' ends change nothing.
   engine.onRestart(why);
+  for (const job of dropped) job.onDone(null, true);
   startWorker(engine);
 }
 

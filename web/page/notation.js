@@ -1,7 +1,7 @@
 // Reading what a player pastes (a FEN or a PGN) with refusals in plain words, and writing the
 // game as PGN and engine lines as numbered moves.
 import { Chess } from '/vendor/chess.js/chess.js';
-import { readChess960Fen } from './chess960.js';
+import { readChess960Fen, castleDestinations } from './chess960.js';
 import { createTree, playFrom, moveNumber, START } from './tree.js';
 
 // Why a text that looks like a FEN is none, in words; null if chess.js can take it.
@@ -33,40 +33,103 @@ function fenFault(text) {
 export function readPosition(text) {
   text = text.trim();
   const fields = text.split(/\s+/);
-  const looksFen = fields[0].includes('/') && !/^\[|\d+\./.test(text);
-  if (looksFen) {
-    const fault = fenFault(text);
-    let chess = null;
-    if (!fault) {
-      try {
-        chess = new Chess(text);
-      } catch (e) {
-        const c960 = /[a-hA-H]/.test(fields[2] || '') && readChess960Fen(text);
-        if (c960) return { tree: createTree(fields.join(' '), c960.fen, c960.rights) };
-        return { why: `its castling rights "${fields[2]}" do not fit the kings and rooks` };
-      }
-    }
-    if (fault) return { why: fault };
-    return { tree: createTree(chess.fen(), chess.fen(), null) };
-  }
-  const game = new Chess();
+  if (fields[0].includes('/') && !/^\[|\d+\./.test(text)) return readFen(text);
+  return readPgn(text);
+}
+
+function readFen(text) {
+  const fields = text.trim().split(/\s+/);
+  const fault = fenFault(text);
+  if (fault) return { why: fault };
   try {
-    game.loadPgn(text);
+    const chess = new Chess(fields.join(' '));
+    return { tree: createTree(chess.fen(), chess.fen(), null) };
   } catch (e) {
-    const illegal = /Invalid move in PGN: (\S+)/.exec(e.message);
-    if (illegal) return { why: `the move ${illegal[1]} is not legal where it is played` };
-    const at = e.location && e.location.start;
-    const near = at ? text.split('\n')[at.line - 1].slice(Math.max(0, at.column - 9), at.column + 11) : '';
-    return { why: at ? `it is neither FEN nor PGN: it cannot be read at line ${at.line}, column ${at.column} ("${near}")`
-                     : 'it is neither FEN nor PGN' };
+    const c960 = /[a-hA-H]/.test(fields[2] || '') && readChess960Fen(text);
+    if (c960) return { tree: createTree(fields.join(' '), c960.fen, c960.rights) };
+    return { why: `its castling rights "${fields[2]}" do not fit the kings and rooks` };
   }
-  const headers = game.getHeaders();
-  if (!game.history().length && !/\[|\d\./.test(text)) return { why: 'it is neither FEN nor PGN' };
-  const startFen = headers.FEN || START;
-  const start = new Chess(startFen);
-  const tree = createTree(startFen, start.fen(), null);
-  let node = tree.root;
-  for (const m of game.history({ verbose: true })) node = playFrom(tree, node, m.from, m.to, m.promotion);
+}
+
+const SAN = /^([NBRQK]?[a-h]?[1-8]?x?[a-h][1-8](=?[NBRQnbrq])?|[O0]-[O0](-[O0])?)[+#]?$/;
+
+// A move in SAN from a node: the child it leads to, or null if it is not legal there. A Chess960
+// castle is the king onto the rook on that side.
+function playSan(tree, node, san) {
+  const chess = new Chess(node.fen);
+  const castle = /^[O0]-[O0](-[O0])?/.exec(san);
+  if (castle && node.rights) {
+    const kingside = !castle[1];
+    for (const [king, rooks] of castleDestinations(chess, node.rights)) {
+      const rook = rooks.find((r) => (r[0] > king[0]) === kingside);
+      if (rook) return playFrom(tree, node, king, rook);
+    }
+    return null;
+  }
+  try {
+    const move = chess.move(castle ? san.replace(/0/g, 'O') : san);
+    return playFrom(tree, node, move.from, move.to, move.promotion);
+  } catch (e) {
+    return null;
+  }
+}
+
+// A game in PGN with its variations and comments (the first game of the text).
+function readPgn(text) {
+  const headers = {};
+  const body = text.replace(/^\s*\[(\w+)\s+"((?:[^"\\]|\\.)*)"\]\s*$/gm, (_, key, value) => {
+    headers[key] = value.replace(/\\(.)/g, '$1');
+    return '';
+  });
+  let tree = createTree(START, START, null);
+  if (headers.FEN) {
+    const start = readFen(headers.FEN);
+    if (start.why) return { why: `its FEN header is no position: ${start.why}` };
+    tree = start.tree;
+  }
+  const tokens = body.match(/\{[^}]*\}?|;[^\n]*|\$\d+|[()]|[^\s(){};]+/g) || [];
+  let node = tree.root;  // where the next move is played
+  let last = null;       // the last move, which a variation replaces
+  const open = [];
+  let moves = 0;
+  for (const token of tokens) {
+    if (token[0] === '{') {
+      if (!token.endsWith('}')) return { why: `it is not PGN: the comment "${token.slice(0, 20)}" is not closed with "}"` };
+      if (last) last.comment = token.slice(1, -1).trim().replace(/\s+/g, ' ');
+      continue;
+    }
+    if (token[0] === ';' || token[0] === '$') continue;
+    if (token === '(') {
+      if (!last) return { why: 'it is not PGN: a variation "(" comes before any move' };
+      open.push({ node, last });
+      node = last.parent;
+      last = null;
+      continue;
+    }
+    if (token === ')') {
+      if (!open.length) return { why: 'it is not PGN: a ")" closes no variation' };
+      ({ node, last } = open.pop());
+      continue;
+    }
+    if (/^(1-0|0-1|1\/2-1\/2|\*)$/.test(token)) {
+      if (open.length) continue;
+      if (!headers.Result) headers.Result = token;
+      break;
+    }
+    const numbered = /^\d+\.+(.*)$/.exec(token);
+    const san = (numbered ? numbered[1] : token).replace(/[!?]+$/, '');
+    if (!san) continue;
+    if (!SAN.test(san)) return { why: `it is neither FEN nor PGN: "${token}" is no move` };
+    const child = playSan(tree, node, san);
+    if (!child) {
+      const number = moveNumber(node.fen, true);
+      return { why: `the move ${number}${number.endsWith('...') ? '' : ' '}${san} is not legal where it is played` };
+    }
+    node = last = child;
+    moves++;
+  }
+  if (open.length) return { why: 'it is not PGN: a variation "(" is not closed with ")"' };
+  if (!moves && !Object.keys(headers).length) return { why: 'it is neither FEN nor PGN' };
   tree.headers = headers;
   return { tree };
 }
@@ -100,7 +163,8 @@ export function writePgn(tree, headers, result) {
   const words = [];
   const moveText = (node, forced) => {
     const number = moveNumber(node.parent.fen, forced);
-    return (number ? number + ' ' : '') + node.move.san + (node.mark || '');
+    return (number ? number + ' ' : '') + node.move.san + (node.mark || '') +
+           (node.comment ? ` {${node.comment.replace(/}/g, ')')}}` : '');
   };
   const walk = (node, forced) => {
     while (node.children.length) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What a user downloads: the archives of `make dist`, checked as they are unpacked. Each has its
 # programs, a short README for people who run them (which file, how to register it, the options),
-# the README (the user's manual) and the licence; the Windows archive's text files have Windows line ends and
-# names Explorer opens. The programs name what they are, answer as UCI engines, and the Linux
+# the README (the user's manual) and the licence; the Windows archive's text files have Windows
+# line ends and names Explorer opens. The programs name what they are, answer as UCI engines, and the Linux
 # x86-64 ones need no C++ runtime of the system.
 #
 #   tests/tools/release/dist_archives.sh [DIST]    (DIST: a folder of archives; default: make dist, then dist/)
