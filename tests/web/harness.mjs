@@ -15,10 +15,11 @@ export const engineFolder = path.resolve(root, process.env.VELLORIC_WASM_BUILD |
 export const serverScript = path.join(root, 'web', 'tools', 'web_server.js');
 
 const servers = [];
-// Starts the server (script, arguments); resolves to its address, with what it wrote to stderr.
+// Starts the server (script, arguments: the first --engine counts); resolves to its address, with
+// what it wrote to stderr.
 export function startServer(extra, script = serverScript) {
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [script, '--port', '0', '--engine', engineFolder, ...extra],
+    const child = spawn(process.execPath, [script, ...extra, '--port', '0', '--engine', engineFolder],
                         { stdio: ['ignore', 'pipe', 'pipe'] });
     servers.push(child);
     const said = { stderr: '' };

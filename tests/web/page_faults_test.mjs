@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, cpSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { root, serverScript, startServer, launchBrowser, closeAll, openPage, clickSquare } from './harness.mjs';
+import { root, serverScript, startServer, launchBrowser, closeAll, openPage, clickSquare, Chess } from './harness.mjs';
 
 let browser, url;
 before(async () => {
@@ -30,12 +30,12 @@ async function load(page, text) {
 
 async function analyseTo(page, depth) {
   const seen = await lineCount(page);
-  await page.click('#analyse');
+  if (await page.locator('#analyse').isEnabled()) await page.click('#analyse');  // else it analyses on
   await page.waitForFunction(([n, d]) => window.velloric.lines.slice(n).some((l) => l.depth >= d),
                              [seen, depth], { timeout: 30000 });
 }
 
-test('without its npm packages the page and the server say what is missing', async () => {
+test('without its npm packages or its engine the page and the server say what is missing', async () => {
   // The page's files and the server as a checkout has them before npm ci in web/.
   const copy = mkdtempSync(path.join(tmpdir(), 'velloric-nomodules-'));
   try {
@@ -50,6 +50,15 @@ test('without its npm packages the page and the server say what is missing', asy
     await assert.doesNotReject(page.locator('#notice', { hasText: 'npm ci' }).waitFor({ timeout: 10000 }));
     assert.doesNotMatch(await page.locator('#engine-status').innerText(), /starting/);
     await page.close();
+    // The packages there but no engine built: the same, naming make wasm.
+    const noEngine = path.join(copy, 'empty');
+    mkdirSync(noEngine);
+    const { url: engineless, said: told } = await startServer(['--engine', noEngine]);
+    for (let i = 0; i < 40 && !told.stderr; i++) await new Promise((r) => setTimeout(r, 50));
+    assert.match(told.stderr, /engine is missing[^]*make wasm/);
+    const second = await openPage(browser, engineless, { waitEngine: false });
+    await assert.doesNotReject(second.page.locator('#notice', { hasText: 'make wasm' }).waitFor({ timeout: 10000 }));
+    await second.page.close();
   } finally {
     rmSync(copy, { recursive: true, force: true });
   }
@@ -65,9 +74,12 @@ test('a position the engine refuses is not shown beside the lines of the previou
     await assert.doesNotReject(page.locator('#notice.error', { hasText: 'engine' }).waitFor({ timeout: 5000 }), refused);
     assert.equal(await page.evaluate(() => window.velloric.fen()), kept, refused);
     // Whatever is shown is of the position on the board.
+    const seen = await lineCount(page);
     await analyseTo(page, 4);
-    const pv = await page.evaluate(() => window.velloric.lines.at(-1).pv.split(' ')[0]);
-    assert.match(pv, /^(c2c3|d2d4|f1b5|f1c4|b1c3|d2d3|f1e2|b2b3|a2a3|h2h3|g2g3|f3e5|f3g5|f3h4|c2c4|f1d3|e1e2|d1e2)$/);
+    const legal = new Chess(kept).moves({ verbose: true }).map((m) => m.from + m.to);
+    for (const first of await page.evaluate((n) => window.velloric.lines.slice(n).map((l) => l.pv.split(' ')[0]), seen)) {
+      assert.ok(legal.includes(first), `${first} after ${refused}`);
+    }
     await page.click('#stop');
   }
   assert.deepEqual(errors, []);

@@ -35,6 +35,8 @@ try {
   }
 } catch (e) { /* no storage, or not ours: the defaults */ }
 settings.threads = Math.max(1, Math.min(cores, Math.round(settings.threads)));
+if (![16, 32, 64, 128, 256, 512].includes(settings.hash)) settings.hash = 64;
+settings.multipv = Math.max(1, Math.min(5, Math.round(settings.multipv)));
 
 function saveSettings() {
   try { localStorage.setItem(SETTINGS_KEY, JSON.stringify(settings)); } catch (e) { /* private window */ }
@@ -873,6 +875,7 @@ function loadText(text) {
   const before = { tree, current };
   const wasOn = analysis.on;
   stopAll();
+  analysis.job = null;  // the stopped search's end leaves the analysis on: it goes on with the new position
   analysis.on = wasOn;
   tree = read.tree;
   current = lastOfMainline(tree);  // a game at its end, as it was played
