@@ -41,8 +41,12 @@ start)
   cp "$source" "$dir/datagen.new" && mv "$dir/datagen.new" "$dir/datagen"
   for ((i = 0; i < processes; i++)); do
     echo "$(date -u '+%F %T') start: seed $((seed * 1000 + i)) $*" >>"$dir/data-$i.log"
-    # A session of its own: the processes outlive the shell that started them.
-    setsid nohup "$dir/datagen" --out "$dir/data-$i.bin" --seed $((seed * 1000 + i)) "$@" \
+    # A session of its own: the processes outlive the shell that started them. Where the kernel
+    # shares the CPU among sessions first (autogroup), a session's nice is its group's, not its
+    # processes': each process gives its group the nice it was started with (nice -n 19 ...), so
+    # that the generators yield to other work as asked rather than each taking a session's share.
+    setsid nohup bash -c 'echo "$(nice)" >/proc/self/autogroup 2>/dev/null || true; exec "$@"' datagen \
+      "$dir/datagen" --out "$dir/data-$i.bin" --seed $((seed * 1000 + i)) "$@" \
       >>"$dir/data-$i.log" 2>&1 </dev/null &
     echo $! >"$dir/data-$i.pid"
   done

@@ -8,15 +8,32 @@ _SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "nnue_kernel.
 _loaded = None
 
 
+def _processor():
+    """The processor's kind and instruction sets, as far as the system tells them."""
+    import platform
+    try:
+        with open("/proc/cpuinfo", "rb") as f:
+            flags = next((line for line in f if line.startswith((b"flags", b"Features"))), b"")
+    except OSError:
+        flags = b""
+    return platform.machine().encode() + flags
+
+
 def load():
     """(module, None) or (None, the reason it could not be built), built once per process."""
     global _loaded
     if _loaded is None:
         try:
+            import hashlib
             import torch
             from torch.utils import cpp_extension
+            # Named for its source and the processor it is built for (-march=native): another
+            # checkout's version, or a machine of another kind sharing the cache, builds in a folder
+            # of its own, never over this one.
+            with open(_SOURCE, "rb") as f:
+                name = "velloric_nnue_kernel_" + hashlib.sha256(f.read() + _processor()).hexdigest()[:16]
             # Loaded as a library of torch operators: no Python headers or pybind11 needed.
-            cpp_extension.load(name="velloric_nnue_kernel", sources=[_SOURCE], is_python_module=False,
+            cpp_extension.load(name=name, sources=[_SOURCE], is_python_module=False,
                                extra_cflags=["-O3", "-march=native", "-std=c++17", "-fopenmp"],
                                extra_ldflags=["-fopenmp"], verbose=False)
             _loaded = (torch.ops.velloric_nnue, None)

@@ -382,7 +382,8 @@ def held_out_loss(torch, model, data, index, args, device, world):
             total += float(summed_loss(torch, y, torch.from_numpy(t).to(device), args.scale, args.k, 1))
             count += len(t)
     model.train()
-    both = world.sum(torch.tensor([total, count], dtype=torch.float64))
+    # On the model's device: NCCL sums only GPU tensors.
+    both = world.sum(torch.tensor([total, count], dtype=torch.float64, device=device))
     return float(both[0]) / max(float(both[1]), 1)
 
 
