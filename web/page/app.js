@@ -8,7 +8,7 @@ import { castleDestinations, readChess960Fen, playCastle, noteMove } from './che
 import * as E from './engine.js';
 import { createTree, pathTo, mainline, lastOfMainline, chessAt, playFrom, playLine, cut, positionCommand, fenOf,
          moveNumber, START } from './tree.js';
-import { readPosition, numberedLine, writePgn } from './notation.js';
+import { readPosition, numberedLine, writePgn, moveOfSan } from './notation.js';
 import { drawGraph, markLosses } from './graph.js';
 
 const $ = (id) => document.getElementById(id);
@@ -1109,6 +1109,17 @@ $('tab-play').onclick = () => showMode('play');
 $('tab-analyse').onclick = () => showMode('analyse');
 $('load-position').onclick = () => loadText($('position-text').value);
 $('play-from-here').onclick = playFromHere;
+// A move typed in SAN (e4, Nf3, O-O, e8=Q) is made as on the board.
+$('move-input').onkeydown = (event) => {
+  if (event.key !== 'Enter') return;
+  const input = $('move-input');
+  const san = input.value.trim();
+  const move = canMove() && san ? moveOfSan(current, san) : null;
+  input.classList.toggle('bad', !move);
+  if (!move) return;
+  input.value = '';
+  commitMove(move.from, move.to, move.promotion);
+};
 $('fen').onkeydown = (event) => {
   if (event.key === 'Enter') loadText($('fen').value);
 };
