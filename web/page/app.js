@@ -23,9 +23,9 @@ const WATCHDOG_MS = Number(query.get('watchdog')) || 15000;
 // ---- settings, kept across visits ---------------------------------------------------------
 const SETTINGS_KEY = 'velloric-settings';
 const cores = Math.max(1, navigator.hardwareConcurrency || 1);
-// Half the device's cores by default (up to 4): the rest stays for the browser and the device.
+// A thread per core by default, up to 4: more is for a player who asks for it.
 const settings = {
-  threads: Math.max(1, Math.min(4, Math.floor(cores / 2))), hash: 64, multipv: 3, wdl: true,
+  threads: Math.min(4, cores), hash: 64, multipv: 3, wdl: true,
   side: 'white', strength: '1600', minutes: 5, increment: 3, chess960: false,
 };
 try {
