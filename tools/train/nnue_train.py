@@ -11,7 +11,9 @@
 --king-buckets (train, random) gives the network king-bucketed inputs, 4608 in place of 768
 (nnue_data.features); eval and loss read either kind from the network file.
 
-Runs on Debian's PyTorch (apt-get install python3-torch python3-matplotlib), for /usr/bin/python3.
+Runs on Debian's PyTorch (apt-get install python3-torch python3-matplotlib libtorch-dev ninja-build), for
+/usr/bin/python3; on the CPU the network runs in the C++ kernel nnue_kernel.py builds, or where it
+cannot be built in plain PyTorch, with --threads threads either way. torchrun runs it data-parallel.
 
 The float model: for each side, a = clamp(b1 + sum of W1 rows of its active features, 0, 1), the
 same W1 and b1 for both sides (each sees the board from its own side); y = W2 . [f(a_us), f(a_them)]
