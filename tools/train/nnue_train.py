@@ -417,6 +417,11 @@ def train(args):
     # The kernel's threads are its own: PyTorch's few small operations between its calls run on
     # one, since on a loaded machine each parallel operation waits for its workers to wake.
     torch.set_num_threads(1 if kernel is not None else args.threads)
+    # The kernel keeps each thread's share of W1's gradient: the fewer chunks, the fewer of those to
+    # add up (with king buckets a whole batch went 1.7 to 2.3 times as fast as chunks of 4096). The
+    # plain path keeps its activations in the cache.
+    if args.chunk <= 0:
+        args.chunk = args.batch if kernel is not None else 4096
     out = open(args.out + ".log", "w") if args.out and not QUIET else None
     log(out, "command: " + " ".join(shlex.quote(a) for a in [sys.executable] + sys.argv))
     log(out, f"started {time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}; torch {torch.__version__}, "
@@ -707,8 +712,9 @@ def main(argv=None):
     t.add_argument("--minutes", type=float, default=0,
                    help="train for this long, the learning rate's decay spread over it (overrides both)")
     t.add_argument("--batch", type=int, default=16384)
-    t.add_argument("--chunk", type=int, default=4096,
-                   help="positions a pass: a batch's chunks' gradients are summed in order (default 4096)")
+    t.add_argument("--chunk", type=int, default=0,
+                   help="positions a pass: a batch's chunks' gradients are summed in order (default: the whole "
+                        "batch with the C++ kernel, 4096 on the plain path)")
     t.add_argument("--plain", action="store_true",
                    help="the plain PyTorch path, not the C++ kernel (the same network, more slowly)")
     t.add_argument("--lr", type=float, default=2e-3)
