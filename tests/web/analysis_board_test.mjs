@@ -1,7 +1,8 @@
-// The page as a player's analysis board: the move list (numbers, clicks, keys, variations, the
-// analysis following it), the review with its graph and marks, arrows and lines played out, the
-// game's controls (take back, flip, resign, draw offers, PGN, FEN), the settings kept across
-// visits with their readout, and a phone's screen.
+// The page as a player's analysis board: the move list (numbers, clicks, keys, typed moves,
+// variations, the analysis following it), PGN in and out, the review with its graph and marks,
+// arrows and lines played out, the game's controls (take back, flip, resign, draw offers, PGN,
+// FEN), a worker failing mid-analysis, the settings kept across visits with their readout, and a
+// phone's screen.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -51,6 +52,14 @@ test('the move list: numbers, clicks, keys, variations, and the analysis follows
   await page.locator('#moves .move.current:text-is("d4")').waitFor({ timeout: 3000 });
   assert.equal(await movesText(page), '1. e4 e5 2. Nf3 (2. d4) 2... Nc6 3. Bb5 a6');
   assert.equal(await page.locator('#moves .move.current').innerText(), 'd4');
+  // A move typed in SAN is made as on the board; one that is not legal is marked and not made.
+  await page.fill('#move-input', 'Ke6');
+  await page.press('#move-input', 'Enter');
+  assert.equal(await page.locator('#move-input.bad').count(), 1);
+  await page.fill('#move-input', 'exd4');
+  await page.press('#move-input', 'Enter');
+  assert.equal(await movesText(page), '1. e4 e5 2. Nf3 (2. d4 exd4) 2... Nc6 3. Bb5 a6');
+  assert.equal(await page.inputValue('#move-input'), '');
   // Analysis searches what is shown, and moves with it.
   await page.click('#analyse');
   await page.click('#moves .move:text-is("Bb5")');

@@ -7,6 +7,10 @@
 #include "board/move.h"
 #include "eval/nnue/output_layer.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace {
 
 // Past this many plies from the nearest computed position, counting afresh is cheaper than
@@ -20,6 +24,39 @@ const int16_t* row(const Network& net, int feature) {
     return net.w1.data() + static_cast<std::size_t>(feature) * net.hidden;
 }
 
+#if defined(__wasm_simd128__)
+// WebAssembly: the compiler's own vector loops test the rows for overlap at every call and end
+// in a loop of single units. Rows and accumulators never overlap and the width is a multiple of
+// 32 (the loader's rule), so these go eight units at a time and nothing else; 16-bit lanes wrap
+// as the plain loops' casts do.
+template <int ADDS, int SUBS> void addRows(int16_t* to, const int16_t* from, const int16_t* const (&add)[ADDS],
+                                           const int16_t* const (&sub)[SUBS], int n) {
+    for (int i = 0; i < n; i += 8) {
+        v128_t v = wasm_v128_load(from + i);
+        for (const int16_t* summand : add) v = wasm_i16x8_add(v, wasm_v128_load(summand + i));
+        for (const int16_t* summand : sub) v = wasm_i16x8_sub(v, wasm_v128_load(summand + i));
+        wasm_v128_store(to + i, v);
+    }
+}
+
+void addSub(int16_t* to, const int16_t* from, const int16_t* add, const int16_t* sub, int n) {
+    addRows<1, 1>(to, from, {add}, {sub}, n);
+}
+
+void addSubSub(int16_t* to, const int16_t* from, const int16_t* add, const int16_t* sub1, const int16_t* sub2, int n) {
+    addRows<1, 2>(to, from, {add}, {sub1, sub2}, n);
+}
+
+void addAddSubSub(int16_t* to, const int16_t* from, const int16_t* add1, const int16_t* add2, const int16_t* sub1,
+                  const int16_t* sub2, int n) {
+    addRows<2, 2>(to, from, {add1, add2}, {sub1, sub2}, n);
+}
+
+void addRow(int16_t* to, const int16_t* add, int n) {
+    for (int i = 0; i < n; i += 8)
+        wasm_v128_store(to + i, wasm_i16x8_add(wasm_v128_load(to + i), wasm_v128_load(add + i)));
+}
+#else
 // The plain loops below are what the compilers turn into vector code (SSE2, AVX2, NEON) by themselves.
 void addSub(int16_t* to, const int16_t* from, const int16_t* add, const int16_t* sub, int n) {
     for (int i = 0; i < n; i++) to[i] = static_cast<int16_t>(from[i] + add[i] - sub[i]);
@@ -33,6 +70,11 @@ void addAddSubSub(int16_t* to, const int16_t* from, const int16_t* add1, const i
                   const int16_t* sub2, int n) {
     for (int i = 0; i < n; i++) to[i] = static_cast<int16_t>(from[i] + add1[i] + add2[i] - sub1[i] - sub2[i]);
 }
+
+void addRow(int16_t* to, const int16_t* add, int n) {
+    for (int i = 0; i < n; i++) to[i] = static_cast<int16_t>(to[i] + add[i]);
+}
+#endif
 
 int16_t* accumulatorsOf(NnueStack& stack, int frame) {
     return stack.accumulators + static_cast<std::size_t>(frame) * 2 * stack.hidden;
@@ -87,8 +129,7 @@ void refreshAccumulator(const Network& net, const Board& board, int p, int16_t* 
     std::copy(net.b1.begin(), net.b1.end(), out);
     for (Bitboard pieces = occupied(board); pieces; pieces &= pieces - 1) {
         const int sq = getlsb(pieces);
-        const int16_t* add = row(net, nnueFeature(view, p, board.mailbox[sq], sq));
-        for (int i = 0; i < h; i++) out[i] = static_cast<int16_t>(out[i] + add[i]);
+        addRow(out, row(net, nnueFeature(view, p, board.mailbox[sq], sq)), h);
     }
 }
 

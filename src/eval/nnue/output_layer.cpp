@@ -14,8 +14,8 @@
 
 namespace {
 
-// The plain path: any compiler, any processor, and SCReLU with a QA above 255 on x86 (whose
-// vector paths square in 16 bits). The loader's bound keeps every partial sum within 32 bits.
+// The plain path: any compiler, any processor, and SCReLU with a QA above 255 on x86 and
+// WebAssembly (whose vector paths square in 16 bits). The loader's bound keeps every partial sum within 32 bits.
 [[maybe_unused]] int32_t outputSumPlain(const Network& net, const int16_t* acc, const int16_t* w) {
     int64_t sum = 0;
     for (int i = 0; i < net.hidden; i++) {
@@ -60,9 +60,27 @@ int32_t horizontalSum(Lanes v) {
     v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtsi128_si32(v);
 }
+#elif defined(__wasm_simd128__)
+// WebAssembly's SIMD as the SSE2 path uses it: each operation below is one SSE2 instruction to the
+// browser's compiler (the multiply-add is pmaddwd), where 32-bit multiplies would not be.
+using Lanes = v128_t;
+constexpr int LANES = 8;
+Lanes loadLanes(const int16_t* p) { return wasm_v128_load(p); }
+Lanes splat16(int16_t x) { return wasm_i16x8_splat(x); }
+Lanes clampLanes(Lanes a, Lanes low, Lanes high) { return wasm_i16x8_min(wasm_i16x8_max(a, low), high); }
+Lanes add32(Lanes a, Lanes b) { return wasm_i32x4_add(a, b); }
+Lanes madd16(Lanes a, Lanes b) { return wasm_i32x4_dot_i16x8(a, b); }
+Lanes square16(Lanes a) { return wasm_i16x8_mul(a, a); }
+Lanes whereTopBit(Lanes a, Lanes b) { return wasm_v128_and(wasm_i16x8_shr(a, 15), b); }
+Lanes times65536(Lanes a) { return wasm_i32x4_shl(a, 16); }
+int32_t horizontalSum(Lanes v) {
+    v = wasm_i32x4_add(v, wasm_i32x4_shuffle(v, v, 2, 3, 0, 1));
+    v = wasm_i32x4_add(v, wasm_i32x4_shuffle(v, v, 1, 0, 3, 2));
+    return wasm_i32x4_extract_lane(v, 0);
+}
 #endif
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(__wasm_simd128__)
 // 32-bit lanes wrap; the true sum fits 32 bits (the loader's bound), so the wrapped sum is exact.
 int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) {
     if (net.activation == NNUE_SCRELU && net.qa > 255) return outputSumPlain(net, acc, w);
@@ -103,26 +121,6 @@ int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) {
         sum = vmlaq_s32(sum, top, vmovl_high_s16(v));
     }
     return vaddvq_s32(sum);
-}
-#elif defined(__wasm_simd128__)
-// As on ARM64: (v*w) exact in 32 bits, then times v in 32-bit lanes that wrap, exact in the end.
-int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) {
-    const v128_t zero = wasm_i16x8_splat(0), high = wasm_i16x8_splat(net.clampHigh);
-    v128_t sum = wasm_i32x4_splat(0);
-    for (int i = 0; i < net.hidden; i += 8) {
-        const v128_t v = wasm_i16x8_min(wasm_i16x8_max(wasm_v128_load(acc + i), zero), high);
-        const v128_t weights = wasm_v128_load(w + i);
-        if (net.activation == NNUE_CRELU) {
-            sum = wasm_i32x4_add(sum, wasm_i32x4_dot_i16x8(v, weights));
-            continue;
-        }
-        const v128_t low = wasm_i32x4_extmul_low_i16x8(v, weights);
-        const v128_t top = wasm_i32x4_extmul_high_i16x8(v, weights);
-        sum = wasm_i32x4_add(sum, wasm_i32x4_mul(low, wasm_i32x4_extend_low_i16x8(v)));
-        sum = wasm_i32x4_add(sum, wasm_i32x4_mul(top, wasm_i32x4_extend_high_i16x8(v)));
-    }
-    return wasm_i32x4_extract_lane(sum, 0) + wasm_i32x4_extract_lane(sum, 1) + wasm_i32x4_extract_lane(sum, 2) +
-           wasm_i32x4_extract_lane(sum, 3);
 }
 #else
 int32_t outputSum(const Network& net, const int16_t* acc, const int16_t* w) { return outputSumPlain(net, acc, w); }
