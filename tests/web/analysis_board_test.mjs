@@ -173,6 +173,13 @@ test('a game: take back, flip, resign, PGN out and the FEN field', async () => {
   assert.match(pgn, new RegExp(`\\n1\\. d4 ${reply.replace(/[+#]/g, '\\$&')} 0-1\\n$`));
   await page.click('#copy-pgn');
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), pgn);
+  // A game loaded after it keeps its own players.
+  await load(page, '[White "Tal"]\n[Black "Botvinnik"]\n[Result "1-0"]\n\n1. e4 1-0');
+  const loadedPgn = page.waitForEvent('download');
+  await page.click('#download-pgn');
+  const loaded = readFileSync(await (await loadedPgn).path(), 'utf8');
+  assert.match(loaded, /\[White "Tal"\]\n\[Black "Botvinnik"\]/);
+  assert.match(loaded, /\n1\. e4 1-0\n$/);
   assert.deepEqual(errors, []);
   await page.close();
 });
