@@ -11,7 +11,9 @@
 --king-buckets (train, random) gives the network king-bucketed inputs, 4608 in place of 768
 (nnue_data.features); eval and loss read either kind from the network file.
 
-Runs on Debian's PyTorch (apt-get install python3-torch python3-matplotlib), for /usr/bin/python3.
+Runs on Debian's PyTorch (apt-get install python3-torch python3-matplotlib libtorch-dev ninja-build), for
+/usr/bin/python3; on the CPU the network runs in the C++ kernel nnue_kernel.py builds, or where it
+cannot be built in plain PyTorch, with --threads threads either way. torchrun runs it data-parallel.
 
 The float model: for each side, a = clamp(b1 + sum of W1 rows of its active features, 0, 1), the
 same W1 and b1 for both sides (each sees the board from its own side); y = W2 . [f(a_us), f(a_them)]
@@ -415,6 +417,11 @@ def train(args):
     # The kernel's threads are its own: PyTorch's few small operations between its calls run on
     # one, since on a loaded machine each parallel operation waits for its workers to wake.
     torch.set_num_threads(1 if kernel is not None else args.threads)
+    # The kernel keeps each thread's share of W1's gradient: the fewer chunks, the fewer of those to
+    # add up (with king buckets a whole batch went 1.7 to 2.3 times as fast as chunks of 4096). The
+    # plain path keeps its activations in the cache.
+    if args.chunk <= 0:
+        args.chunk = args.batch if kernel is not None else 4096
     out = open(args.out + ".log", "w") if args.out and not QUIET else None
     log(out, "command: " + " ".join(shlex.quote(a) for a in [sys.executable] + sys.argv))
     log(out, f"started {time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}; torch {torch.__version__}, "
@@ -705,8 +712,9 @@ def main(argv=None):
     t.add_argument("--minutes", type=float, default=0,
                    help="train for this long, the learning rate's decay spread over it (overrides both)")
     t.add_argument("--batch", type=int, default=16384)
-    t.add_argument("--chunk", type=int, default=4096,
-                   help="positions a pass: a batch's chunks' gradients are summed in order (default 4096)")
+    t.add_argument("--chunk", type=int, default=0,
+                   help="positions a pass: a batch's chunks' gradients are summed in order (default: the whole "
+                        "batch with the C++ kernel, 4096 on the plain path)")
     t.add_argument("--plain", action="store_true",
                    help="the plain PyTorch path, not the C++ kernel (the same network, more slowly)")
     t.add_argument("--lr", type=float, default=2e-3)
