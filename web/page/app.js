@@ -647,6 +647,7 @@ function newGame(start) {
     const c960 = readChess960Fen(fen);
     tree = createTree(fen, c960.fen, c960.rights);
   } else tree = createTree(START, START, null);
+  tree.played = true;
   current = tree.root;
   orientation = game.userColor;
   const strength = settings.strength;
@@ -924,17 +925,19 @@ function playFromHere() {
 }
 
 // ---- PGN out ------------------------------------------------------------------------------
+// The game played on the page names its players and result; a loaded one keeps its headers.
 function pgnText() {
   const headers = { ...(tree.headers || {}) };
-  if (game.running || game.result !== '*' || mode === 'play') {
+  let result = headers.Result || '*';
+  if (tree.played) {
     const engineName = `Velloric (${game.strengthName || 'full strength'})`;
     headers.Event = 'Game against Velloric';
     headers.White = game.userColor === 'white' ? 'You' : engineName;
     headers.Black = game.userColor === 'white' ? engineName : 'You';
+    result = game.result;
   }
   delete headers.FEN;
   delete headers.SetUp;
-  const result = mode === 'play' ? game.result : (headers.Result || '*');
   delete headers.Result;
   return writePgn(tree, headers, result);
 }
