@@ -173,13 +173,20 @@ def build_model(torch, hidden, activation, seed, buckets=1, king_buckets=False, 
             shared = torch.where(features == inputs, nnue_data.INPUTS, features % nnue_data.INPUTS)
             return self.ft(features) + self.factor(shared)
 
-        def forward(self, us, them):
+        def forward(self, us, them, rows=None):
+            """The evaluations (in units of SCALE) of the positions whose features are rows `rows`
+            (all if None) of us and them."""
             if self.kernel is not None and us.device.type == "cpu":
                 w1 = self.ft.weight
                 if factorised:
                     w1 = w1 + per_king_bucket(torch, self.factor.weight)
+                if rows is None:
+                    rows = torch.arange(len(us))
                 return self.kernel(w1, self.b1, self.out.weight, self.out.bias, us.to(torch.int16).contiguous(),
-                                   them.to(torch.int16).contiguous(), activation == nnue_net.SCRELU)
+                                   them.to(torch.int16).contiguous(), rows.long().contiguous(),
+                                   activation == nnue_net.SCRELU)
+            if rows is not None:
+                us, them = us[rows], them[rows]
             us, them = us.long(), them.long()
             if activation == nnue_net.SCRELU:
                 a_us, a_them = squared(self.first_layer(us) + self.b1), squared(self.first_layer(them) + self.b1)
@@ -312,11 +319,21 @@ def all_targets(records, k, lam, chunk=1 << 20):
 
 
 def batches(data, order, size):
-    """(us, them, targets) of each batch in the order given: int16 features, float32 targets."""
-    target, us, them = data
+    """(rows, targets) of each batch in the order given: the positions' rows of the feature arrays
+    (int64), their targets (float32)."""
+    target = data[0]
     for start in range(0, len(order), size):
-        index = order[start:start + size]
-        yield us[index], them[index], target[index]
+        rows = order[start:start + size]
+        yield rows, target[rows]
+
+
+def evaluate_rows(torch, model, data, rows, device):
+    """The model's evaluations of the positions of `rows` (an int64 array): the kernel reads their
+    features where they lie; another path gets a copy of them on its device."""
+    _, us, them = data
+    if model.kernel is not None and device == "cpu":
+        return model(torch.from_numpy(us), torch.from_numpy(them), torch.from_numpy(rows))
+    return model(torch.from_numpy(us[rows]).to(device), torch.from_numpy(them[rows]).to(device))
 
 
 def keep_freed_memory():
@@ -379,8 +396,8 @@ def held_out_loss(torch, model, data, index, args, device, world):
     begin, end = world.share(len(index))
     total, count = 0.0, 0
     with torch.no_grad():
-        for us, them, t in batches(data, index[begin:end], 16384):
-            y = model(torch.from_numpy(us).to(device), torch.from_numpy(them).to(device))
+        for rows, t in batches(data, index[begin:end], 16384):
+            y = evaluate_rows(torch, model, data, rows, device)
             total += float(summed_loss(torch, y, torch.from_numpy(t).to(device), args.scale, args.k, 1))
             count += len(t)
     model.train()
@@ -485,7 +502,7 @@ def train(args):
         order = train_index[rng.permutation(len(train_index))]
         t0 = time.time()
         seen, total, window, window_n = 0, 0.0, 0.0, 0
-        for us, them, t in batches(data, order, args.batch):
+        for rows, t in batches(data, order, args.batch):
             step += 1
             optimiser.zero_grad(set_to_none=True)
             begin, end = world.share(len(t))
@@ -493,8 +510,7 @@ def train(args):
             # Chunk by chunk, the gradients summed in a fixed order: the same network for the same
             # seed, and each chunk's activations stay in the cache.
             for c in range(begin, end, args.chunk):
-                y = model(torch.from_numpy(us[c:min(c + args.chunk, end)]).to(device),
-                          torch.from_numpy(them[c:min(c + args.chunk, end)]).to(device))
+                y = evaluate_rows(torch, model, data, rows[c:min(c + args.chunk, end)], device)
                 loss = summed_loss(torch, y, torch.from_numpy(t[c:min(c + args.chunk, end)]).to(device),
                                    args.scale, args.k, len(t))
                 loss.backward()
