@@ -124,7 +124,8 @@ def clamp_square(torch):
         @staticmethod
         def backward(ctx, grad):
             (a,) = ctx.saved_tensors
-            return grad * torch.where((a > 0) & (a < 1), 2 * a, torch.zeros((), dtype=a.dtype))
+            # 2a inside the clamp's range, 0 outside (on any device: no tensor of another one).
+            return grad * (2 * a) * ((a > 0) & (a < 1))
 
     return ClampSquare.apply
 
