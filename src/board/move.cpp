@@ -287,10 +287,13 @@ void revertMove(Board& board, Move move, const Undo& undo) {
 
 void applyMove(Board& board, Move move, Undo& undo, BoardChange& change) {
     applyMove(board, move, undo);
+    // Read off the board as the move left it: what stands on to is what landed there.
     const int from = moveFrom(move), to = moveTo(move);
     const int mover = !board.sideToMove;
     const int landed = board.mailbox[to];
-    const auto placed = [](int piece, int sq) { return PlacedPiece{uint8_t(piece), uint8_t(sq)}; };
+    const auto placed = [](int piece, int sq) {
+        return PlacedPiece{static_cast<uint8_t>(piece), static_cast<uint8_t>(sq)};
+    };
     change.added[0] = placed(landed, to);
     change.addedCount = 1;
     switch (moveType(move)) {

@@ -1,7 +1,8 @@
-// The page as a player's analysis board: the move list (numbers, clicks, keys, variations, the
-// analysis following it), the review with its graph and marks, arrows and lines played out, the
-// game's controls (take back, flip, resign, draw offers, PGN, FEN), the settings kept across
-// visits with their readout, and a phone's screen.
+// The page as a player's analysis board: the move list (numbers, clicks, keys, typed moves,
+// variations, the analysis following it), PGN in and out, the review with its graph and marks,
+// arrows and lines played out, the game's controls (take back, flip, resign, draw offers, PGN,
+// FEN), a worker failing mid-analysis, the settings kept across visits with their readout, and a
+// phone's screen.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -51,6 +52,14 @@ test('the move list: numbers, clicks, keys, variations, and the analysis follows
   await page.locator('#moves .move.current:text-is("d4")').waitFor({ timeout: 3000 });
   assert.equal(await movesText(page), '1. e4 e5 2. Nf3 (2. d4) 2... Nc6 3. Bb5 a6');
   assert.equal(await page.locator('#moves .move.current').innerText(), 'd4');
+  // A move typed in SAN is made as on the board; one that is not legal is marked and not made.
+  await page.fill('#move-input', 'Ke6');
+  await page.press('#move-input', 'Enter');
+  assert.equal(await page.locator('#move-input.bad').count(), 1);
+  await page.fill('#move-input', 'exd4');
+  await page.press('#move-input', 'Enter');
+  assert.equal(await movesText(page), '1. e4 e5 2. Nf3 (2. d4 exd4) 2... Nc6 3. Bb5 a6');
+  assert.equal(await page.inputValue('#move-input'), '');
   // Analysis searches what is shown, and moves with it.
   await page.click('#analyse');
   await page.click('#moves .move:text-is("Bb5")');
@@ -164,6 +173,13 @@ test('a game: take back, flip, resign, PGN out and the FEN field', async () => {
   assert.match(pgn, new RegExp(`\\n1\\. d4 ${reply.replace(/[+#]/g, '\\$&')} 0-1\\n$`));
   await page.click('#copy-pgn');
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), pgn);
+  // A game loaded after it keeps its own players.
+  await load(page, '[White "Tal"]\n[Black "Botvinnik"]\n[Result "1-0"]\n\n1. e4 1-0');
+  const loadedPgn = page.waitForEvent('download');
+  await page.click('#download-pgn');
+  const loaded = readFileSync(await (await loadedPgn).path(), 'utf8');
+  assert.match(loaded, /\[White "Tal"\]\n\[Black "Botvinnik"\]/);
+  assert.match(loaded, /\n1\. e4 1-0\n$/);
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -179,6 +195,19 @@ test('the engine takes a draw when it stands worse, not at the start', async () 
   await page.click('#play-from-here');
   await page.click('#offer-draw');
   await assert.doesNotReject(page.locator('#game-status', { hasText: 'Draw agreed' }).waitFor({ timeout: 20000 }));
+  // Offered while the engine thinks: judged by that search, and its move is not played.
+  await page.click('#tab-play');
+  await page.selectOption('#strength', 'full');
+  await page.fill('#minutes', '2');
+  await load(page, 'rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1');
+  await page.click('#play-from-here');
+  await clickSquare(page, 'e2');
+  await clickSquare(page, 'e4');
+  await page.waitForFunction(() => document.getElementById('moves').textContent === '1. e4', null, { timeout: 3000 });
+  await page.click('#offer-draw');
+  await assert.doesNotReject(page.locator('#notice', { hasText: 'answers with its move' }).waitFor({ timeout: 1000 }));
+  await assert.doesNotReject(page.locator('#game-status', { hasText: 'Draw agreed' }).waitFor({ timeout: 30000 }));
+  assert.equal(await movesText(page), '1. e4');
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -173,6 +173,11 @@ assert.equal(first.bestmove, 'a1a8');
 assert.deepEqual(first.info.score, { mate: 1 });
 assert.equal(second.lines.filter((l) => l.startsWith('bestmove')).length, 1);
 assert.ok(second.info.pv[0] === second.bestmove && second.bestmove.startsWith('e8'), JSON.stringify(second));
+// A listener that throws fails its own search, not the host, and the next search gets its own answer.
+const failing = engine.search({ position: 'startpos', go: 'depth 6', onInfo: () => { throw new Error('listener'); } });
+const next = engine.search({ position: 'fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1', go: 'depth 2' });
+await assert.rejects(failing, /listener/);
+assert.equal((await next).bestmove, 'a1a8');
 const pending = engine.waitFor((line) => line === 'a line the engine never writes');
 engine.send('quit');
 await assert.rejects(pending, /the engine has ended \(status 0\)/);

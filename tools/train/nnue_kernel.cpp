@@ -43,31 +43,51 @@ void check_shapes(const at::Tensor& w1, const at::Tensor& b1, const at::Tensor& 
     for (const auto* side : {&us, &them})
         TORCH_CHECK(side->dim() == 2 && side->size(1) == kSlots && side->scalar_type() == at::kShort &&
                         side->is_contiguous() && side->size(0) == us.size(0),
-                    "features: contiguous int16 [N][32]");
+                    "features: contiguous int16 [M][32]");
 }
 
-// Checked before any thread reads a row: a bad index is refused, not followed.
-void check_indices(const at::Tensor& features, int64_t rows) {
-    const int16_t* p = features.data_ptr<int16_t>();
+const int64_t* positions_of(const at::Tensor& positions) {
+    TORCH_CHECK(positions.dim() == 1 && positions.scalar_type() == at::kLong && positions.is_contiguous(),
+                "positions: contiguous int64 [N]");
+    return positions.data_ptr<int64_t>();
+}
+
+// What is wrong with a position's row of features, checked by the thread that reads it before it
+// follows any index (the trainer's rows lie all over the arrays: checked apart, every row would be
+// fetched from memory twice). Bad inputs are refused once the threads are done.
+enum Fault : int { kNone = 0, kPosition = 1, kFeature = 2 };
+
+int fault_of(int64_t position, int64_t records, const int16_t* us, const int16_t* them, int64_t rows) {
+    if (position < 0 || position >= records) return kPosition;
     bool bad = false;
-    for (int64_t i = 0; i < features.numel(); ++i) bad |= p[i] < 0 || p[i] >= rows;
-    TORCH_CHECK(!bad, "feature index outside W1");
+    for (int64_t k = 0; k < kSlots; ++k) {
+        bad |= us[position * kSlots + k] < 0 || us[position * kSlots + k] >= rows;
+        bad |= them[position * kSlots + k] < 0 || them[position * kSlots + k] >= rows;
+    }
+    return bad ? kFeature : kNone;
+}
+
+void refuse(int fault) {
+    TORCH_CHECK(!(fault & kPosition), "position outside the feature arrays");
+    TORCH_CHECK(!(fault & kFeature), "feature index outside W1");
 }
 
 int threads_of(int64_t threads) { return static_cast<int>(std::clamp<int64_t>(threads, 1, 256)); }
 
 }  // namespace
 
-// Returns y [N], a [N][2H] (the clamped accumulators, the side to move's half first) and each
-// position's output bucket [N].
+// The features of position i are rows positions[i] of us and them [M][32]: the trainer passes all
+// its positions' features and each chunk's rows, which the threads read where they lie. Returns
+// y [N], a [N][2H] (the clamped accumulators, the side to move's half first) and each position's
+// output bucket [N].
 std::vector<at::Tensor> forward(const at::Tensor& w1, const at::Tensor& b1, const at::Tensor& w2, const at::Tensor& b2,
-                                const at::Tensor& us, const at::Tensor& them, bool screlu, int64_t threads) {
+                                const at::Tensor& us, const at::Tensor& them, const at::Tensor& positions, bool screlu,
+                                int64_t threads) {
     check_shapes(w1, b1, w2, us, them);
-    const int64_t n = us.size(0), hidden = w1.size(1), rows = w1.size(0), buckets = w2.size(0);
-    const int64_t pad = rows - 1;
+    const int64_t n = positions.numel(), hidden = w1.size(1), rows = w1.size(0), buckets = w2.size(0);
+    const int64_t pad = rows - 1, records = us.size(0);
     TORCH_CHECK(b2.numel() == buckets && b2.scalar_type() == at::kFloat && b2.is_contiguous(), "b2: float [B]");
-    check_indices(us, rows);
-    check_indices(them, rows);
+    const int64_t* __restrict pp = positions_of(positions);
     auto y = at::empty({n}, w1.options());
     auto act = at::empty({n, 2 * hidden}, w1.options());
     auto bucket = at::empty({n}, us.options());
@@ -80,15 +100,21 @@ std::vector<at::Tensor> forward(const at::Tensor& w1, const at::Tensor& b1, cons
     float* __restrict yp = y.data_ptr<float>();
     float* __restrict ap = act.data_ptr<float>();
     int16_t* __restrict bp = bucket.data_ptr<int16_t>();
-#pragma omp parallel for num_threads(threads_of(threads)) schedule(static)
+    int fault = kNone;
+#pragma omp parallel for num_threads(threads_of(threads)) schedule(static) reduction(| : fault)
     for (int64_t i = 0; i < n; ++i) {
         alignas(64) float acc[kMaxHidden];
-        const int64_t b = bucket_of(usp + i * kSlots, pad, buckets);
+        const int f = fault_of(pp[i], records, usp, themp, rows);
+        if (f != kNone) {
+            fault |= f;
+            continue;
+        }
+        const int64_t b = bucket_of(usp + pp[i] * kSlots, pad, buckets);
         bp[i] = static_cast<int16_t>(b);
         // Lane-wise partial sums of the output, added up in a fixed order at the end.
         float part[kLanes] = {};
         for (int side = 0; side < 2; ++side) {
-            const int16_t* features = (side == 0 ? usp : themp) + i * kSlots;
+            const int16_t* features = (side == 0 ? usp : themp) + pp[i] * kSlots;
             std::copy(b1p, b1p + hidden, acc);
             for (int64_t k = 0; k < kSlots; ++k) {
                 if (features[k] == pad) continue;
@@ -110,6 +136,7 @@ std::vector<at::Tensor> forward(const at::Tensor& w1, const at::Tensor& b1, cons
         for (float p : part) sum += p;
         yp[i] = sum;
     }
+    refuse(fault);
     return {y, act, bucket};
 }
 
@@ -117,18 +144,17 @@ std::vector<at::Tensor> forward(const at::Tensor& w1, const at::Tensor& b1, cons
 // last, gets none).
 std::vector<at::Tensor> backward(const at::Tensor& gy, const at::Tensor& act, const at::Tensor& bucket,
                                  const at::Tensor& w1, const at::Tensor& b1, const at::Tensor& w2, const at::Tensor& us,
-                                 const at::Tensor& them, bool screlu, int64_t threads) {
+                                 const at::Tensor& them, const at::Tensor& positions, bool screlu, int64_t threads) {
     check_shapes(w1, b1, w2, us, them);
-    const int64_t n = us.size(0), hidden = w1.size(1), rows = w1.size(0), buckets = w2.size(0);
-    const int64_t pad = rows - 1;
+    const int64_t n = positions.numel(), hidden = w1.size(1), rows = w1.size(0), buckets = w2.size(0);
+    const int64_t pad = rows - 1, records = us.size(0);
+    const int64_t* __restrict pp = positions_of(positions);
     TORCH_CHECK(gy.numel() == n && gy.scalar_type() == at::kFloat && gy.is_contiguous(), "gy: float [N]");
     TORCH_CHECK(act.dim() == 2 && act.size(0) == n && act.size(1) == 2 * hidden && act.is_contiguous() &&
                     act.scalar_type() == at::kFloat,
                 "a: float [N][2H]");
     TORCH_CHECK(bucket.numel() == n && bucket.scalar_type() == at::kShort && bucket.is_contiguous(),
                 "buckets: int16 [N]");
-    check_indices(us, rows);
-    check_indices(them, rows);
     const int16_t* __restrict bp = bucket.data_ptr<int16_t>();
     for (int64_t i = 0; i < n; ++i) TORCH_CHECK(bp[i] >= 0 && bp[i] < buckets, "bucket outside W2");
     auto gw1 = at::empty_like(w1);
@@ -152,7 +178,8 @@ std::vector<at::Tensor> backward(const at::Tensor& gy, const at::Tensor& act, co
     auto partial_small = at::zeros({team, hidden + buckets * 2 * hidden}, w1.options().dtype(at::kDouble));
     float* __restrict pw1 = partial.data_ptr<float>();
     double* __restrict psmall = partial_small.data_ptr<double>();
-#pragma omp parallel num_threads(team)
+    int fault = kNone;
+#pragma omp parallel num_threads(team) reduction(| : fault)
     {
         const int64_t t = omp_get_thread_num(), count = omp_get_num_threads();
         const int64_t i0 = n * t / count, i1 = n * (t + 1) / count;
@@ -163,6 +190,11 @@ std::vector<at::Tensor> backward(const at::Tensor& gy, const at::Tensor& act, co
         double* __restrict w2_sum = b1_sum + hidden;
         alignas(64) float grad[2 * kMaxHidden];
         for (int64_t i = i0; i < i1; ++i) {
+            const int f = fault_of(pp[i], records, usp, themp, rows);
+            if (f != kNone) {
+                fault |= f;
+                continue;
+            }
             const float g = gyp[i];
             const int64_t b = bp[i];
             for (int side = 0; side < 2; ++side) {
@@ -180,7 +212,7 @@ std::vector<at::Tensor> backward(const at::Tensor& gy, const at::Tensor& act, co
             }
             for (int64_t j = 0; j < hidden; ++j) b1_sum[j] += static_cast<double>(grad[j]) + grad[hidden + j];
             for (int side = 0; side < 2; ++side) {
-                const int16_t* features = (side == 0 ? usp : themp) + i * kSlots;
+                const int16_t* features = (side == 0 ? usp : themp) + pp[i] * kSlots;
                 const float* __restrict d = grad + side * hidden;
                 for (int64_t k = 0; k < kSlots; ++k) {
                     if (features[k] == pad) continue;
@@ -211,6 +243,7 @@ std::vector<at::Tensor> backward(const at::Tensor& gy, const at::Tensor& act, co
                 gw2p[j - hidden] = static_cast<float>(sum);
         }
     }
+    refuse(fault);
     return {gw1, gb1, gw2, gb2};
 }
 

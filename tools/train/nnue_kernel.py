@@ -45,24 +45,25 @@ def load():
 
 def function(torch, threads):
     """The autograd function of the whole network on the CPU, on that many threads: y from W1, b1,
-    W2, b2 and the int16 features of both sides (padded with W1's last row, which gets no gradient)."""
+    W2, b2, the int16 features of both sides [M][32] (padded with W1's last row, which gets no
+    gradient) and the int64 rows of them to evaluate [N]."""
     module, reason = load()
     if module is None:
         raise RuntimeError(reason)
 
     class Network(torch.autograd.Function):
         @staticmethod
-        def forward(ctx, w1, b1, w2, b2, us, them, screlu):
-            y, act, bucket = module.forward(w1, b1, w2, b2, us, them, screlu, threads)
-            ctx.save_for_backward(act, bucket, w1, b1, w2, us, them)
+        def forward(ctx, w1, b1, w2, b2, us, them, positions, screlu):
+            y, act, bucket = module.forward(w1, b1, w2, b2, us, them, positions, screlu, threads)
+            ctx.save_for_backward(act, bucket, w1, b1, w2, us, them, positions)
             ctx.screlu = screlu
             return y
 
         @staticmethod
         def backward(ctx, gy):
-            act, bucket, w1, b1, w2, us, them = ctx.saved_tensors
-            gw1, gb1, gw2, gb2 = module.backward(gy.contiguous(), act, bucket, w1, b1, w2, us, them, ctx.screlu,
-                                                 threads)
-            return gw1, gb1, gw2, gb2, None, None, None
+            act, bucket, w1, b1, w2, us, them, positions = ctx.saved_tensors
+            gw1, gb1, gw2, gb2 = module.backward(gy.contiguous(), act, bucket, w1, b1, w2, us, them, positions,
+                                                 ctx.screlu, threads)
+            return gw1, gb1, gw2, gb2, None, None, None, None
 
     return Network.apply

@@ -11,7 +11,9 @@
 --king-buckets (train, random) gives the network king-bucketed inputs, 4608 in place of 768
 (nnue_data.features); eval and loss read either kind from the network file.
 
-Runs on Debian's PyTorch (apt-get install python3-torch python3-matplotlib), for /usr/bin/python3.
+Runs on Debian's PyTorch (apt-get install python3-torch python3-matplotlib libtorch-dev ninja-build), for
+/usr/bin/python3; on the CPU the network runs in the C++ kernel nnue_kernel.py builds, or where it
+cannot be built in plain PyTorch, with --threads threads either way. torchrun runs it data-parallel.
 
 The float model: for each side, a = clamp(b1 + sum of W1 rows of its active features, 0, 1), the
 same W1 and b1 for both sides (each sees the board from its own side); y = W2 . [f(a_us), f(a_them)]
@@ -122,7 +124,8 @@ def clamp_square(torch):
         @staticmethod
         def backward(ctx, grad):
             (a,) = ctx.saved_tensors
-            return grad * torch.where((a > 0) & (a < 1), 2 * a, torch.zeros((), dtype=a.dtype))
+            # 2a inside the clamp's range, 0 outside (on any device: no tensor of another one).
+            return grad * (2 * a) * ((a > 0) & (a < 1))
 
     return ClampSquare.apply
 
@@ -171,13 +174,20 @@ def build_model(torch, hidden, activation, seed, buckets=1, king_buckets=False, 
             shared = torch.where(features == inputs, nnue_data.INPUTS, features % nnue_data.INPUTS)
             return self.ft(features) + self.factor(shared)
 
-        def forward(self, us, them):
+        def forward(self, us, them, rows=None):
+            """The evaluations (in units of SCALE) of the positions whose features are rows `rows`
+            (all if None) of us and them."""
             if self.kernel is not None and us.device.type == "cpu":
                 w1 = self.ft.weight
                 if factorised:
                     w1 = w1 + per_king_bucket(torch, self.factor.weight)
+                if rows is None:
+                    rows = torch.arange(len(us))
                 return self.kernel(w1, self.b1, self.out.weight, self.out.bias, us.to(torch.int16).contiguous(),
-                                   them.to(torch.int16).contiguous(), activation == nnue_net.SCRELU)
+                                   them.to(torch.int16).contiguous(), rows.long().contiguous(),
+                                   activation == nnue_net.SCRELU)
+            if rows is not None:
+                us, them = us[rows], them[rows]
             us, them = us.long(), them.long()
             if activation == nnue_net.SCRELU:
                 a_us, a_them = squared(self.first_layer(us) + self.b1), squared(self.first_layer(them) + self.b1)
@@ -310,11 +320,21 @@ def all_targets(records, k, lam, chunk=1 << 20):
 
 
 def batches(data, order, size):
-    """(us, them, targets) of each batch in the order given: int16 features, float32 targets."""
-    target, us, them = data
+    """(rows, targets) of each batch in the order given: the positions' rows of the feature arrays
+    (int64), their targets (float32)."""
+    target = data[0]
     for start in range(0, len(order), size):
-        index = order[start:start + size]
-        yield us[index], them[index], target[index]
+        rows = order[start:start + size]
+        yield rows, target[rows]
+
+
+def evaluate_rows(torch, model, data, rows, device):
+    """The model's evaluations of the positions of `rows` (an int64 array): the kernel reads their
+    features where they lie; another path gets a copy of them on its device."""
+    _, us, them = data
+    if model.kernel is not None and device == "cpu":
+        return model(torch.from_numpy(us), torch.from_numpy(them), torch.from_numpy(rows))
+    return model(torch.from_numpy(us[rows]).to(device), torch.from_numpy(them[rows]).to(device))
 
 
 def keep_freed_memory():
@@ -377,8 +397,8 @@ def held_out_loss(torch, model, data, index, args, device, world):
     begin, end = world.share(len(index))
     total, count = 0.0, 0
     with torch.no_grad():
-        for us, them, t in batches(data, index[begin:end], 16384):
-            y = model(torch.from_numpy(us).to(device), torch.from_numpy(them).to(device))
+        for rows, t in batches(data, index[begin:end], 16384):
+            y = evaluate_rows(torch, model, data, rows, device)
             total += float(summed_loss(torch, y, torch.from_numpy(t).to(device), args.scale, args.k, 1))
             count += len(t)
     model.train()
@@ -415,6 +435,11 @@ def train(args):
     # The kernel's threads are its own: PyTorch's few small operations between its calls run on
     # one, since on a loaded machine each parallel operation waits for its workers to wake.
     torch.set_num_threads(1 if kernel is not None else args.threads)
+    # The kernel keeps each thread's share of W1's gradient: the fewer chunks, the fewer of those to
+    # add up (with king buckets a whole batch went 1.7 to 2.3 times as fast as chunks of 4096). The
+    # plain path keeps its activations in the cache.
+    if args.chunk <= 0:
+        args.chunk = args.batch if kernel is not None else 4096
     out = open(args.out + ".log", "w") if args.out and not QUIET else None
     log(out, "command: " + " ".join(shlex.quote(a) for a in [sys.executable] + sys.argv))
     log(out, f"started {time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}; torch {torch.__version__}, "
@@ -478,7 +503,7 @@ def train(args):
         order = train_index[rng.permutation(len(train_index))]
         t0 = time.time()
         seen, total, window, window_n = 0, 0.0, 0.0, 0
-        for us, them, t in batches(data, order, args.batch):
+        for rows, t in batches(data, order, args.batch):
             step += 1
             optimiser.zero_grad(set_to_none=True)
             begin, end = world.share(len(t))
@@ -486,8 +511,7 @@ def train(args):
             # Chunk by chunk, the gradients summed in a fixed order: the same network for the same
             # seed, and each chunk's activations stay in the cache.
             for c in range(begin, end, args.chunk):
-                y = model(torch.from_numpy(us[c:min(c + args.chunk, end)]).to(device),
-                          torch.from_numpy(them[c:min(c + args.chunk, end)]).to(device))
+                y = evaluate_rows(torch, model, data, rows[c:min(c + args.chunk, end)], device)
                 loss = summed_loss(torch, y, torch.from_numpy(t[c:min(c + args.chunk, end)]).to(device),
                                    args.scale, args.k, len(t))
                 loss.backward()
@@ -705,8 +729,9 @@ def main(argv=None):
     t.add_argument("--minutes", type=float, default=0,
                    help="train for this long, the learning rate's decay spread over it (overrides both)")
     t.add_argument("--batch", type=int, default=16384)
-    t.add_argument("--chunk", type=int, default=4096,
-                   help="positions a pass: a batch's chunks' gradients are summed in order (default 4096)")
+    t.add_argument("--chunk", type=int, default=0,
+                   help="positions a pass: a batch's chunks' gradients are summed in order (default: the whole "
+                        "batch with the C++ kernel, 4096 on the plain path)")
     t.add_argument("--plain", action="store_true",
                    help="the plain PyTorch path, not the C++ kernel (the same network, more slowly)")
     t.add_argument("--lr", type=float, default=2e-3)

@@ -76,11 +76,20 @@ class Engine extends EventEmitter {
     this._child.stdin.write(line + '\n');
   }
 
-  // Resolves at the first line after now for which match(line) is true.
+  // Resolves at the first line after now for which match(line) is true; rejects with what
+  // match throws.
   waitFor(match) {
     return new Promise((resolve, reject) => {
       if (this.status !== undefined) return reject(this._endError());
-      this._waiters.push({ match: (line) => match(line) && (resolve(line), true), reject });
+      const test = (line) => {
+        try {
+          return match(line) && (resolve(line), true);
+        } catch (error) {
+          reject(error);
+          return true;
+        }
+      };
+      this._waiters.push({ match: test, reject });
     });
   }
 
@@ -108,16 +117,25 @@ class Engine extends EventEmitter {
       return Promise.reject(new TypeError('search() takes position and go without line breaks'));
     const run = () => {
       const lines = [];
-      let info = null;
+      let info = null, failure = null;
       const done = this.waitFor((line) => {
         lines.push(line);
         const parsed = parseInfo(line);
         if (parsed) {
           if (parsed.pv && (parsed.multipv || 1) === 1) info = parsed;
-          if (onInfo) onInfo(parsed);
+          // What the listener throws fails the search once its "bestmove" has come, so that the
+          // next search does not take this one's answer.
+          if (onInfo && !failure) {
+            try {
+              onInfo(parsed);
+            } catch (error) {
+              failure = error;
+            }
+          }
         }
         return line.startsWith('bestmove');
       }).then((line) => {
+        if (failure) throw failure;
         const words = line.split(/\s+/);
         const at = words.indexOf('ponder');
         return { bestmove: words[1], ponder: at > 0 ? words[at + 1] : null, info, lines };

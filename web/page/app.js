@@ -8,7 +8,7 @@ import { castleDestinations, readChess960Fen, playCastle, noteMove } from './che
 import * as E from './engine.js';
 import { createTree, pathTo, mainline, lastOfMainline, chessAt, playFrom, playLine, cut, positionCommand, fenOf,
          moveNumber, START } from './tree.js';
-import { readPosition, numberedLine, writePgn } from './notation.js';
+import { readPosition, numberedLine, writePgn, moveOfSan } from './notation.js';
 import { drawGraph, markLosses } from './graph.js';
 
 const $ = (id) => document.getElementById(id);
@@ -23,9 +23,9 @@ const WATCHDOG_MS = Number(query.get('watchdog')) || 15000;
 // ---- settings, kept across visits ---------------------------------------------------------
 const SETTINGS_KEY = 'velloric-settings';
 const cores = Math.max(1, navigator.hardwareConcurrency || 1);
-// Half the device's cores by default (up to 4): the rest stays for the browser and the device.
+// A thread per core by default, up to 4: more is for a player who asks for it.
 const settings = {
-  threads: Math.max(1, Math.min(4, Math.floor(cores / 2))), hash: 64, multipv: 3, wdl: true,
+  threads: Math.min(4, cores), hash: 64, multipv: 3, wdl: true,
   side: 'white', strength: '1600', minutes: 5, increment: 3, chess960: false,
 };
 try {
@@ -139,8 +139,19 @@ const turnOf = (node) => (node.fen.split(' ')[1] === 'w' ? 'white' : 'black');
 const other = (color) => (color === 'white' ? 'black' : 'white');
 const capital = (color) => color[0].toUpperCase() + color.slice(1);
 
+// A node's position for reading (check, moves, result), replayed from the start so that chess.js
+// sees repetitions; the last one asked for is kept, as a redraw asks for it several times.
+const positionCache = { node: null, chess: null };
+function positionAt(node) {
+  if (positionCache.node !== node) {
+    positionCache.node = node;
+    positionCache.chess = chessAt(tree, node);
+  }
+  return positionCache.chess;
+}
+
 function destinations(node) {
-  const chess = chessAt(tree, node);
+  const chess = positionAt(node);
   const dests = new Map();
   for (const m of chess.moves({ verbose: true })) {
     if (!dests.has(m.from)) dests.set(m.from, []);
@@ -164,7 +175,7 @@ function show() {
   board.set({
     fen: current.fen,
     turnColor: turnOf(current),
-    check: chessAt(tree, current).inCheck(),
+    check: positionAt(current).inCheck(),
     lastMove: current.move ? [current.move.from, current.move.to] : undefined,
     orientation,
     movable: { color: movable ? turnOf(current) : undefined, dests: movable ? destinations(current) : new Map() },
@@ -188,7 +199,7 @@ function goTo(node, { keepPlayout = false } = {}) {
 }
 
 function userMoved(from, to) {
-  const piece = chessAt(tree, current).get(from);
+  const piece = positionAt(current).get(from);
   if (piece && piece.type === 'p' && (to[1] === '8' || to[1] === '1')) {
     askPromotion(from, to);
     return;
@@ -303,7 +314,7 @@ function evaluation(kind, value, whiteToMove, depth) {
 
 // A finished position: its result, or null while moves remain.
 function resultOf(node) {
-  const chess = chessAt(tree, node);
+  const chess = positionAt(node);
   if (chess.isCheckmate()) {
     const winner = other(turnOf(node));
     return { text: `Checkmate: ${capital(winner)} wins`, result: winner === 'white' ? '1-0' : '0-1',
@@ -636,6 +647,7 @@ function newGame(start) {
     const c960 = readChess960Fen(fen);
     tree = createTree(fen, c960.fen, c960.rights);
   } else tree = createTree(START, START, null);
+  tree.played = true;
   current = tree.root;
   orientation = game.userColor;
   const strength = settings.strength;
@@ -797,7 +809,7 @@ function showGameButtons() {
 
 function finished() {
   const end = lastOfMainline(tree);
-  const chess = chessAt(tree, end);
+  const chess = positionAt(end);
   const done = resultOf(end);
   let why = done && done.text, result = done && done.result;
   if (!done) {
@@ -913,17 +925,19 @@ function playFromHere() {
 }
 
 // ---- PGN out ------------------------------------------------------------------------------
+// The game played on the page names its players and result; a loaded one keeps its headers.
 function pgnText() {
   const headers = { ...(tree.headers || {}) };
-  if (game.running || game.result !== '*' || mode === 'play') {
+  let result = headers.Result || '*';
+  if (tree.played) {
     const engineName = `Velloric (${game.strengthName || 'full strength'})`;
     headers.Event = 'Game against Velloric';
     headers.White = game.userColor === 'white' ? 'You' : engineName;
     headers.Black = game.userColor === 'white' ? engineName : 'You';
+    result = game.result;
   }
   delete headers.FEN;
   delete headers.SetUp;
-  const result = mode === 'play' ? game.result : (headers.Result || '*');
   delete headers.Result;
   return writePgn(tree, headers, result);
 }
@@ -1098,6 +1112,17 @@ $('tab-play').onclick = () => showMode('play');
 $('tab-analyse').onclick = () => showMode('analyse');
 $('load-position').onclick = () => loadText($('position-text').value);
 $('play-from-here').onclick = playFromHere;
+// A move typed in SAN (e4, Nf3, O-O, e8=Q) is made as on the board.
+$('move-input').onkeydown = (event) => {
+  if (event.key !== 'Enter') return;
+  const input = $('move-input');
+  const san = input.value.trim();
+  const move = canMove() && san ? moveOfSan(current, san) : null;
+  input.classList.toggle('bad', !move);
+  if (!move) return;
+  input.value = '';
+  commitMove(move.from, move.to, move.promotion);
+};
 $('fen').onkeydown = (event) => {
   if (event.key === 'Enter') loadText($('fen').value);
 };

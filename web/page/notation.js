@@ -53,25 +53,30 @@ function readFen(text) {
 
 const SAN = /^([NBRQK]?[a-h]?[1-8]?x?[a-h][1-8](=?[NBRQnbrq])?|[O0]-[O0](-[O0])?)[+#]?$/;
 
-// A move in SAN from a node: the child it leads to, or null if it is not legal there. A Chess960
+// A move in SAN at a node as {from, to, promotion}, or null if it is not legal there. A Chess960
 // castle is the king onto the rook on that side.
-function playSan(tree, node, san) {
+export function moveOfSan(node, san) {
   const chess = new Chess(node.fen);
   const castle = /^[O0]-[O0](-[O0])?/.exec(san);
   if (castle && node.rights) {
     const kingside = !castle[1];
     for (const [king, rooks] of castleDestinations(chess, node.rights)) {
       const rook = rooks.find((r) => (r[0] > king[0]) === kingside);
-      if (rook) return playFrom(tree, node, king, rook);
+      if (rook) return { from: king, to: rook };
     }
     return null;
   }
   try {
     const move = chess.move(castle ? san.replace(/0/g, 'O') : san);
-    return playFrom(tree, node, move.from, move.to, move.promotion);
+    return { from: move.from, to: move.to, promotion: move.promotion };
   } catch (e) {
     return null;
   }
+}
+
+function playSan(tree, node, san) {
+  const move = moveOfSan(node, san);
+  return move && playFrom(tree, node, move.from, move.to, move.promotion);
 }
 
 // A game in PGN with its variations and comments (the first game of the text).

@@ -25,11 +25,6 @@ export function mainline(tree) {
 
 export function lastOfMainline(tree) { return mainline(tree).at(-1); }
 
-export function onMainline(node) {
-  for (let n = node; n.parent; n = n.parent) if (n.parent.children[0] !== n) return false;
-  return true;
-}
-
 // The position at a node with the moves that led to it, so that chess.js sees repetitions. A
 // Chess960 castle is made outside chess.js: the history starts again after it (a castle cannot be
 // repeated across).

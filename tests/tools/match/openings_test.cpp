@@ -112,7 +112,7 @@ TEST(OpeningBook, MatchPlaysEachPositionWithBothColours) {
                                  "8/8/4k3/8/8/4K3/4R3/8 w - - 12\n");
     std::string log = dir + "/engine1.log";
     std::string args = depthEngine(dir, 1, log) + " " + depthEngine(dir, 2) + " --openings " + book +
-                       " --games 6 --max-plies 4 --movetime 50";
+                       " --games 6 --max-plies 4 --movetime 50 --late-margin 5000";
     EngineRun run = runEngine("", args, matchToolPath().c_str(), 30000);
     EXPECT_EQ(run.status, 0) << run.out;
     // Games 1 and 2 from the first position, engine 1 white and then black, and so on.

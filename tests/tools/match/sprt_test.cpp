@@ -116,7 +116,8 @@ TEST(SprtMatch, StopsOnADecision) {
         {strong + " " + weak, "--games 60 --concurrency 3", "H1 accepted: LLR "},
     };
     for (const Case& c : cases) {
-        std::string args = c.engines + " --sprt 0 150 --movetime 100 " + c.more;
+        // Lateness is not what this test is about: a loaded machine may wake an engine late.
+        std::string args = c.engines + " --sprt 0 150 --movetime 100 --late-margin 5000 " + c.more;
         EngineRun run = runEngine("", args, matchToolPath().c_str(), 60000);
         EXPECT_EQ(run.status, 0) << run.out;
         int games = 0;

@@ -588,6 +588,11 @@ class Kernel(unittest.TestCase):
                     # The padding row gets no gradient.
                     self.assertFalse(model.ft.weight.grad[model.inputs].any())
                     grads[-1]["y"] = y.detach()
+                # The kernel reads the rows asked for where they lie.
+                rows = torch.from_numpy(np.random.default_rng(4).permutation(len(recs))[:300])
+                with torch.no_grad():
+                    np.testing.assert_allclose(models[1](us, them, rows).numpy(), grads[0]["y"][rows].numpy(),
+                                               rtol=1e-5, atol=1e-5)
                 for name, plain in grads[0].items():
                     self.assertGreater(float(plain.abs().max()), 0, name)
                     np.testing.assert_allclose(grads[1][name].numpy(), plain.numpy(), rtol=1e-4,
@@ -601,7 +606,12 @@ class Kernel(unittest.TestCase):
             us = torch.full((4, 32), 768, dtype=torch.int16)
             us[2, 5] = bad
             with self.subTest(bad), self.assertRaisesRegex(RuntimeError, "feature index outside W1"):
-                module.forward(w1, b1, w2, b2, us, us.clone(), True, 2)
+                module.forward(w1, b1, w2, b2, us, us.clone(), torch.arange(4), True, 2)
+            # Only the rows asked for are read.
+            module.forward(w1, b1, w2, b2, us, us.clone(), torch.tensor([0, 3, 1]), True, 2)
+        for rows in ([0, 4], [-1]):
+            with self.subTest(rows), self.assertRaisesRegex(RuntimeError, "position outside"):
+                module.forward(w1, b1, w2, b2, us, us.clone(), torch.tensor(rows), True, 2)
 
     def test_runs_repeat_bit_for_bit_and_fall_back_to_the_plain_path(self):
         kernel_or_skip(self)
