@@ -97,7 +97,7 @@ inline bool readSpsaState(const std::string& text, SpsaRun& run, std::string& er
     std::string line;
     int number = 0;
     SpsaRun read;
-    bool seen[4] = {};  // iterations, done, seed, clock
+    int required = 0;  // bits: iterations, done, seed and clock, each given once
     while (std::getline(in, line)) {
         number++;
         if (line.empty() || line[0] == '#') continue;
@@ -105,12 +105,17 @@ inline bool readSpsaState(const std::string& text, SpsaRun& run, std::string& er
         std::string key;
         words >> key;
         bool good = true;
+        const auto once = [&](int bit) {
+            const bool first = !(required & bit);
+            required |= bit;
+            return first;
+        };
         if (key == "iterations")
-            good = !!(words >> read.iterations) && read.iterations > 0, seen[0] = true;
+            good = once(1) && (words >> read.iterations) && read.iterations > 0;
         else if (key == "done")
-            good = !!(words >> read.done) && read.done >= 0, seen[1] = true;
+            good = once(2) && (words >> read.done) && read.done >= 0;
         else if (key == "seed")
-            good = !!(words >> read.seed), seen[2] = true;
+            good = once(4) && (words >> read.seed);
         else if (key == "r_end")
             good = !!(words >> read.rEnd) && read.rEnd > 0;
         else if (key == "alpha")
@@ -118,7 +123,7 @@ inline bool readSpsaState(const std::string& text, SpsaRun& run, std::string& er
         else if (key == "gamma")
             good = !!(words >> read.gamma) && read.gamma > 0;
         else if (key == "clock")
-            good = !!(words >> read.clock), seen[3] = true;
+            good = once(8) && (words >> read.clock);
         else if (key == "plus_side")
             good = !!(words >> read.wins >> read.draws >> read.losses);
         else if (key == "param") {
@@ -135,7 +140,7 @@ inline bool readSpsaState(const std::string& text, SpsaRun& run, std::string& er
             return false;
         }
     }
-    if (!seen[0] || !seen[1] || !seen[2] || !seen[3] || read.params.empty()) {
+    if (required != 15 || read.params.empty()) {
         error = "iterations, done, seed, clock and at least one param are needed";
         return false;
     }

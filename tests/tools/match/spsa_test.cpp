@@ -101,6 +101,7 @@ TEST(SpsaState, RoundTripAndRefusals) {
         replaced("param RazorMargin 361.250000 100 800 30", "param RazorMargin 900 100 800 30"),
         replaced("param RazorMargin 361.250000 100 800 30", "param RazorMargin 361.25 100 800 30 7"),
         replaced("seed", "sead"),
+        replaced("done 42", "done 42\ndone 7"),
         "iterations 5\ndone 0\nseed 1\nclock 1+1\n",  // no values
     };
     for (const std::string& text : damaged) {
