@@ -10,9 +10,9 @@ namespace {
 // Fitted by tools/train/wdl_fit.py (maximum likelihood) to 2522319 positions of 19964 self-play games.
 constexpr double WdlMidpoint[4] = {589.928, -2126.758, 3058.413, -1431.579};
 constexpr double WdlSpread[4] = {215.393, -538.742, 869.301, -379.147};
-// Fitted by tools/train/wdl_fit.py (maximum likelihood) to 1053156 positions of 7986 self-play games with the network.
-constexpr double NetworkWdlMidpoint[4] = {932.113, -3819.456, 5851.983, -2896.302};
-constexpr double NetworkWdlSpread[4] = {394.520, -1754.286, 3195.457, -1731.423};
+// Fitted by tools/train/wdl_fit.py (maximum likelihood) to 522802 positions of 3992 self-play games with the network.
+constexpr double NetworkWdlMidpoint[4] = {847.037, -3456.088, 5364.166, -2687.421};
+constexpr double NetworkWdlSpread[4] = {398.044, -1856.576, 3471.728, -1908.927};
 
 constexpr int START_MATERIAL = 78;
 

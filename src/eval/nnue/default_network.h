@@ -1,6 +1,6 @@
 #pragma once
 // The bytes of the built-in network file, compiled into the programs by the build (the array is
-// made from src/eval/nnue/gen4-1300.vlnn by cmake/embed_file.cmake).
+// made from src/eval/nnue/gen6-0558.vlnn by cmake/embed_file.cmake).
 #include <cstddef>
 
 extern const unsigned char DefaultNetworkData[];

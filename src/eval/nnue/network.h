@@ -44,7 +44,7 @@ inline int nnueBucket(const Network& net, int pieces) {
 bool readNetwork(Network& net, const uint8_t* data, std::size_t size, std::string* why = nullptr);
 bool loadNetworkFile(Network& net, const std::string& path, std::string* why = nullptr);
 
-// The network built into the programs (src/eval/nnue/gen4-1300.vlnn).
+// The network built into the programs (src/eval/nnue/gen6-0558.vlnn).
 bool loadDefaultNetwork(Network& net, std::string* why = nullptr);
 
 // The CRC-32 of the zlib and IEEE 802.3 polynomial, as the header's checksum.
